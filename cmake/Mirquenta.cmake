@@ -1,0 +1,30 @@
+# mq_platform_library(NAME SOURCES... [DEPS targets...])
+# A platform folder's library: target mq_<name>, alias mq::<name>, headers included as
+# "platform/<name>/Header.h" from the src folder.
+function(mq_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(mq_${name} STATIC ${ARG_SOURCES})
+  add_library(mq::${name} ALIAS mq_${name})
+  target_include_directories(mq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(mq_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# mq_test(NAME SOURCES... [LIBS targets...] [LABELS labels...])
+# A GoogleTest executable whose cases each become one CTest test.
+function(mq_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             MQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()
+
+# mq_bench(NAME SOURCES... [LIBS targets...]): a Google Benchmark executable.
+function(mq_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
