@@ -1,0 +1,52 @@
+#include "platform/core/Log.h"
+
+#include <cstdio>
+
+namespace mq {
+namespace {
+Log::Sink& CurrentSink() {
+  static Log::Sink sink;
+  return sink;
+}
+}  // namespace
+
+void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
+void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+
+void Log::Write(LogLevel level, std::string_view text) {
+  if (auto& sink = CurrentSink()) {
+    sink(level, std::string(text));
+    return;
+  }
+  const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+  std::FILE* out = level == LogLevel::Info ? stdout : stderr;
+  std::fprintf(out, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
+  std::fflush(out);
+}
+
+Log::Sink Log::SetSink(Sink sink) {
+  Sink previous = std::move(CurrentSink());
+  CurrentSink() = std::move(sink);
+  return previous;
+}
+
+LogCapture::LogCapture() {
+  previous = Log::SetSink([this](LogLevel level, const std::string& text) { lines.push_back({level, text}); });
+}
+
+LogCapture::~LogCapture() { Log::SetSink(std::move(previous)); }
+
+int LogCapture::Count(LogLevel level) const {
+  int n = 0;
+  for (const auto& line : lines) n += line.level == level;
+  return n;
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+  for (const auto& line : lines)
+    if (line.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace mq
