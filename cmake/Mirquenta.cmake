@@ -3,7 +3,21 @@
 # "platform/<name>/Header.h" from the src folder.
 function(mq_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(mq_${name} STATIC ${ARG_SOURCES})
+  # A source that is not there yet (work in progress in a shared tree) is left out with a warning
+  # rather than breaking everyone's configure step.
+  set(present "")
+  foreach(src IN LISTS ARG_SOURCES)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src} OR IS_ABSOLUTE ${src})
+      list(APPEND present ${src})
+    else()
+      message(WARNING "mq_${name}: source ${src} does not exist; left out")
+    endif()
+  endforeach()
+  if(NOT present)
+    message(WARNING "mq_${name}: no sources yet; library not built")
+    return()
+  endif()
+  add_library(mq_${name} STATIC ${present})
   add_library(mq::${name} ALIAS mq_${name})
   target_include_directories(mq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(mq_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
