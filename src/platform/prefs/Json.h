@@ -175,11 +175,18 @@ struct Adapter<T, std::enable_if_t<std::is_floating_point_v<T>>> {
       return false;
     }
     double v = in.get<double>();
-    if (std::is_same_v<T, float> && std::abs(v) > std::numeric_limits<float>::max()) {
-      errors.Add(errors.CurrentPath(), "number out of range");
-      return false;
+    if constexpr (std::is_same_v<T, float>) {
+      // Decimals up to half a unit beyond the largest float still round to it.
+      constexpr double kMax = std::numeric_limits<float>::max();
+      constexpr double kLimit = kMax + 0x1p103;
+      if (!(std::abs(v) < kLimit)) {
+        errors.Add(errors.CurrentPath(), "number out of range");
+        return false;
+      }
+      value = std::abs(v) > kMax ? static_cast<float>(v < 0 ? -kMax : kMax) : static_cast<float>(v);
+    } else {
+      value = static_cast<T>(v);
     }
-    value = static_cast<T>(v);
     return true;
   }
 };

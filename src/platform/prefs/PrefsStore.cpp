@@ -372,7 +372,10 @@ std::filesystem::path Prefs::DataDirectory() {
 
 void Prefs::SetDataDirectory(std::filesystem::path directory) {
   auto& g = Globals();
-  g.dataDirectory = std::move(directory);
+  if (directory.empty())
+    g.dataDirectory.reset();
+  else
+    g.dataDirectory = std::move(directory);
   g.file.reset();
   g.store.reset();
 }

@@ -100,6 +100,7 @@ class Prefs {
   // Folder of the game's data: the one set by SetDataDirectory, else $MIRQUENTA_DATA_DIR, else
   // $XDG_DATA_HOME/mirquenta, else ~/.local/share/mirquenta.
   static std::filesystem::path DataDirectory();
+  // An empty path goes back to the default folder.
   static void SetDataDirectory(std::filesystem::path directory);
   // DataDirectory() / "prefs.db", unless SetPath chose another file.
   static std::filesystem::path DefaultPath();
