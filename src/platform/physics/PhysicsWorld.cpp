@@ -1,0 +1,1124 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace mq {
+namespace {
+
+PhysicsWorld* currentWorld = nullptr;
+constexpr int kObjectMarker = 0x4d51;  // user index of the world's own collision objects
+constexpr float kMaxQueryDistance = 1e6f;
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quat& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+btTransform ObjectWorldPose(const Transform& t) { return ToBt(t.Position(), t.Rotation()); }
+
+// Offset of a collider's shape from its object's origin (scale applied, rotation not).
+btTransform ShapeOffset(const Collider& c, const Vec3& scale) {
+  return btTransform(btQuaternion::getIdentity(), ToBt(c.ShapeOrigin() * scale));
+}
+
+// Bullet calls this for every pair of compound children (and a child against a whole shape):
+// children on layers that do not collide are skipped.
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+  auto* sa = static_cast<ColliderState*>(a->getUserPointer());
+  auto* sb = static_cast<ColliderState*>(b->getUserPointer());
+  if (!sa || !sb || !sa->owner || sa->owner != sb->owner) return true;
+  return sa->owner->Collides(sa->layer, sb->layer);
+}
+
+// Internal-edge smoothing expects the triangle on side B; this runs it with the sides swapped.
+void AdjustEdgesWithMeshOnA(btManifoldPoint& cp, const btCollisionObjectWrapper* mesh,
+                            const btCollisionObjectWrapper* other, int part, int index) {
+  btManifoldPoint swapped = cp;
+  swapped.m_localPointA = cp.m_localPointB;
+  swapped.m_localPointB = cp.m_localPointA;
+  swapped.m_positionWorldOnA = cp.m_positionWorldOnB;
+  swapped.m_positionWorldOnB = cp.m_positionWorldOnA;
+  swapped.m_normalWorldOnB = -cp.m_normalWorldOnB;
+  btAdjustInternalEdgeContacts(swapped, mesh, other, part, index);
+  cp.m_normalWorldOnB = -swapped.m_normalWorldOnB;
+  cp.m_positionWorldOnA = swapped.m_positionWorldOnB;
+  cp.m_positionWorldOnB = swapped.m_positionWorldOnA;
+  cp.m_localPointA = swapped.m_localPointB;
+  cp.m_localPointB = other->getWorldTransform().invXform(cp.m_positionWorldOnB);
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
+  if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+  else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    AdjustEdgesWithMeshOnA(cp, w0, w1, part0, index0);
+  const ColliderState* a = StateFromWrapper(w0);
+  const ColliderState* b = StateFromWrapper(w1);
+  if (a && b && a->Alive() && b->Alive()) {
+    const PhysicsMaterial& ma = a->collider->Material();
+    const PhysicsMaterial& mb = b->collider->Material();
+    cp.m_combinedFriction = 0.5 * (ma.friction + mb.friction);
+    cp.m_combinedRestitution = 0.5 * (ma.restitution + mb.restitution);
+  }
+  return true;
+}
+
+// Pair filter of the broadphase: layers, same-body exclusion, static pairs, triggers.
+class LayerFilter final : public btOverlapFilterCallback {
+ public:
+  explicit LayerFilter(const PhysicsWorld::Impl& impl) : impl(impl) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const ObjectRef* a = RefOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+    const ObjectRef* b = RefOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+    if (!a || !b)  // objects added by other platform code keep Bullet's group rules
+      return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) &&
+             (p1->m_collisionFilterGroup & p0->m_collisionFilterMask);
+    if (IsTriggerObject(a) || IsTriggerObject(b)) return false;  // triggers are tested separately
+    const BodyState* oa = OwnerOf(a);
+    const BodyState* ob = OwnerOf(b);
+    if (oa && oa == ob) return false;
+    const bool movingA = a->body && !a->body->kinematic;
+    const bool movingB = b->body && !b->body->kinematic;
+    if (!movingA && !movingB) return false;
+    return impl.MasksCollide(LayerMaskOf(a), LayerMaskOf(b));
+  }
+
+ private:
+  const PhysicsWorld::Impl& impl;
+};
+
+// Object-level part of query filtering, shared by rays, sweeps and overlaps.
+bool QueryAccepts(const btCollisionObject* object, const QueryFilter& filter) {
+  const ObjectRef* ref = RefOf(object);
+  if (!ref) return false;
+  if (IsTriggerObject(ref) && !filter.hitTriggers) return false;
+  const BodyState* owner = OwnerOf(ref);
+  if (filter.ignoreBody && owner && owner->rigidbody == filter.ignoreBody) return false;
+  return (LayerMaskOf(ref) & filter.layerMask) != 0;
+}
+bool QueryAcceptsCollider(const ColliderState* state, const QueryFilter& filter) {
+  if (!state || !state->Alive()) return false;
+  if (state->trigger && !filter.hitTriggers) return false;
+  return (Layers::Mask(state->layer) & filter.layerMask) != 0;
+}
+
+void FillHit(RaycastHit& hit, const ColliderState* state, int triangleIndex) {
+  hit.collider = state->collider;
+  hit.rigidbody = state->body ? state->body->rigidbody : nullptr;
+  hit.triangleIndex = triangleIndex;
+  hit.surfaceId = state->collider->SurfaceAt(triangleIndex);
+  hit.friction = state->collider->Material().friction;
+}
+
+int TriangleOf(const btCollisionWorld::LocalShapeInfo* info, const btCollisionObject* object) {
+  const ObjectRef* ref = RefOf(object);
+  if (!info || !ref || !ref->collider) return -1;  // compound child indices are not triangles
+  return info->m_triangleIndex;
+}
+
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+  RayCallback(const btVector3& from, const btVector3& to, const QueryFilter& filter, bool all)
+      : from(from), to(to), filter(filter), all(all) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return QueryAccepts(static_cast<btCollisionObject*>(proxy->m_clientObject), filter);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const int shapePart = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
+    const int triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    const ColliderState* state = StateFromHit(r.m_collisionObject, shapePart, triangle);
+    if (!QueryAcceptsCollider(state, filter) || (filter.ignoreBody && state->body &&
+                                                 state->body->rigidbody == filter.ignoreBody))
+      return m_closestHitFraction;
+    const btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    RaycastHit hit;
+    hit.point = FromBt(from.lerp(to, r.m_hitFraction));
+    hit.normal = FromBt(normal.fuzzyZero() ? normal : normal.normalized());
+    hit.distance = static_cast<float>((to - from).length() * r.m_hitFraction);
+    FillHit(hit, state, TriangleOf(r.m_localShapeInfo, r.m_collisionObject));
+    m_collisionObject = r.m_collisionObject;
+    if (all) {
+      hits.push_back(hit);
+      return m_closestHitFraction;
+    }
+    m_closestHitFraction = r.m_hitFraction;
+    hits.assign(1, hit);
+    return r.m_hitFraction;
+  }
+  btVector3 from, to;
+  QueryFilter filter;
+  bool all;
+  std::vector<RaycastHit> hits;
+};
+
+struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
+  SweepCallback(const btVector3& from, const btVector3& to, const QueryFilter& filter)
+      : from(from), to(to), filter(filter) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return QueryAccepts(static_cast<btCollisionObject*>(proxy->m_clientObject), filter);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    const int shapePart = r.m_localShapeInfo ? r.m_localShapeInfo->m_shapePart : -1;
+    const int triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    const ColliderState* state = StateFromHit(r.m_hitCollisionObject, shapePart, triangle);
+    if (!QueryAcceptsCollider(state, filter) || (filter.ignoreBody && state->body &&
+                                                 state->body->rigidbody == filter.ignoreBody))
+      return m_closestHitFraction;
+    const btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hit = RaycastHit{};
+    hit.point = FromBt(r.m_hitPointLocal);  // Bullet reports the sweep's hit point in world space
+    hit.normal = FromBt(normal.fuzzyZero() ? normal : normal.normalized());
+    hit.distance = static_cast<float>((to - from).length() * r.m_hitFraction);
+    FillHit(hit, state, TriangleOf(r.m_localShapeInfo, r.m_hitCollisionObject));
+    found = true;
+    m_closestHitFraction = r.m_hitFraction;
+    return r.m_hitFraction;
+  }
+  btVector3 from, to;
+  QueryFilter filter;
+  RaycastHit hit;
+  bool found = false;
+};
+
+struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
+  OverlapCallback(const btCollisionObject* probe, const QueryFilter& filter) : probe(probe), filter(filter) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return QueryAccepts(static_cast<btCollisionObject*>(proxy->m_clientObject), filter);
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;
+    const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+    ColliderState* state = StateFromWrapper(other);
+    if (!QueryAcceptsCollider(state, filter)) return 0;
+    if (filter.ignoreBody && state->body && state->body->rigidbody == filter.ignoreBody) return 0;
+    if (std::find(found.begin(), found.end(), state) == found.end()) found.push_back(state);
+    return 0;
+  }
+  const btCollisionObject* probe;
+  QueryFilter filter;
+  std::vector<ColliderState*> found;
+};
+
+}  // namespace
+
+// ---- object facts ----------------------------------------------------------------------------
+
+ObjectRef* RefOf(const btCollisionObject* object) {
+  if (!object || object->getUserIndex() != kObjectMarker) return nullptr;
+  return static_cast<ObjectRef*>(object->getUserPointer());
+}
+BodyState* OwnerOf(const ObjectRef* ref) {
+  if (!ref) return nullptr;
+  return ref->body ? ref->body : ref->collider->body;
+}
+std::uint32_t LayerMaskOf(const ObjectRef* ref) {
+  if (!ref) return 0;
+  return ref->body ? ref->body->layerMask : Layers::Mask(ref->collider->layer);
+}
+bool IsTriggerObject(const ObjectRef* ref) { return ref && ref->collider && ref->collider->trigger; }
+
+ColliderState* StateFromWrapper(const btCollisionObjectWrapper* wrapper) {
+  for (const btCollisionObjectWrapper* w = wrapper; w; w = w->m_parent)
+    if (void* p = w->getCollisionShape()->getUserPointer()) return static_cast<ColliderState*>(p);
+  const ObjectRef* ref = wrapper ? RefOf(wrapper->getCollisionObject()) : nullptr;
+  return ref ? ref->collider : nullptr;
+}
+
+ColliderState* StateFromHit(const btCollisionObject* object, int /*shapePart*/, int triangleIndex) {
+  const ObjectRef* ref = RefOf(object);
+  if (!ref) return nullptr;
+  if (ref->collider) return ref->collider;
+  const BodyState* body = ref->body;
+  if (!body->compound || body->compound->getNumChildShapes() == 0) return nullptr;
+  // Bullet reports the child index of a compound in the triangle index.
+  int child = triangleIndex;
+  if (child < 0 || child >= body->compound->getNumChildShapes()) {
+    if (body->compound->getNumChildShapes() != 1) return nullptr;
+    child = 0;
+  }
+  return static_cast<ColliderState*>(body->compound->getChildShape(child)->getUserPointer());
+}
+
+GameObject* RaycastHit::GetGameObject() const { return collider ? &collider->GetGameObject() : nullptr; }
+
+// ---- Impl ------------------------------------------------------------------------------------
+
+PhysicsWorld::Impl::Impl() {
+  collideMask.fill(Layers::kAll);
+  filter = std::make_unique<LayerFilter>(*this);
+  world.getPairCache()->setOverlapFilterCallback(filter.get());
+  world.setGravity(gravity);
+  world.setForceUpdateAllAabbs(false);
+  gCompoundChildShapePairCallback = ChildPairAllowed;
+  gCompoundCompoundChildShapePairCallback = ChildPairAllowed;
+  gContactAddedCallback = ContactAdded;
+}
+
+PhysicsWorld::Impl::~Impl() {
+  for (auto& [rb, state] : bodies)
+    if (state->inWorld) world.removeRigidBody(state->body.get());
+  for (auto& [c, state] : colliders)
+    if (state->objectInWorld) world.removeCollisionObject(state->object.get());
+  // Compounds reference the colliders' shapes: empty them before the shapes go.
+  for (auto& [rb, state] : bodies)
+    while (state->compound && state->compound->getNumChildShapes() > 0)
+      state->compound->removeChildShapeByIndex(state->compound->getNumChildShapes() - 1);
+}
+
+bool PhysicsWorld::Impl::IsRegistered(const ColliderState* state) const {
+  if (!state || !state->Alive()) return false;
+  auto it = colliders.find(state->collider);
+  return it != colliders.end() && it->second.get() == state;
+}
+
+BodyState* PhysicsWorld::Impl::FindBodyFor(const Collider& collider) const {
+  for (const Transform* t = &collider.GetTransform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->GetGameObject().GetComponents<Rigidbody>()) {
+      auto it = bodies.find(rb);
+      if (it != bodies.end() && it->second->Alive()) return it->second.get();
+    }
+  return nullptr;
+}
+
+void PhysicsWorld::Impl::RemoveBodyFromWorld(BodyState& b) {
+  if (b.inWorld) world.removeRigidBody(b.body.get());
+  b.inWorld = false;
+}
+
+void PhysicsWorld::Impl::AddBodyToWorld(BodyState& b) {
+  if (b.inWorld) return;
+  world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  // The world sets its gravity on bodies it adds; ours follow their own flag.
+  b.body->setGravity(b.rigidbody->UseGravity() && !b.kinematic ? gravity : btVector3(0, 0, 0));
+  b.inWorld = true;
+}
+
+void PhysicsWorld::Impl::RemoveObjectFromWorld(ColliderState& s) {
+  if (s.objectInWorld) world.removeCollisionObject(s.object.get());
+  s.objectInWorld = false;
+}
+
+void PhysicsWorld::Impl::AddObjectToWorld(ColliderState& s) {
+  if (s.objectInWorld || !s.object) return;
+  world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  s.objectInWorld = true;
+}
+
+// Takes a collider out of its body or out of the world; its shape is dropped.
+void PhysicsWorld::Impl::Detach(ColliderState& s) {
+  if (s.inCompound && s.body) {
+    BodyState& b = *s.body;
+    if (b.compound) b.compound->removeChildShape(s.shape.get());
+    std::erase(b.children, &s);
+    dirtyBodies.insert(b.rigidbody);
+    dirty = true;
+  }
+  if (s.body) std::erase(s.body->attachments, &s);
+  RemoveObjectFromWorld(s);
+  s.object.reset();
+  s.shape.reset();
+  s.inCompound = false;
+  s.body = nullptr;
+}
+
+void PhysicsWorld::Impl::Attach(ColliderState& s) {
+  Collider& c = *s.collider;
+  const Transform& t = c.GetTransform();
+  s.layer = c.GetGameObject().layer;
+  s.scale = t.LossyScale();
+  s.trigger = c.IsTrigger();
+  s.shape = c.CreateShape(s.scale);
+  s.shape->setUserPointer(&s);
+  s.body = FindBodyFor(c);
+  if (s.body) {
+    // Pose relative to the body's object.
+    const Transform& bt = s.body->rigidbody->GetTransform();
+    const Quat inv = glm::inverse(bt.Rotation());
+    s.lastRelPosition = inv * (t.Position() - bt.Position());
+    s.lastRelRotation = glm::normalize(inv * t.Rotation());
+    s.shapeLocal = ToBt(s.lastRelPosition, s.lastRelRotation) * ShapeOffset(c, s.scale);
+  }
+  if (s.body && c.IsConvex() && !s.trigger) {
+    s.inCompound = true;
+    s.body->children.push_back(&s);
+    dirtyBodies.insert(s.body->rigidbody);
+    return;
+  }
+  // Standalone: static, or following its body (triggers, meshes and height fields).
+  s.object = std::make_unique<btCollisionObject>();
+  s.object->setCollisionShape(s.shape.get());
+  s.object->setUserPointer(&s.ref);
+  s.object->setUserIndex(kObjectMarker);
+  int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  flags |= s.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  if (s.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  s.object->setCollisionFlags(flags);
+  s.object->setFriction(c.Material().friction);
+  s.object->setRestitution(c.Material().restitution);
+  if (s.body) {
+    s.object->setWorldTransform(s.body->ObjectPose() * s.shapeLocal);
+    s.object->setActivationState(DISABLE_DEACTIVATION);
+    s.body->attachments.push_back(&s);
+  } else {
+    s.lastPosition = t.Position();
+    s.lastRotation = t.Rotation();
+    s.object->setWorldTransform(ToBt(s.lastPosition, s.lastRotation) * ShapeOffset(c, s.scale));
+  }
+  AddObjectToWorld(s);
+}
+
+BodyState* PhysicsWorld::Impl::EnsureBody(Rigidbody& rb) {
+  auto it = bodies.find(&rb);
+  return it == bodies.end() ? nullptr : it->second.get();
+}
+
+void PhysicsWorld::Impl::ApplyFactors(BodyState& b) {
+  const RigidbodyConstraints c = b.rigidbody->Constraints();
+  using RC = RigidbodyConstraints;
+  b.linearFactor = btVector3(HasFlag(c, RC::FreezePositionX) ? 0 : 1, HasFlag(c, RC::FreezePositionY) ? 0 : 1,
+                             HasFlag(c, RC::FreezePositionZ) ? 0 : 1);
+  b.angularFactor = btVector3(HasFlag(c, RC::FreezeRotationX) ? 0 : 1, HasFlag(c, RC::FreezeRotationY) ? 0 : 1,
+                              HasFlag(c, RC::FreezeRotationZ) ? 0 : 1);
+  b.body->setLinearFactor(b.linearFactor);
+  b.body->setAngularFactor(b.angularFactor);
+  b.body->setLinearVelocity(b.body->getLinearVelocity() * b.linearFactor);
+  b.body->setAngularVelocity(b.body->getAngularVelocity() * b.angularFactor);
+}
+
+// Rebuilds a body's compound, mass properties and flags; keeps its pose and velocity.
+void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
+  Rigidbody& rb = *b.rigidbody;
+  const btTransform objectPose = b.inWorld || b.body->getWorldTransform() != btTransform::getIdentity()
+                                     ? b.ObjectPose()
+                                     : ObjectWorldPose(rb.GetTransform());
+  const btVector3 v = b.body->getLinearVelocity();
+  const btVector3 w = b.body->getAngularVelocity();
+  RemoveBodyFromWorld(b);
+
+  // Mass shares by volume, centre of mass, inertia about it (all in the object's frame).
+  std::vector<double> volumes;
+  double total = 0;
+  b.layerMask = 0;
+  for (ColliderState* c : b.children) {
+    volumes.push_back(std::max(1e-9, static_cast<double>(c->collider->ApproximateVolume(c->scale))));
+    total += volumes.back();
+    b.layerMask |= Layers::Mask(c->layer);
+  }
+  const double mass = rb.Mass();
+  btVector3 com(0, 0, 0);
+  if (rb.customCenterOfMass) {
+    com = ToBt(rb.centerOfMass);
+  } else if (total > 0) {
+    for (std::size_t i = 0; i < b.children.size(); ++i)
+      com += b.children[i]->shapeLocal.getOrigin() * (volumes[i] / total);
+  }
+  btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (std::size_t i = 0; i < b.children.size(); ++i) {
+    const double m = mass * volumes[i] / total;
+    btVector3 local;
+    b.children[i]->shape->calculateLocalInertia(m, local);
+    const btMatrix3x3& r = b.children[i]->shapeLocal.getBasis();
+    btMatrix3x3 diag(local.x(), 0, 0, 0, local.y(), 0, 0, 0, local.z());
+    btMatrix3x3 rotated = r * diag * r.transpose();
+    const btVector3 d = b.children[i]->shapeLocal.getOrigin() - com;
+    const double d2 = d.length2();
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col)
+        tensor[row][col] += rotated[row][col] + m * ((row == col ? d2 : 0.0) - d[row] * d[col]);
+  }
+  btVector3 principal(0.1 * mass, 0.1 * mass, 0.1 * mass);  // a 0.5 m ball when there is no shape
+  btMatrix3x3 axes = btMatrix3x3::getIdentity();
+  if (rb.customInertia) {
+    principal = ToBt(rb.inertia);
+  } else if (!b.children.empty()) {
+    btMatrix3x3 diagonal = tensor;
+    diagonal.diagonalize(axes, 1e-9, 30);
+    principal = btVector3(diagonal[0][0], diagonal[1][1], diagonal[2][2]);
+    for (int i = 0; i < 3; ++i) principal[i] = std::max<btScalar>(principal[i], 1e-6 * mass);
+  }
+  b.comFrame = btTransform(axes, com);
+
+  // The compound, in the body frame.
+  if (!b.compound) b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
+  while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
+  const btTransform toBody = b.comFrame.inverse();
+  for (ColliderState* c : b.children) b.compound->addChildShape(toBody * c->shapeLocal, c->shape.get());
+  b.compound->recalculateLocalAabb();
+  b.body->setCollisionShape(b.children.empty() ? static_cast<btCollisionShape*>(&b.empty) : b.compound.get());
+
+  b.kinematic = rb.IsKinematic();
+  int flags = b.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+  if (b.kinematic) {
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setMassProps(0, btVector3(0, 0, 0));
+    b.body->setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    flags &= ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.body->setMassProps(mass, principal);
+    b.body->forceActivationState(ACTIVE_TAG);
+    b.body->setDeactivationTime(0);
+  }
+  b.body->setCollisionFlags(flags);
+  b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  b.body->updateInertiaTensor();
+  b.body->setDamping(rb.LinearDamping(), rb.AngularDamping());
+  if (rb.ContinuousCollision() && !b.children.empty()) {
+    btVector3 lo, hi;
+    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    const double size = (hi - lo).minAxis() >= 0 ? std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}) : 0.1;
+    b.body->setCcdMotionThreshold(0.5 * size);
+    b.body->setCcdSweptSphereRadius(0.4 * size);
+  } else {
+    b.body->setCcdMotionThreshold(0);
+    b.body->setCcdSweptSphereRadius(0);
+  }
+  const btTransform pose = objectPose * b.comFrame;
+  b.body->setWorldTransform(pose);
+  b.body->setInterpolationWorldTransform(pose);
+  b.motion->setWorldTransform(pose);
+  b.kinematicStart = b.kinematicTarget = pose;
+  b.body->setLinearVelocity(b.kinematic ? btVector3(0, 0, 0) : v);
+  b.body->setAngularVelocity(b.kinematic ? btVector3(0, 0, 0) : w);
+  ApplyFactors(b);
+  AddBodyToWorld(b);
+  for (ColliderState* a : b.attachments)
+    if (a->object) a->object->setWorldTransform(objectPose * a->shapeLocal);
+}
+
+void PhysicsWorld::Impl::Flush() {
+  if (!dirty) return;
+  dirty = false;
+  // Colliders first: they may join or leave bodies, which marks those bodies.
+  std::vector<Collider*> pending(dirtyColliders.begin(), dirtyColliders.end());
+  dirtyColliders.clear();
+  for (Collider* c : pending)
+    if (auto it = colliders.find(c); it != colliders.end()) Detach(*it->second);
+  for (Collider* c : pending)
+    if (auto it = colliders.find(c); it != colliders.end() && it->second->Alive()) Attach(*it->second);
+  std::vector<Rigidbody*> rebuild(dirtyBodies.begin(), dirtyBodies.end());
+  dirtyBodies.clear();
+  for (Rigidbody* rb : rebuild)
+    if (auto it = bodies.find(rb); it != bodies.end() && it->second->Alive()) RebuildBody(*it->second);
+  dirty = !dirtyColliders.empty() || !dirtyBodies.empty();
+  if (dirty) Flush();
+}
+
+void PhysicsWorld::Impl::SyncTransforms() {
+  // Structural changes and per-collider layer, scale and placement changes.
+  for (auto& [c, s] : colliders) {
+    if (!s->Alive()) continue;
+    const Transform& t = c->GetTransform();
+    const GameObject& go = c->GetGameObject();
+    if (t.LossyScale() != s->scale || c->IsTrigger() != s->trigger) {
+      dirtyColliders.insert(c);
+      dirty = true;
+      continue;
+    }
+    if (go.layer != s->layer) {
+      s->layer = go.layer;
+      if (s->inCompound) {
+        dirtyBodies.insert(s->body->rigidbody);  // re-added so its pairs are filtered again
+        dirty = true;
+      } else if (s->objectInWorld) {
+        RemoveObjectFromWorld(*s);
+        AddObjectToWorld(*s);
+      }
+    }
+    if (s->body) {
+      const Transform& bt = s->body->rigidbody->GetTransform();
+      const Quat inv = glm::inverse(bt.Rotation());
+      const Vec3 relPos = inv * (t.Position() - bt.Position());
+      const Quat relRot = glm::normalize(inv * t.Rotation());
+      if (glm::length(relPos - s->lastRelPosition) > 1e-5f || std::abs(glm::dot(relRot, s->lastRelRotation)) < 1.0f - 1e-7f) {
+        s->lastRelPosition = relPos;
+        s->lastRelRotation = relRot;
+        s->shapeLocal = ToBt(relPos, relRot) * ShapeOffset(*c, s->scale);
+        if (s->inCompound && s->body->compound) {
+          for (int i = 0; i < s->body->compound->getNumChildShapes(); ++i)
+            if (s->body->compound->getChildShape(i) == s->shape.get())
+              s->body->compound->updateChildTransform(i, s->body->comFrame.inverse() * s->shapeLocal, true);
+        }
+      }
+    } else if (s->object) {
+      const Vec3 p = t.Position();
+      const Quat r = t.Rotation();
+      if (p != s->lastPosition || r != s->lastRotation) {
+        s->lastPosition = p;
+        s->lastRotation = r;
+        s->object->setWorldTransform(ToBt(p, r) * ShapeOffset(*c, s->scale));
+        if (s->objectInWorld) world.updateSingleAabb(s->object.get());
+      }
+    }
+  }
+  Flush();
+  // Bodies: kinematic targets and teleports.
+  for (auto& [rb, b] : bodies) {
+    if (!b->Alive() || !b->inWorld) continue;
+    const Transform& t = rb->GetTransform();
+    const Vec3 p = t.Position();
+    const Quat r = t.Rotation();
+    if (b->kinematic) {
+      const Vec3 targetP = b->hasMovePosition ? b->movePosition : p;
+      const Quat targetR = b->hasMoveRotation ? b->moveRotation : r;
+      b->kinematicStart = b->body->getWorldTransform();
+      b->kinematicTarget = ToBt(targetP, targetR) * b->comFrame;
+    } else if (p != b->lastPosition || r != b->lastRotation) {
+      const btTransform pose = ToBt(p, r) * b->comFrame;
+      b->body->setWorldTransform(pose);
+      b->body->setInterpolationWorldTransform(pose);
+      b->motion->setWorldTransform(pose);
+      b->body->activate(true);
+      b->lastPosition = p;
+      b->lastRotation = r;
+      for (ColliderState* a : b->attachments)
+        if (a->object) a->object->setWorldTransform(b->ObjectPose() * a->shapeLocal);
+    }
+  }
+}
+
+void PhysicsWorld::Impl::WriteBack() {
+  for (auto& [rb, b] : bodies) {
+    if (!b->Alive() || !b->inWorld) continue;
+    Transform& t = rb->GetTransform();
+    if (b->kinematic) {
+      if (b->hasMovePosition || b->hasMoveRotation) {
+        const btTransform pose = b->kinematicTarget * b->comFrame.inverse();
+        t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+      }
+      b->hasMovePosition = b->hasMoveRotation = false;
+    } else {
+      const btTransform pose = b->ObjectPose();
+      t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+    }
+    b->lastPosition = t.Position();
+    b->lastRotation = t.Rotation();
+    const btTransform objectPose = b->ObjectPose();
+    for (ColliderState* a : b->attachments)
+      if (a->object) {
+        a->object->setWorldTransform(objectPose * a->shapeLocal);
+        if (a->objectInWorld) world.updateSingleAabb(a->object.get());
+      }
+  }
+}
+
+// ---- triggers ----------------------------------------------------------------------------------
+
+namespace {
+struct TriggerCallback final : btCollisionWorld::ContactResultCallback {
+  TriggerCallback(const PhysicsWorld::Impl& impl, ColliderState& trigger) : impl(impl), trigger(trigger) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (object == trigger.object.get()) return false;
+    const ObjectRef* ref = RefOf(object);
+    if (!ref) return false;
+    const BodyState* owner = OwnerOf(ref);
+    if (trigger.body && owner == trigger.body) return false;  // a body never reports itself
+    if (!trigger.body && !owner) return false;                // static against static
+    if (IsTriggerObject(ref) && ref->collider->id < trigger.id) return false;  // the other one reports
+    return impl.MasksCollide(Layers::Mask(trigger.layer), LayerMaskOf(ref));
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() > 0) return 0;
+    const btCollisionObjectWrapper* other = w0->getCollisionObject() == trigger.object.get() ? w1 : w0;
+    ColliderState* state = StateFromWrapper(other);
+    if (!state || state == &trigger || !state->Alive()) return 0;
+    if (trigger.body && state->body == trigger.body) return 0;
+    if (!impl.Collides(trigger.layer, state->layer)) return 0;
+    found.push_back(state);
+    return 0;
+  }
+  const PhysicsWorld::Impl& impl;
+  ColliderState& trigger;
+  std::vector<ColliderState*> found;
+};
+}  // namespace
+
+enum { kEnter = 0, kStay = 1, kExit = 2 };
+
+void PhysicsWorld::Impl::Deliver(int kind, ColliderState* a, ColliderState* b) {
+  auto send = [kind](GameObject& target, Collider& other) {
+    if (!target.IsAlive()) return;
+    if (kind == kEnter) target.SendTriggerEnter(other);
+    else if (kind == kStay) target.SendTriggerStay(other);
+    else target.SendTriggerExit(other);
+  };
+  auto sendSide = [&](ColliderState* self, ColliderState* other) {
+    if (!self->Alive() || !other->Alive()) return;
+    GameObject& own = self->collider->GetGameObject();
+    Collider& otherCollider = *other->collider;
+    GameObject* bodyObject = self->body && self->body->Alive() ? &self->body->rigidbody->GetGameObject() : nullptr;
+    send(own, otherCollider);
+    if (bodyObject && bodyObject != &own && self->Alive() && other->Alive()) send(*bodyObject, otherCollider);
+  };
+  // Keep both sides' facts: a handler may take either collider out of the world meanwhile.
+  sendSide(a, b);
+  if (kind == kExit || (IsRegistered(a) && IsRegistered(b))) sendSide(b, a);
+}
+
+void PhysicsWorld::Impl::UpdateTriggers() {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<ColliderState*, ColliderState*>> now;
+  for (auto& [c, s] : colliders) {
+    if (!s->trigger || !s->objectInWorld || !s->Alive()) continue;
+    TriggerCallback cb(*this, *s);
+    world.contactTest(s->object.get(), cb);
+    for (ColliderState* other : cb.found) now[{s->id, other->id}] = {s.get(), other};
+  }
+  struct Event {
+    int kind;
+    ColliderState* a;
+    ColliderState* b;
+    std::uint64_t ida, idb;
+  };
+  std::vector<Event> events;
+  for (auto& [key, pair] : contacts)
+    if (!now.count(key)) events.push_back({kExit, pair.first, pair.second, key.first, key.second});
+  for (auto& [key, pair] : now)
+    if (!contacts.count(key)) events.push_back({kEnter, pair.first, pair.second, key.first, key.second});
+  for (auto& [key, pair] : now)
+    if (contacts.count(key)) events.push_back({kStay, pair.first, pair.second, key.first, key.second});
+  contacts = std::move(now);
+  for (const Event& e : events) {
+    // A handler may have taken a collider out of the world; its pairs have then ended already.
+    if (!IsRegistered(e.a) || !IsRegistered(e.b) || e.a->id != e.ida || e.b->id != e.idb) continue;
+    if (e.kind != kExit && !contacts.count({e.ida, e.idb})) continue;
+    Deliver(e.kind, e.a, e.b);
+  }
+}
+
+void PhysicsWorld::Impl::EndContactsOf(ColliderState& s) {
+  std::vector<std::pair<ColliderState*, ColliderState*>> ended;
+  for (auto it = contacts.begin(); it != contacts.end();) {
+    if (it->second.first == &s || it->second.second == &s) {
+      ended.push_back(it->second);
+      it = contacts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& [a, b] : ended) Deliver(kExit, a, b);
+}
+
+void PhysicsWorld::Impl::RunListeners(StepPhase phase, float dt) {
+  // Copy: listeners may add or remove listeners.
+  std::vector<std::pair<int, std::function<void(float)>*>> run;
+  for (Listener& l : listeners)
+    if (l.phase == phase) run.push_back({l.id, &l.fn});
+  std::vector<int> ids;
+  for (auto& r : run) ids.push_back(r.first);
+  for (int id : ids) {
+    auto it = std::find_if(listeners.begin(), listeners.end(), [id](const Listener& l) { return l.id == id; });
+    if (it == listeners.end()) continue;
+    auto fn = it->fn;  // the vector may grow while it runs
+    fn(dt);
+  }
+}
+
+// ---- PhysicsWorld ------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(Engine* engine, int systemOrder)
+    : impl(std::make_unique<Impl>()), engine(engine), previous(currentWorld) {
+  currentWorld = this;
+  if (engine) {
+    engine->AddSystem(this, systemOrder);
+    // Adopt what is already active.
+    for (Rigidbody* rb : FindObjectsOfType<Rigidbody>())
+      if (rb->IsActiveAndEnabled() && !rb->world) Register(*rb);
+    for (Collider* c : FindObjectsOfType<Collider>())
+      if (c->IsActiveAndEnabled() && !c->world) Register(*c);
+  }
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (auto& [c, s] : impl->colliders)
+    if (s->Alive()) c->world = nullptr;
+  for (auto& [rb, b] : impl->bodies)
+    if (b->Alive()) rb->world = nullptr;
+  impl->contacts.clear();
+  impl.reset();
+  if (engine && Engine::TryCurrent() == engine) engine->RemoveSystem(this);
+  if (currentWorld == this) currentWorld = previous;
+}
+
+PhysicsWorld* PhysicsWorld::TryCurrent() { return currentWorld; }
+PhysicsWorld& PhysicsWorld::Current() {
+  assert(currentWorld && "no physics world exists");
+  return *currentWorld;
+}
+
+Vec3 PhysicsWorld::Gravity() const { return FromBt(impl->gravity); }
+void PhysicsWorld::SetGravity(const Vec3& g) {
+  if (!Finite(g)) {
+    Log::Error("PhysicsWorld: gravity must be finite; kept the previous value");
+    return;
+  }
+  impl->gravity = ToBt(g);
+  impl->world.setGravity(impl->gravity);
+  for (auto& [rb, b] : impl->bodies)
+    if (b->Alive() && b->inWorld && !b->kinematic) {
+      b->body->setGravity(rb->UseGravity() ? impl->gravity : btVector3(0, 0, 0));
+      b->body->activate(true);
+    }
+}
+
+int PhysicsWorld::SubSteps() const { return impl->subSteps; }
+void PhysicsWorld::SetSubSteps(int count) {
+  if (count < 1 || count > 100) {
+    Log::Error("PhysicsWorld: sub-steps must be 1 to 100; kept " + std::to_string(impl->subSteps));
+    return;
+  }
+  impl->subSteps = count;
+}
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+  if (a < 0 || a >= Layers::kCount || b < 0 || b >= Layers::kCount) {
+    Log::Error("PhysicsWorld: layer index out of range in the collision matrix");
+    return;
+  }
+  auto set = [&](int x, int y) {
+    if (collide) impl->collideMask[x] |= 1u << y;
+    else impl->collideMask[x] &= ~(1u << y);
+  };
+  set(a, b);
+  set(b, a);
+  // Existing pairs were filtered with the old matrix: put everything back in the world.
+  for (auto& [rb, state] : impl->bodies)
+    if (state->Alive() && state->inWorld) impl->dirtyBodies.insert(rb);
+  for (auto& [c, state] : impl->colliders)
+    if (state->Alive() && state->objectInWorld) {
+      impl->RemoveObjectFromWorld(*state);
+      impl->AddObjectToWorld(*state);
+    }
+  impl->dirty = true;
+}
+
+bool PhysicsWorld::SetLayerCollision(std::string_view a, std::string_view b, bool collide) {
+  const int la = Layers::NameToLayer(a);
+  const int lb = Layers::NameToLayer(b);
+  if (la < 0 || lb < 0) {
+    Log::Error("PhysicsWorld: no layer for \"" + std::string(la < 0 ? a : b) + "\"");
+    return false;
+  }
+  SetLayerCollision(la, lb, collide);
+  return true;
+}
+
+bool PhysicsWorld::GetLayerCollision(int a, int b) const { return impl->Collides(a, b); }
+std::uint32_t PhysicsWorld::LayerCollisionMask(int layer) const {
+  return layer >= 0 && layer < Layers::kCount ? impl->collideMask[layer] : 0u;
+}
+
+std::uint64_t PhysicsWorld::StepCount() const { return impl->stepCount; }
+bool PhysicsWorld::InSubStep() const { return impl->inSubStep; }
+
+int PhysicsWorld::AddStepListener(StepPhase phase, std::function<void(float)> listener) {
+  const int id = impl->nextListenerId++;
+  impl->listeners.push_back({id, phase, std::move(listener)});
+  return id;
+}
+void PhysicsWorld::RemoveStepListener(int id) {
+  std::erase_if(impl->listeners, [id](const Impl::Listener& l) { return l.id == id; });
+}
+
+void PhysicsWorld::SyncTransforms() { impl->SyncTransforms(); }
+
+void PhysicsWorld::Step(float dt) {
+  if (!std::isfinite(dt) || dt <= 0) {
+    Log::Error("PhysicsWorld: a step needs a positive, finite time");
+    return;
+  }
+  Impl& m = *impl;
+  m.SyncTransforms();
+  m.RunListeners(StepPhase::BeforeStep, dt);
+  m.Flush();
+  const int n = m.subSteps;
+  const float h = dt / static_cast<float>(n);
+  for (int k = 0; k < n; ++k) {
+    m.Flush();
+    const double f = static_cast<double>(k + 1) / n;
+    for (auto& [rb, b] : m.bodies) {
+      if (!b->Alive() || !b->inWorld) continue;
+      if (b->kinematic) {
+        btTransform pose;
+        pose.setOrigin(b->kinematicStart.getOrigin().lerp(b->kinematicTarget.getOrigin(), f));
+        pose.setRotation(b->kinematicStart.getRotation().slerp(b->kinematicTarget.getRotation(), f));
+        b->motion->setWorldTransform(pose);
+      }
+    }
+    m.inSubStep = true;
+    m.RunListeners(StepPhase::BeforeSubStep, h);
+    for (auto& [rb, b] : m.bodies) {
+      if (!b->Alive() || !b->inWorld || b->kinematic) continue;
+      if (!b->stepForce.fuzzyZero()) b->body->applyCentralForce(b->stepForce);
+      if (!b->stepTorque.fuzzyZero()) b->body->applyTorque(b->stepTorque);
+    }
+    m.world.stepSimulation(h, 0, h);
+    for (auto& [rb, b] : m.bodies) {
+      if (!b->Alive() || !b->inWorld || b->kinematic) continue;
+      // Frozen axes stay frozen whatever the solver did.
+      b->body->setLinearVelocity(b->body->getLinearVelocity() * b->linearFactor);
+      b->body->setAngularVelocity(b->body->getAngularVelocity() * b->angularFactor);
+    }
+    m.RunListeners(StepPhase::AfterSubStep, h);
+    m.inSubStep = false;
+  }
+  for (auto& [rb, b] : m.bodies) {
+    b->stepForce.setZero();
+    b->stepTorque.setZero();
+  }
+  m.WriteBack();
+  m.RunListeners(StepPhase::AfterStep, dt);
+  m.UpdateTriggers();
+  ++m.stepCount;
+}
+
+// ---- registration ------------------------------------------------------------------------------
+
+void PhysicsWorld::Register(Collider& collider) {
+  if (collider.world == this) return;
+  if (collider.world) collider.world->Unregister(collider);
+  auto state = std::make_unique<ColliderState>();
+  state->ref.collider = state.get();
+  state->owner = impl.get();
+  state->collider = &collider;
+  state->life = collider.Life();
+  state->id = impl->nextId++;
+  impl->colliders[&collider] = std::move(state);
+  collider.world = this;
+  MarkDirty(collider);
+}
+
+void PhysicsWorld::Unregister(Collider& collider) {
+  auto it = impl->colliders.find(&collider);
+  if (it == impl->colliders.end()) {
+    collider.world = nullptr;
+    return;
+  }
+  ColliderState& s = *it->second;
+  impl->EndContactsOf(s);
+  impl->Detach(s);
+  impl->dirtyColliders.erase(&collider);
+  impl->colliders.erase(&collider);
+  collider.world = nullptr;
+}
+
+void PhysicsWorld::MarkDirty(Collider& collider) {
+  if (!impl->colliders.count(&collider)) return;
+  impl->dirtyColliders.insert(&collider);
+  impl->dirty = true;
+}
+
+void PhysicsWorld::Register(Rigidbody& rb) {
+  if (rb.world == this) return;
+  if (rb.world) rb.world->Unregister(rb);
+  auto state = std::make_unique<BodyState>();
+  BodyState& b = *state;
+  b.ref.body = &b;
+  b.owner = impl.get();
+  b.rigidbody = &rb;
+  b.life = rb.Life();
+  b.id = impl->nextId++;
+  const btTransform pose = ObjectWorldPose(rb.GetTransform());
+  b.motion = std::make_unique<btDefaultMotionState>(pose);
+  btRigidBody::btRigidBodyConstructionInfo info(rb.Mass(), b.motion.get(), &b.empty, btVector3(1, 1, 1));
+  b.body = std::make_unique<btRigidBody>(info);
+  b.body->setUserPointer(&b.ref);
+  b.body->setUserIndex(kObjectMarker);
+  b.body->setWorldTransform(pose);
+  b.lastPosition = rb.GetTransform().Position();
+  b.lastRotation = rb.GetTransform().Rotation();
+  impl->bodies[&rb] = std::move(state);
+  rb.world = this;
+  // Colliders below it may now belong to it.
+  for (Collider* c : rb.GetGameObject().GetComponentsInChildren<Collider>(true)) MarkDirty(*c);
+  MarkDirty(rb);
+}
+
+void PhysicsWorld::Unregister(Rigidbody& rb) {
+  auto it = impl->bodies.find(&rb);
+  if (it == impl->bodies.end()) {
+    rb.world = nullptr;
+    return;
+  }
+  BodyState& b = *it->second;
+  std::vector<ColliderState*> parts = b.children;
+  parts.insert(parts.end(), b.attachments.begin(), b.attachments.end());
+  for (ColliderState* c : parts) {
+    impl->Detach(*c);
+    impl->dirtyColliders.insert(c->collider);
+  }
+  impl->dirty = true;
+  impl->RemoveBodyFromWorld(b);
+  impl->dirtyBodies.erase(&rb);
+  impl->bodies.erase(it);
+  rb.world = nullptr;
+}
+
+void PhysicsWorld::MarkDirty(Rigidbody& rb) {
+  if (!impl->bodies.count(&rb)) return;
+  impl->dirtyBodies.insert(&rb);
+  impl->dirty = true;
+}
+
+// ---- queries -----------------------------------------------------------------------------------
+
+namespace {
+bool PrepareRay(const Vec3& origin, const Vec3& direction, float& maxDistance, btVector3& from, btVector3& to) {
+  if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance)) {
+    Log::Error("PhysicsWorld: a query needs a finite origin and direction");
+    return false;
+  }
+  const float len = glm::length(direction);
+  if (len <= 1e-12f || maxDistance <= 0) return false;
+  maxDistance = std::min(maxDistance, kMaxQueryDistance);
+  from = ToBt(origin);
+  to = from + ToBt(direction / len) * maxDistance;
+  return true;
+}
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                           const QueryFilter& filter) {
+  impl->Flush();
+  btVector3 from, to;
+  if (!PrepareRay(origin, direction, maxDistance, from, to)) return false;
+  RayCallback cb(from, to, filter, false);
+  impl->world.rayTest(from, to, cb);
+  if (cb.hits.empty()) return false;
+  hit = cb.hits.front();
+  return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                                 const QueryFilter& filter) {
+  impl->Flush();
+  btVector3 from, to;
+  if (!PrepareRay(origin, direction, maxDistance, from, to)) return {};
+  RayCallback cb(from, to, filter, true);
+  impl->world.rayTest(from, to, cb);
+  std::sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  return std::move(cb.hits);
+}
+
+namespace {
+bool Sweep(btDiscreteDynamicsWorld& world, const btConvexShape& shape, const Vec3& origin, const Quat& rotation,
+           const Vec3& direction, float maxDistance, RaycastHit& hit, const QueryFilter& filter) {
+  btVector3 from, to;
+  if (!Finite(rotation)) {
+    Log::Error("PhysicsWorld: a shape cast needs a finite orientation");
+    return false;
+  }
+  if (!PrepareRay(origin, direction, maxDistance, from, to)) return false;
+  const btQuaternion r = ToBt(rotation);
+  SweepCallback cb(from, to, filter);
+  world.convexSweepTest(&shape, btTransform(r, from), btTransform(r, to), cb, 0);
+  if (!cb.found) return false;
+  hit = cb.hit;
+  return true;
+}
+}  // namespace
+
+bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                              RaycastHit& hit, const QueryFilter& filter) {
+  impl->Flush();
+  if (!std::isfinite(radius) || radius <= 0) {
+    Log::Error("PhysicsWorld: a sphere cast needs a positive radius");
+    return false;
+  }
+  btSphereShape sphere(radius);
+  return Sweep(impl->world, sphere, origin, Quat(1, 0, 0, 0), direction, maxDistance, hit, filter);
+}
+
+bool PhysicsWorld::BoxCast(const Vec3& center, const Vec3& halfExtents, const Quat& orientation,
+                           const Vec3& direction, float maxDistance, RaycastHit& hit, const QueryFilter& filter) {
+  impl->Flush();
+  if (!Finite(halfExtents) || halfExtents.x <= 0 || halfExtents.y <= 0 || halfExtents.z <= 0) {
+    Log::Error("PhysicsWorld: a box cast needs positive half extents");
+    return false;
+  }
+  btBoxShape box(ToBt(halfExtents));
+  box.setMargin(std::min<btScalar>(0.04, 0.2 * std::min({halfExtents.x, halfExtents.y, halfExtents.z})));
+  return Sweep(impl->world, box, center, orientation, direction, maxDistance, hit, filter);
+}
+
+bool PhysicsWorld::CapsuleCast(const Vec3& point1, const Vec3& point2, float radius, const Vec3& direction,
+                               float maxDistance, RaycastHit& hit, const QueryFilter& filter) {
+  impl->Flush();
+  if (!Finite(point1) || !Finite(point2) || !std::isfinite(radius) || radius <= 0) {
+    Log::Error("PhysicsWorld: a capsule cast needs finite end points and a positive radius");
+    return false;
+  }
+  const Vec3 axis = point2 - point1;
+  const float len = glm::length(axis);
+  Quat rot(1, 0, 0, 0);
+  if (len > 1e-6f) rot = glm::rotation(kUp, axis / len);
+  btCapsuleShape capsule(radius, len);
+  return Sweep(impl->world, capsule, 0.5f * (point1 + point2), rot, direction, maxDistance, hit, filter);
+}
+
+namespace {
+std::vector<Collider*> Overlap(btDiscreteDynamicsWorld& world, btCollisionShape& shape, const btTransform& pose,
+                               const QueryFilter& filter) {
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  probe.setWorldTransform(pose);
+  OverlapCallback cb(&probe, filter);
+  world.contactTest(&probe, cb);
+  std::vector<Collider*> out;
+  for (ColliderState* s : cb.found) out.push_back(s->collider);
+  return out;
+}
+}  // namespace
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius, const QueryFilter& filter) {
+  impl->Flush();
+  if (!Finite(center) || !std::isfinite(radius) || radius <= 0) {
+    Log::Error("PhysicsWorld: an overlap needs a finite centre and a positive radius");
+    return {};
+  }
+  btSphereShape sphere(radius);
+  return Overlap(impl->world, sphere, btTransform(btQuaternion::getIdentity(), ToBt(center)), filter);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation,
+                                                const QueryFilter& filter) {
+  impl->Flush();
+  if (!Finite(center) || !Finite(halfExtents) || !Finite(orientation) || halfExtents.x <= 0 || halfExtents.y <= 0 ||
+      halfExtents.z <= 0) {
+    Log::Error("PhysicsWorld: an overlap needs a finite pose and positive half extents");
+    return {};
+  }
+  btBoxShape box(ToBt(halfExtents));
+  return Overlap(impl->world, box, ToBt(center, orientation), filter);
+}
+
+btDiscreteDynamicsWorld& PhysicsWorld::GetBtWorld() {
+  impl->Flush();
+  return impl->world;
+}
+
+Collider* PhysicsWorld::ColliderFromBullet(const btCollisionObject* object, int shapePart, int triangleIndex) const {
+  const ColliderState* s = StateFromHit(object, shapePart, triangleIndex);
+  return s && s->Alive() ? s->collider : nullptr;
+}
+
+}  // namespace mq
