@@ -1,0 +1,330 @@
+#include "platform/render/RenderSystem.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/core/Log.h"
+#include "platform/input/Input.h"
+#include "platform/render/Environment.h"
+#include "platform/render/GlRenderer.h"
+
+namespace mq {
+
+Environment& Environment::Current() {
+  static Environment env;
+  return env;
+}
+
+struct RenderSystem::Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  ~Window() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+namespace {
+void StartSdlText() { SDL_StartTextInput(); }
+void StopSdlText() { SDL_StopTextInput(); }
+}  // namespace
+
+RenderSystem::RenderSystem(Engine& e, const RenderOptions& o) : engine(e), options(o) {}
+
+std::unique_ptr<RenderSystem> RenderSystem::Create(Engine& engine, const RenderOptions& options, std::string* error,
+                                                   bool requireWindow) {
+  std::unique_ptr<RenderSystem> rs(new RenderSystem(engine, options));
+  if (!options.headless) {
+    std::string why;
+    if (!rs->OpenWindow(why)) {
+      rs->window.reset();
+      rs->gl.reset();
+      if (error) *error = why;
+      if (requireWindow) return nullptr;
+      Log::Warning("no window (" + why + "); running headless");
+      rs->options.headless = true;
+    }
+  }
+  rs->UpdateSizes();
+  engine.AddSystem(rs.get(), 100);
+  return rs;
+}
+
+RenderSystem::~RenderSystem() {
+  engine.RemoveSystem(this);
+  if (window) {
+    Input::CloseDevices();
+    Input::SetTextInputHooks(nullptr, nullptr);
+    SDL_GL_MakeCurrent(window->window, window->context);
+  }
+  gl.reset();
+  window.reset();
+}
+
+bool RenderSystem::OpenWindow(std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start video: ") + SDL_GetError();
+    return false;
+  }
+  window = std::make_unique<Window>();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) Screen::SetNative(mode.w, mode.h);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
+  window->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window->window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  window->context = SDL_GL_CreateContext(window->window);
+  if (!window->context) {
+    error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(window->window, window->context);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  if (epoxy_gl_version() < 33) {
+    error = "OpenGL 3.3 is not available";
+    return false;
+  }
+  gl = std::make_unique<GlRenderer>();
+  if (!gl->Ok()) {
+    error = gl->Error();
+    return false;
+  }
+  appliedFullScreen = options.fullScreen;
+  SDL_StopTextInput();
+  Input::SetTextInputHooks(&StartSdlText, &StopSdlText);
+  Input::OpenDevices();
+  return true;
+}
+
+bool RenderSystem::IsHeadless() const { return !gl; }
+
+std::string RenderSystem::GlInfo() const { return gl ? gl->GlInfo() : "headless"; }
+
+int RenderSystem::AddUiLayer(int order, UiLayer draw) {
+  int id = nextLayerId++;
+  layers.push_back(Layer{id, order, std::move(draw)});
+  std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.order < b.order; });
+  return id;
+}
+
+void RenderSystem::RemoveUiLayer(int id) {
+  std::erase_if(layers, [id](const Layer& l) { return l.id == id; });
+}
+
+void RenderSystem::SetFullScreen(bool fs) {
+  if (!window) return;
+  SDL_SetWindowFullscreen(window->window, fs ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  appliedFullScreen = fs;
+  UpdateSizes();
+}
+
+bool RenderSystem::FullScreen() const { return window ? appliedFullScreen : Screen::FullScreen(); }
+
+void RenderSystem::SetWindowSize(int w, int h) {
+  if (!window) return;
+  SDL_SetWindowSize(window->window, std::clamp(w, 64, 16384), std::clamp(h, 64, 16384));
+  UpdateSizes();
+}
+
+void RenderSystem::UpdateSizes() {
+  if (!window) {
+    renderW = Screen::RenderWidth();
+    renderH = Screen::RenderHeight();
+    windowW = renderW;
+    windowH = renderH;
+    Input::SetScreenSize(renderW, renderH, windowW, windowH);
+    return;
+  }
+  if (options.followScreenFullScreen && Screen::FullScreen() != appliedFullScreen) SetFullScreen(Screen::FullScreen());
+  int dw = 0, dh = 0, lw = 0, lh = 0;
+  SDL_GL_GetDrawableSize(window->window, &dw, &dh);
+  SDL_GetWindowSize(window->window, &lw, &lh);
+  windowW = std::max(1, dw);
+  windowH = std::max(1, dh);
+  // The game asks for a render resolution against the native display size; the same ratio is
+  // applied to the window, so a window keeps its shape and the game its pixel budget.
+  if (requestedW < 0 || Screen::RenderWidth() != renderW || Screen::RenderHeight() != renderH) {
+    requestedW = Screen::RenderWidth();
+    requestedH = Screen::RenderHeight();
+  }
+  float ratio = std::clamp(float(requestedW) / float(std::max(1, Screen::NativeWidth())), 0.1f, 1.0f);
+  if (requestedW == 1920 && requestedH == 1080 && Screen::NativeWidth() != 1920) ratio = 1.0f;  // nothing asked yet
+  renderW = std::max(1, static_cast<int>(std::lround(windowW * ratio)));
+  renderH = std::max(1, static_cast<int>(std::lround(windowH * ratio)));
+  Screen::SetResolution(renderW, renderH, Screen::FullScreen());
+  Input::SetScreenSize(renderW, renderH, std::max(1, lw), std::max(1, lh));
+}
+
+void RenderSystem::HandleWindowEvents() {
+  SDL_Event e;
+  bool wasPaused = minimised || (options.pauseOnFocusLoss && !focused);
+  while (SDL_PollEvent(&e)) {
+    if (Input::HandleEvent(e)) continue;
+    switch (e.type) {
+      case SDL_QUIT:
+        engine.RequestQuit();
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        minimised = true;
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        minimised = false;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            if (!options.hidden) minimised = true;
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            minimised = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            focused = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focused = true;
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            engine.RequestQuit();
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  bool paused = minimised || (options.pauseOnFocusLoss && !focused);
+  if (paused != wasPaused) engine.SetApplicationPaused(paused);
+}
+
+void RenderSystem::OnFrameBegin() {
+  Input::BeginFrame(engine.UnscaledFrameTime());
+  if (window) HandleWindowEvents();
+  UpdateSizes();
+}
+
+void RenderSystem::OnAfterUpdate(float dt) {
+  for (ParticleEmitter* e : ParticleEmitter::Registry())
+    if (e->GetGameObject().ActiveInHierarchy() || !e->Particles().empty()) e->Simulate(dt);
+}
+
+void RenderSystem::DrawUi() {
+  canvas.Begin(renderW, renderH);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    UiLayer draw = layers[i].draw;  // a layer may add or remove layers
+    if (draw) draw(canvas);
+  }
+}
+
+void RenderSystem::RenderNow() {
+  UpdateSizes();
+  DrawUi();
+  if (gl) {
+    gl->RenderFrame(renderW, renderH, &canvas, static_cast<std::uint64_t>(engine.FrameCount()));
+    stats = gl->Stats();
+  } else {
+    // Headless: the same culling runs, so statistics and visibility can be tested.
+    stats = RenderStats{};
+    GatherScene(headlessItems);
+    for (Camera* c : Camera::AllCameras()) {
+      ++stats.cameras;
+      CullForCamera(headlessItems, *c, headlessVisible, &stats);
+      if (c->targetTexture) c->targetTexture->lastRenderedFrame = static_cast<std::uint64_t>(engine.FrameCount());
+    }
+    stats.uiVertices = static_cast<int>(canvas.VertexCount());
+  }
+}
+
+void RenderSystem::OnRender() {
+  if (window && minimised) return;
+  RenderNow();
+}
+
+void RenderSystem::OnFrameEnd() {
+  if (gl && window && !minimised) {
+    gl->Present(windowW, windowH);
+  }
+  if (!options.screenshotPath.empty() && engine.FrameCount() == options.screenshotFrame) {
+    std::string err = SaveScreenshot(options.screenshotPath);
+    if (err.empty()) Log::Info("screenshot written to " + options.screenshotPath);
+    else Log::Error(err);
+    engine.RequestQuit();
+  }
+  if (gl && window && !minimised) SDL_GL_SwapWindow(window->window);
+}
+
+Image RenderSystem::ReadFrame() { return gl ? gl->ReadFrame() : Image{}; }
+Image RenderSystem::ReadWindowFrame() { return gl ? gl->ReadFrameScaled(windowW, windowH) : Image{}; }
+Image RenderSystem::ReadTexture(const RenderTexture& t) { return gl ? gl->ReadTexture(t) : Image{}; }
+
+std::string RenderSystem::SaveScreenshot(const std::string& path) {
+  if (!gl) return "cannot take a screenshot: running headless";
+  Image img = ReadWindowFrame();
+  if (img.IsEmpty()) return "cannot take a screenshot: nothing drawn yet";
+  return WritePng(path, img);
+}
+
+bool RenderSystem::OpenURL(const std::string& url) {
+  // Only web addresses: anything else could start a local program.
+  if (!(url.starts_with("https://") || url.starts_with("http://"))) {
+    Log::Warning("not opening " + url + ": only http and https addresses are opened");
+    return false;
+  }
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x20 || c == ' ') {
+      Log::Warning("not opening an address with spaces or control characters");
+      return false;
+    }
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  return SDL_OpenURL(url.c_str()) == 0;
+}
+
+void RunMainLoop(Engine& engine, RenderSystem& render, int maxFrames) {
+  using clock = std::chrono::steady_clock;
+  auto last = clock::now();
+  int frames = 0;
+  while (!engine.QuitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
+    const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
+    const double frameTime = 1.0 / fps;
+    float dt;
+    if (render.IsHeadless()) {
+      dt = static_cast<float>(frameTime);
+    } else {
+      // Wait for the frame's slot, then advance by the real time that passed.
+      auto next = last + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frameTime));
+      auto now = clock::now();
+      if (now < next) {
+        std::this_thread::sleep_until(next);
+        now = clock::now();
+      }
+      dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+    }
+    engine.Frame(dt);
+    ++frames;
+  }
+}
+
+}  // namespace mq
