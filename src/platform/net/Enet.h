@@ -1,0 +1,35 @@
+#pragma once
+// ENet set-up shared by the clients and the server: one-time initialisation and the limits and
+// time-outs every host and peer gets (ENet's own defaults allow 32 MiB packets, throttle
+// unreliable traffic on perceived congestion and notice a dead peer only after 30 s).
+#include <cstdint>
+#include <string>
+
+#include <enet/enet.h>
+
+namespace mq::net {
+
+struct EnetLimits {
+  std::size_t maxPacketBytes = 64 * 1024;
+  std::size_t maxWaitingBytes = 1024 * 1024;
+  std::uint32_t peerTimeoutMinMs = 3000;
+  std::uint32_t peerTimeoutMaxMs = 6000;
+  std::uint32_t pingIntervalMs = 500;
+};
+
+// Safe to call from any thread, any number of times.
+void EnsureEnetInitialized();
+
+void ApplyHostLimits(ENetHost* host, const EnetLimits& limits);
+// Fixed full throttle (no dropping of unreliable packets by ENet itself) and bounded time-outs.
+void ApplyPeerLimits(ENetPeer* peer, const EnetLimits& limits);
+
+// Numeric addresses resolve at once; names go through the resolver (blocking: call off the
+// frame loop). False with an error text when the host cannot be resolved.
+bool ResolveAddress(const std::string& host, std::uint16_t port, ENetAddress& out, std::string& error);
+bool IsNumericAddress(const std::string& host);
+
+// The port a host is bound to (useful after binding to port 0).
+std::uint16_t BoundPort(ENetHost* host);
+
+}  // namespace mq::net

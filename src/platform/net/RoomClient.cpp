@@ -1,0 +1,873 @@
+#include "platform/net/RoomClient.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/net/Enet.h"
+
+namespace mq::net {
+
+using namespace proto;
+
+const char* ToString(DisconnectCause cause) {
+  switch (cause) {
+    case DisconnectCause::None: return "none";
+    case DisconnectCause::ClientRequest: return "client request";
+    case DisconnectCause::ServerShutdown: return "server shutdown";
+    case DisconnectCause::Kicked: return "kicked by the server";
+    case DisconnectCause::Timeout: return "connection timed out";
+    case DisconnectCause::ConnectFailed: return "server unreachable";
+    case DisconnectCause::AddressNotFound: return "server address not found";
+    case DisconnectCause::RegionNotServed: return "region not served";
+    case DisconnectCause::ProtocolMismatch: return "protocol mismatch";
+    case DisconnectCause::ServerFull: return "server full";
+    case DisconnectCause::InvalidAppId: return "invalid application id";
+  }
+  return "unknown";
+}
+
+namespace {
+
+DisconnectCause CauseOf(std::uint32_t reason) {
+  switch (reason) {
+    case kReasonClientRequest: return DisconnectCause::ClientRequest;
+    case kReasonServerShutdown: return DisconnectCause::ServerShutdown;
+    case kReasonKicked: return DisconnectCause::Kicked;
+    case kReasonProtocolMismatch: return DisconnectCause::ProtocolMismatch;
+    case kReasonRegionNotServed: return DisconnectCause::RegionNotServed;
+    case kReasonServerFull: return DisconnectCause::ServerFull;
+    case kReasonInvalidAppId: return DisconnectCause::InvalidAppId;
+    default: return DisconnectCause::None;
+  }
+}
+
+constexpr std::size_t kReliablePacketBytes = 16 * 1024;
+constexpr std::size_t kStreamPacketBytes = 1100;
+
+bool DecodeProps(const msgpack::object* o, Properties& out, std::string& error) {
+  if (!o || o->type != msgpack::type::MAP) {
+    error = "properties are not a map";
+    return false;
+  }
+  Value v;
+  if (!DecodeValue(*o, v, nullptr, error)) return false;
+  out = v.AsMap();
+  return true;
+}
+
+void PackProps(MessageWriter& w, const Properties& props, const TypeRegistry& types) {
+  EncodeValue(w.P(), Value(props), types);
+}
+
+void MergeProps(Properties& into, const Properties& changed) {
+  for (const auto& [k, v] : changed) {
+    if (v.IsNil()) into.erase(k);
+    else into[k] = v;
+  }
+}
+
+bool ReadPlayer(const Fields& p, Player& out, std::string& error) {
+  std::string_view nick;
+  if (!p.Int(0, out.actorNumber, 1, kMaxActorNumber) || !p.Str(1, nick, 1024)) {
+    error = "malformed player";
+    return false;
+  }
+  out.nickName = std::string(nick);
+  return DecodeProps(p.At(2), out.properties, error);
+}
+
+}  // namespace
+
+bool StreamReader::Read(Value& out) {
+  if (next >= items.size()) return false;
+  out = items[next++];
+  return true;
+}
+bool StreamReader::Read(float& out) {
+  if (next >= items.size() || !items[next].IsFloat()) return false;
+  out = items[next++].AsFloat();
+  return true;
+}
+bool StreamReader::Read(std::int32_t& out) {
+  if (next >= items.size() || !items[next].IsInt()) return false;
+  out = items[next++].AsInt32();
+  return true;
+}
+bool StreamReader::Read(bool& out) {
+  if (next >= items.size() || !items[next].IsBool()) return false;
+  out = items[next++].AsBool();
+  return true;
+}
+bool StreamReader::Read(glm::vec3& out) {
+  if (next >= items.size() || !items[next].IsVector3()) return false;
+  out = items[next++].AsVector3();
+  return true;
+}
+bool StreamReader::Read(glm::quat& out) {
+  if (next >= items.size() || !items[next].IsQuaternion()) return false;
+  out = items[next++].AsQuaternion();
+  return true;
+}
+
+RoomClient::RoomClient(RoomClientSettings s)
+    : settings(std::move(s)), types(settings.types ? *settings.types : TypeRegistry::Default()) {
+  EnsureEnetInitialized();
+}
+
+RoomClient::~RoomClient() {
+  if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
+  if (host) enet_host_destroy(host);
+  if (resolving.valid()) resolving.wait();
+}
+
+bool RoomClient::ConnectToRegion(const std::string& regionName, const std::string& version) {
+  if (state != ClientState::Disconnected) return false;
+  region = regionName;
+  gameVersion = version;
+  pendingCause = DisconnectCause::None;
+  disconnectRequested = false;
+  connectStarted = Clock::now();
+  std::optional<ServerAddress> address = settings.directory.Find(region);
+  if (!address) {
+    // Reported from Service(), like every other outcome.
+    state = ClientState::Resolving;
+    resolveError = "no server for region '" + region + "'";
+    std::promise<std::optional<std::pair<std::uint32_t, std::uint16_t>>> none;
+    none.set_value(std::nullopt);
+    resolving = none.get_future();
+    return true;
+  }
+  state = ClientState::Resolving;
+  if (IsNumericAddress(address->host)) {
+    StartEnet(*address);
+    return true;
+  }
+  resolving = std::async(std::launch::async, [a = *address]() -> std::optional<std::pair<std::uint32_t, std::uint16_t>> {
+    ENetAddress out{};
+    std::string error;
+    if (!ResolveAddress(a.host, a.port, out, error)) return std::nullopt;
+    return std::make_pair(out.host, out.port);
+  });
+  return true;
+}
+
+void RoomClient::StartEnet(const ServerAddress& address) {
+  ENetAddress a{};
+  std::string error;
+  if (!ResolveAddress(address.host, address.port, a, error)) {
+    Finish(DisconnectCause::AddressNotFound);
+    return;
+  }
+  host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  if (!host) {
+    Finish(DisconnectCause::ConnectFailed);
+    return;
+  }
+  EnetLimits limits;
+  limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(settings.peerTimeoutMs);
+  limits.peerTimeoutMinMs = static_cast<std::uint32_t>(settings.peerTimeoutMs / 2);
+  ApplyHostLimits(host, limits);
+  peer = enet_host_connect(host, &a, kChannelCount, 0);
+  if (!peer) {
+    Finish(DisconnectCause::ConnectFailed);
+    return;
+  }
+  ApplyPeerLimits(peer, limits);
+  state = ClientState::Connecting;
+  connectStarted = Clock::now();
+}
+
+void RoomClient::Disconnect() {
+  if (state == ClientState::Disconnected) return;
+  disconnectRequested = true;
+}
+
+void RoomClient::ResetRoom() {
+  room = RoomInfo{};
+  localActor = 0;
+  players.clear();
+  allocatedViews.clear();
+  nextViewOffset = 1;
+  lastStreamSeq.clear();
+  streamSeqOut.clear();
+}
+
+void RoomClient::Finish(DisconnectCause cause) {
+  const bool wasInRoom = state == ClientState::InRoom || state == ClientState::Leaving ||
+                         (state == ClientState::Disconnecting && roomAtDisconnect);
+  roomAtDisconnect = false;
+  if (peer) {
+    enet_peer_reset(peer);
+    peer = nullptr;
+  }
+  if (host) {
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+  state = ClientState::Disconnected;
+  lobbyJoined = false;
+  outgoing.clear();
+  disconnectRequested = false;
+  ResetRoom();
+  if (wasInRoom && callbacks.onLeftRoom) callbacks.onLeftRoom();
+  if (callbacks.onDisconnected) callbacks.onDisconnected(cause);
+}
+
+void RoomClient::Warn(const std::string& text) {
+  if (callbacks.onWarning) callbacks.onWarning(text);
+  else std::fprintf(stderr, "room client: %s\n", text.c_str());
+}
+
+void RoomClient::Queue(std::string message) { outgoing.push_back(std::move(message)); }
+
+bool RoomClient::IsConnectedAndReady() const {
+  return state == ClientState::Connected || state == ClientState::InLobby || state == ClientState::InRoom ||
+         state == ClientState::JoiningLobby || state == ClientState::Joining || state == ClientState::Leaving;
+}
+
+void RoomClient::Service() {
+  if (state == ClientState::Disconnected) return;
+  const auto now = Clock::now();
+
+  if (state == ClientState::Resolving && !host) {
+    if (disconnectRequested) {
+      Finish(DisconnectCause::ClientRequest);
+      return;
+    }
+    if (resolving.valid() && resolving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      auto result = resolving.get();
+      if (!result) {
+        Finish(DisconnectCause::AddressNotFound);
+        return;
+      }
+      char text[64];
+      ENetAddress a{result->first, result->second};
+      enet_address_get_host_ip(&a, text, sizeof text);
+      StartEnet(ServerAddress{text, result->second});
+      if (!host) return;
+    } else {
+      return;
+    }
+  }
+
+  if (disconnectRequested) {
+    disconnectRequested = false;
+    if (state == ClientState::Connecting || !peer) {
+      Finish(DisconnectCause::ClientRequest);
+      return;
+    }
+    Flush();
+    enet_peer_disconnect_later(peer, kReasonClientRequest);
+    roomAtDisconnect = state == ClientState::InRoom || state == ClientState::Leaving;
+    state = ClientState::Disconnecting;
+    disconnectStarted = now;
+  }
+
+  ENetEvent ev;
+  while (host && enet_host_service(host, &ev, 0) > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        MessageWriter w;
+        w.P().pack_array(5);
+        w.P().pack_int(kHello);
+        w.P().pack_int(kProtocolVersion);
+        w.Str(settings.appId);
+        w.Str(gameVersion);
+        w.Str(region);
+        Queue(w.Take());
+        if (!nickName.empty()) {
+          MessageWriter n;
+          n.P().pack_array(2);
+          n.P().pack_int(kSetNick);
+          n.Str(nickName);
+          Queue(n.Take());
+        }
+        Flush();
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE:
+        stats.packetsReceived++;
+        stats.bytesReceived += ev.packet->dataLength;
+        if (state != ClientState::Disconnecting) HandlePacket(ev.packet->data, ev.packet->dataLength, ev.channelID);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        peer = nullptr;  // ENet has reset it already
+        DisconnectCause cause = pendingCause;
+        if (cause == DisconnectCause::None) cause = CauseOf(ev.data);
+        if (cause == DisconnectCause::None) {
+          if (state == ClientState::Disconnecting) cause = DisconnectCause::ClientRequest;
+          else if (state == ClientState::Connecting) cause = DisconnectCause::ConnectFailed;
+          else cause = DisconnectCause::Timeout;
+        }
+        if (state == ClientState::Disconnecting && cause != DisconnectCause::ServerShutdown &&
+            cause != DisconnectCause::Kicked)
+          cause = DisconnectCause::ClientRequest;
+        Finish(cause);
+        return;
+      }
+      default:
+        break;
+    }
+    if (disconnectRequested) break;  // a callback asked to leave; handled on the next call
+  }
+  if (!host) return;
+
+  if (state == ClientState::Connecting &&
+      now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs)) {
+    Finish(DisconnectCause::ConnectFailed);
+    return;
+  }
+  if (state == ClientState::Disconnecting &&
+      now - disconnectStarted > std::chrono::milliseconds(settings.disconnectTimeoutMs)) {
+    Finish(DisconnectCause::ClientRequest);
+    return;
+  }
+
+  if (state == ClientState::InRoom && serializationRate > 0 &&
+      now - lastStreamWrite >= std::chrono::microseconds(1'000'000 / serializationRate)) {
+    lastStreamWrite = now;
+    WriteStreams();
+  }
+  if (!outgoing.empty() && sendRate > 0 && now - lastSend >= std::chrono::microseconds(1'000'000 / sendRate)) {
+    lastSend = now;
+    Flush();
+  }
+}
+
+void RoomClient::Flush() {
+  if (!peer || outgoing.empty()) return;
+  std::string packet;
+  auto sendPacket = [&] {
+    if (packet.empty()) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    stats.packetsSent++;
+    stats.bytesSent += packet.size();
+    if (enet_peer_send(peer, kChannelReliable, p) != 0) enet_packet_destroy(p);
+    packet.clear();
+  };
+  for (std::string& m : outgoing) {
+    if (!packet.empty() && packet.size() + m.size() > kReliablePacketBytes) sendPacket();
+    packet += m;
+  }
+  sendPacket();
+  outgoing.clear();
+  enet_host_flush(host);
+}
+
+void RoomClient::WriteStreams() {
+  std::vector<std::string> items;
+  for (auto& [viewId, handler] : views) {
+    if (!handler || !IsMine(viewId)) continue;
+    StreamWriter w;
+    if (!handler->OnStreamWrite(w)) continue;
+    Bytes data;
+    try {
+      data = EncodeList(w.Items(), types);
+    } catch (const EncodeError& e) {
+      Warn(std::string("state stream not sent: ") + e.what());
+      continue;
+    }
+    MessageWriter m;
+    m.P().pack_array(3);
+    m.P().pack_int(viewId);
+    m.P().pack_uint32(++streamSeqOut[viewId]);
+    m.Bin(data);
+    items.push_back(m.Take());
+  }
+  if (items.empty() || !peer) return;
+  std::size_t i = 0;
+  while (i < items.size()) {
+    std::size_t j = i, bytes = 0;
+    while (j < items.size() && (j == i || bytes + items[j].size() <= kStreamPacketBytes)) bytes += items[j++].size();
+    MessageWriter m;
+    m.P().pack_array(2);
+    m.P().pack_int(kStream);
+    m.P().pack_array(static_cast<std::uint32_t>(j - i));
+    for (std::size_t k = i; k < j; ++k) m.Raw(items[k]);
+    ENetPacket* p = enet_packet_create(m.Data(), m.Size(), 0);
+    stats.packetsSent++;
+    stats.bytesSent += m.Size();
+    if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
+    i = j;
+  }
+  enet_host_flush(host);
+}
+
+void RoomClient::HandlePacket(const std::uint8_t* data, std::size_t size, std::uint8_t) {
+  std::size_t offset = 0;
+  DecodeLimits limits;
+  limits.maxBytes = 1024 * 1024;
+  limits.maxItems = 1 << 20;
+  limits.maxDepth = 16;
+  while (offset < size && host && !disconnectRequested) {
+    msgpack::object_handle handle;
+    std::string error;
+    if (!UnpackBounded(reinterpret_cast<const char*>(data), size, offset, handle, error, limits)) {
+      Warn("malformed packet from the room service: " + error);
+      return;
+    }
+    HandleMessage(handle.get());
+  }
+}
+
+void RoomClient::HandleMessage(const msgpack::object& message) {
+  Fields f(message);
+  int op = 0;
+  if (!f.IsArray() || !f.Int(0, op, 0, 100000)) {
+    Warn("room service sent a message without an operation");
+    return;
+  }
+  std::string error;
+  switch (op) {
+    case kWelcome:
+      if (state != ClientState::Connecting) return;
+      state = ClientState::Connected;
+      if (callbacks.onConnected) callbacks.onConnected();
+      return;
+    case kLobbyJoined:
+      lobbyJoined = true;
+      if (state == ClientState::JoiningLobby) state = ClientState::InLobby;
+      if (callbacks.onJoinedLobby) callbacks.onJoinedLobby();
+      return;
+    case kError: {
+      int requestOp = 0, code = 0;
+      std::string_view text;
+      f.Int(1, requestOp, 0, 100000);
+      f.Int(2, code, INT32_MIN, INT32_MAX);
+      f.Str(3, text, 4096);
+      const std::string message(text);
+      const bool joinOp = requestOp == kCreateRoom || requestOp == kJoinRoom || requestOp == kJoinRandom;
+      if (joinOp && state == ClientState::Joining) state = stateBeforeJoin;
+      if (requestOp == kCreateRoom && callbacks.onCreateRoomFailed) callbacks.onCreateRoomFailed(code, message);
+      else if (requestOp == kJoinRoom && callbacks.onJoinRoomFailed) callbacks.onJoinRoomFailed(code, message);
+      else if (requestOp == kJoinRandom && callbacks.onJoinRandomFailed) callbacks.onJoinRandomFailed(code, message);
+      else if (!joinOp && callbacks.onRequestRefused) callbacks.onRequestRefused(requestOp, code, message);
+      return;
+    }
+    case kRoomJoined:
+      HandleRoomJoined(f);
+      return;
+    case kRoomLeft: {
+      if (state != ClientState::Leaving && state != ClientState::InRoom) return;
+      ResetRoom();
+      state = lobbyJoined ? ClientState::InLobby : ClientState::Connected;
+      if (callbacks.onLeftRoom) callbacks.onLeftRoom();
+      return;
+    }
+    case kPlayerEntered: {
+      Fields p = Fields::Empty();
+      Player player;
+      if (!InRoom() || !f.Array(1, p) || !ReadPlayer(p, player, error)) return;
+      auto& stored = players[player.actorNumber] = std::move(player);
+      if (callbacks.onPlayerEntered) callbacks.onPlayerEntered(stored);
+      return;
+    }
+    case kPlayerLeft: {
+      int actor = 0;
+      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber)) return;
+      auto it = players.find(actor);
+      if (it == players.end()) return;
+      Player gone = std::move(it->second);
+      players.erase(it);
+      std::vector<std::pair<int, NetworkViewHandler*>> owned;
+      for (auto& [viewId, handler] : views)
+        if (OwnerOfView(viewId) == actor) owned.emplace_back(viewId, handler);
+      for (auto s = lastStreamSeq.begin(); s != lastStreamSeq.end();)
+        s = OwnerOfView(s->first) == actor ? lastStreamSeq.erase(s) : std::next(s);
+      for (auto& [viewId, handler] : owned) {
+        auto v = views.find(viewId);
+        if (v != views.end() && v->second == handler && handler) handler->OnOwnerLeft(actor);
+      }
+      if (callbacks.onPlayerLeft) callbacks.onPlayerLeft(gone);
+      return;
+    }
+    case kMasterSwitched: {
+      int actor = 0;
+      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber)) return;
+      room.masterActor = actor;
+      if (const Player* p = FindPlayer(actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
+      return;
+    }
+    case kRoomPropsChanged: {
+      Properties changed;
+      if (!InRoom() || !DecodeProps(f.At(1), changed, error)) return;
+      MergeProps(room.properties, changed);
+      f.Bool(2, room.isVisible);
+      f.Bool(3, room.isOpen);
+      if (callbacks.onRoomPropertiesChanged) callbacks.onRoomPropertiesChanged(changed);
+      return;
+    }
+    case kPlayerPropsChanged: {
+      int actor = 0;
+      std::string_view nick;
+      Properties changed;
+      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || !f.Str(2, nick, 1024) ||
+          !DecodeProps(f.At(3), changed, error))
+        return;
+      auto it = players.find(actor);
+      if (it == players.end()) return;
+      it->second.nickName = std::string(nick);
+      MergeProps(it->second.properties, changed);
+      if (callbacks.onPlayerPropertiesChanged) callbacks.onPlayerPropertiesChanged(it->second, changed);
+      return;
+    }
+    case kRpcEvent:
+      HandleRpc(f);
+      return;
+    case kStreamEvent:
+      HandleStream(f);
+      return;
+    case kBye: {
+      std::int64_t reason = 0;
+      f.Int(1, reason);
+      pendingCause = CauseOf(static_cast<std::uint32_t>(reason));
+      return;
+    }
+    default:
+      return;  // newer services may say more than this client knows
+  }
+}
+
+void RoomClient::HandleRoomJoined(const Fields& f) {
+  if (state != ClientState::Joining) return;
+  bool created = false;
+  Fields r = Fields::Empty(), list = Fields::Empty();
+  std::string error;
+  RoomInfo info;
+  std::string_view name;
+  int actor = 0;
+  if (!f.Bool(1, created) || !f.Array(2, r) || !f.Int(3, actor, 1, kMaxActorNumber) || !f.Array(4, list) ||
+      !r.Str(0, name, 1024) || !r.Int(1, info.maxPlayers, 0, 1 << 20) || !r.Bool(2, info.isVisible) ||
+      !r.Bool(3, info.isOpen) || !DecodeProps(r.At(4), info.properties, error) ||
+      !r.Int(6, info.masterActor, 0, kMaxActorNumber)) {
+    Warn("malformed room from the room service");
+    return;
+  }
+  info.name = std::string(name);
+  Fields keys = Fields::Empty();
+  if (r.Array(5, keys))
+    for (std::uint32_t i = 0; i < keys.Size(); ++i) {
+      std::string_view k;
+      if (keys.Str(i, k, 1024)) info.propertiesListedInLobby.emplace_back(k);
+    }
+  ResetRoom();
+  room = std::move(info);
+  localActor = actor;
+  for (std::uint32_t i = 0; i < list.Size(); ++i) {
+    Fields p = Fields::Empty();
+    Player player;
+    if (!list.Array(i, p) || !ReadPlayer(p, player, error)) continue;
+    player.isLocal = player.actorNumber == actor;
+    players[player.actorNumber] = std::move(player);
+  }
+  if (!players.count(actor)) {
+    Player me;
+    me.actorNumber = actor;
+    me.nickName = nickName;
+    me.isLocal = true;
+    players[actor] = std::move(me);
+  }
+  state = ClientState::InRoom;
+  lastStreamWrite = Clock::now();
+  if (created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();
+  if (state == ClientState::InRoom && callbacks.onJoinedRoom) callbacks.onJoinedRoom();
+}
+
+void RoomClient::HandleRpc(const Fields& f) {
+  if (!InRoom()) return;
+  int sender = 0, viewId = 0, subject = 0, lifecycle = 0;
+  std::string_view method;
+  std::span<const std::uint8_t> params;
+  if (!f.Int(1, sender, 0, kMaxActorNumber) || !f.Int(2, viewId, 1, INT32_MAX) || !f.Str(3, method, 1024) ||
+      !f.Bin(4, params, 1024 * 1024) || !f.Int(5, subject, 0, INT32_MAX) || !f.Int(6, lifecycle, 0, 2)) {
+    Warn("malformed call from the room service");
+    return;
+  }
+  if (lifecycle == static_cast<int>(ViewLifecycle::Destroy) && sender == localActor) allocatedViews.erase(subject);
+  ValueList args;
+  std::string error;
+  if (!DecodeList(params, args, &types, error)) {
+    stats.undecodable++;
+    Warn("call \"" + std::string(method) + "\" from player " + std::to_string(sender) + " refused: " + error);
+    return;
+  }
+  NetworkViewHandler* handler = FindView(viewId);
+  if (!handler) {
+    stats.unknownTargets++;
+    return;
+  }
+  RpcInfo info;
+  info.senderActor = sender;
+  info.sender = FindPlayer(sender);
+  info.viewId = viewId;
+  info.subject = subject;
+  info.lifecycle = static_cast<ViewLifecycle>(lifecycle);
+  handler->OnRpc(std::string(method), args, info);
+}
+
+void RoomClient::HandleStream(const Fields& f) {
+  if (!InRoom()) return;
+  Fields list = Fields::Empty();
+  if (!f.Array(1, list)) return;
+  for (std::uint32_t i = 0; i < list.Size() && InRoom(); ++i) {
+    Fields item = Fields::Empty();
+    int sender = 0, viewId = 0;
+    std::int64_t seq = 0;
+    std::span<const std::uint8_t> data;
+    if (!list.Array(i, item) || !item.Int(0, sender, 1, kMaxActorNumber) || !item.Int(1, viewId, 1, INT32_MAX) ||
+        !item.Int(2, seq) || seq < 0 || seq > UINT32_MAX || !item.Bin(3, data, 64 * 1024))
+      continue;
+    const auto sequence = static_cast<std::uint32_t>(seq);
+    auto [it, fresh] = lastStreamSeq.try_emplace(viewId, sequence);
+    if (!fresh) {
+      if (static_cast<std::int32_t>(sequence - it->second) <= 0) {
+        stats.staleStreamsDropped++;
+        continue;
+      }
+      it->second = sequence;
+    }
+    NetworkViewHandler* handler = FindView(viewId);
+    if (!handler) {
+      stats.unknownTargets++;
+      continue;
+    }
+    ValueList items;
+    std::string error;
+    if (!DecodeList(data, items, &types, error)) {
+      stats.undecodable++;
+      Warn("state stream of identity " + std::to_string(viewId) + " refused: " + error);
+      continue;
+    }
+    StreamReader reader(items);
+    handler->OnStreamRead(reader, StreamInfo{sender, viewId, sequence});
+  }
+}
+
+bool RoomClient::JoinLobby() {
+  if (state != ClientState::Connected) return false;
+  MessageWriter w;
+  w.P().pack_array(1);
+  w.P().pack_int(kJoinLobby);
+  Queue(w.Take());
+  state = ClientState::JoiningLobby;
+  return true;
+}
+
+namespace {
+void PackRoomOptionsTail(MessageWriter& w, const RoomOptions& o, const TypeRegistry& types) {
+  w.P().pack_int(o.maxPlayers);
+  o.isVisible ? w.P().pack_true() : w.P().pack_false();
+  o.isOpen ? w.P().pack_true() : w.P().pack_false();
+  PackProps(w, o.customProperties, types);
+  w.P().pack_array(static_cast<std::uint32_t>(o.propertiesListedInLobby.size()));
+  for (const auto& k : o.propertiesListedInLobby) w.Str(k);
+}
+}  // namespace
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+  if (state != ClientState::Connected && state != ClientState::InLobby) return false;
+  MessageWriter w;
+  try {
+    w.P().pack_array(7);
+    w.P().pack_int(kCreateRoom);
+    w.Str(name);
+    PackRoomOptionsTail(w, options, types);
+  } catch (const EncodeError& e) {
+    Warn(e.what());
+    return false;
+  }
+  Queue(w.Take());
+  stateBeforeJoin = state;
+  state = ClientState::Joining;
+  return true;
+}
+
+bool RoomClient::JoinRoom(const std::string& name) {
+  if (state != ClientState::Connected && state != ClientState::InLobby) return false;
+  MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kJoinRoom);
+  w.Str(name);
+  Queue(w.Take());
+  stateBeforeJoin = state;
+  state = ClientState::Joining;
+  return true;
+}
+
+bool RoomClient::JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions) {
+  if (state != ClientState::Connected && state != ClientState::InLobby) return false;
+  MessageWriter w;
+  try {
+    w.P().pack_array(4);
+    w.P().pack_int(kJoinRandom);
+    PackProps(w, expected, types);
+    w.P().pack_int(maxPlayers);
+    if (createOptions) {
+      w.P().pack_array(5);
+      PackRoomOptionsTail(w, *createOptions, types);
+    } else {
+      w.P().pack_nil();
+    }
+  } catch (const EncodeError& e) {
+    Warn(e.what());
+    return false;
+  }
+  Queue(w.Take());
+  stateBeforeJoin = state;
+  state = ClientState::Joining;
+  return true;
+}
+
+bool RoomClient::LeaveRoom() {
+  if (state != ClientState::InRoom) return false;
+  MessageWriter w;
+  w.P().pack_array(1);
+  w.P().pack_int(kLeaveRoom);
+  Queue(w.Take());
+  state = ClientState::Leaving;
+  return true;
+}
+
+void RoomClient::SetNickName(const std::string& nick) {
+  nickName = nick;
+  if (auto it = players.find(localActor); it != players.end()) it->second.nickName = nick;
+  if (!IsConnectedAndReady()) return;  // sent with the hello
+  MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kSetNick);
+  w.Str(nick);
+  Queue(w.Take());
+}
+
+bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
+  if (!InRoom()) return false;
+  MessageWriter w;
+  try {
+    w.P().pack_array(2);
+    w.P().pack_int(kSetPlayerProps);
+    PackProps(w, changed, types);
+  } catch (const EncodeError& e) {
+    Warn(e.what());
+    return false;
+  }
+  Queue(w.Take());
+  return true;
+}
+
+bool RoomClient::SetRoomProperties(const Properties& changed) {
+  if (!InRoom()) return false;
+  MessageWriter w;
+  try {
+    w.P().pack_array(2);
+    w.P().pack_int(kSetRoomProps);
+    PackProps(w, changed, types);
+  } catch (const EncodeError& e) {
+    Warn(e.what());
+    return false;
+  }
+  Queue(w.Take());
+  return true;
+}
+
+bool RoomClient::SetRoomVisible(bool visible) {
+  if (!InRoom()) return false;
+  MessageWriter w;
+  w.P().pack_array(3);
+  w.P().pack_int(kSetRoomFlags);
+  visible ? w.P().pack_true() : w.P().pack_false();
+  w.P().pack_nil();
+  Queue(w.Take());
+  return true;
+}
+
+bool RoomClient::SetRoomOpen(bool open) {
+  if (!InRoom()) return false;
+  MessageWriter w;
+  w.P().pack_array(3);
+  w.P().pack_int(kSetRoomFlags);
+  w.P().pack_nil();
+  open ? w.P().pack_true() : w.P().pack_false();
+  Queue(w.Take());
+  return true;
+}
+
+int RoomClient::AllocateViewId() {
+  if (!InRoom() || localActor <= 0) return 0;
+  for (int tries = 0; tries < kViewBlockSize - 1; ++tries) {
+    const int offset = nextViewOffset;
+    nextViewOffset = nextViewOffset % (kViewBlockSize - 1) + 1;
+    const int id = localActor * kViewBlockSize + offset;
+    if (!allocatedViews.count(id) && !views.count(id)) {
+      allocatedViews.insert(id);
+      return id;
+    }
+  }
+  return 0;
+}
+
+void RoomClient::ReleaseViewId(int viewId) { allocatedViews.erase(viewId); }
+
+bool RoomClient::Rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args, RpcOptions options) {
+  if (!InRoom() || viewId <= 0) return false;
+  Bytes params;
+  try {
+    params = EncodeList(args, types);
+  } catch (const EncodeError& e) {
+    Warn("call \"" + method + "\" not sent: " + e.what());
+    return false;
+  }
+  MessageWriter w;
+  w.P().pack_array(8);
+  w.P().pack_int(kRpc);
+  w.P().pack_int(viewId);
+  w.Str(method);
+  w.P().pack_int(static_cast<int>(target));
+  w.P().pack_int(static_cast<int>(options.buffer));
+  w.P().pack_int(options.subject);
+  w.P().pack_int(static_cast<int>(options.lifecycle));
+  w.Bin(params);
+  Queue(w.Take());
+  return true;
+}
+
+void RoomClient::RegisterView(int viewId, NetworkViewHandler* handler) {
+  if (viewId > 0 && handler) views[viewId] = handler;
+}
+
+void RoomClient::UnregisterView(int viewId, NetworkViewHandler* handler) {
+  auto it = views.find(viewId);
+  if (it != views.end() && (!handler || it->second == handler)) views.erase(it);
+}
+
+NetworkViewHandler* RoomClient::FindView(int viewId) const {
+  auto it = views.find(viewId);
+  return it == views.end() ? nullptr : it->second;
+}
+
+void RoomClient::SetSendRate(int perSecond) { sendRate = std::clamp(perSecond, 1, 1000); }
+void RoomClient::SetSerializationRate(int perSecond) { serializationRate = std::clamp(perSecond, 1, 1000); }
+
+const Player* RoomClient::LocalPlayer() const { return FindPlayer(localActor); }
+
+const Player* RoomClient::FindPlayer(int actorNumber) const {
+  auto it = players.find(actorNumber);
+  return it == players.end() ? nullptr : &it->second;
+}
+
+std::vector<const Player*> RoomClient::PlayerList() const {
+  std::vector<const Player*> list;
+  for (const auto& [actor, player] : players) list.push_back(&player);
+  return list;
+}
+
+const Player* RoomClient::MasterClient() const { return InRoom() ? FindPlayer(room.masterActor) : nullptr; }
+bool RoomClient::IsMasterClient() const { return InRoom() && room.masterActor == localActor; }
+
+bool RoomClient::IsMine(int viewId) const {
+  if (!InRoom()) return false;
+  const int owner = OwnerOfView(viewId);
+  return owner == localActor || (owner == 0 && IsMasterClient());
+}
+
+}  // namespace mq::net

@@ -1,0 +1,120 @@
+#pragma once
+// What the room and chat services share: one ENet host, its peers with their rate limits and
+// strike counts, batched outgoing traffic, greeting time-outs, kicks and a graceful shutdown.
+//
+// One thread runs a service: Start(), then RunOnce() in a loop (or Run()), then Shutdown().
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <msgpack.hpp>
+
+#include "platform/net/Enet.h"
+#include "server/Metrics.h"
+
+namespace mq::server {
+
+struct ServiceLimits {
+  int maxPeers = 4000;              // ENet allows at most 4095 per host
+  int duplicatePeers = 256;         // connections from one IP address
+  std::size_t maxPacketBytes = 32 * 1024;
+  std::size_t maxMessageBytes = 8 * 1024;
+  double messagesPerSecond = 240, messageBurst = 480;
+  double bytesPerSecond = 128 * 1024, byteBurst = 256 * 1024;
+  int strikesToKick = 30;           // strikes decay by one per second
+  int helloTimeoutMs = 5000;        // a connection must introduce itself within this time
+  net::EnetLimits enet;
+};
+
+class TokenBucket {
+ public:
+  void Configure(double ratePerSecond, double burst);
+  bool Take(double cost, std::chrono::steady_clock::time_point now);
+
+ private:
+  double rate = 0, capacity = 0, tokens = 0;
+  std::chrono::steady_clock::time_point last{};
+};
+
+class EnetService {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  EnetService(std::string name, std::string bindHost, std::uint16_t port, ServiceLimits limits,
+              ServiceMetrics& metrics);
+  virtual ~EnetService();
+  EnetService(const EnetService&) = delete;
+  EnetService& operator=(const EnetService&) = delete;
+
+  bool Start(std::string& error);
+  std::uint16_t Port() const { return boundPort; }
+  const std::string& Name() const { return name; }
+  void RunOnce(int waitMs);
+  void Run(const std::atomic<bool>& stop);
+  // Tells every client the service is going away and waits (at most graceMs) for them to go.
+  void Shutdown(int graceMs);
+
+ protected:
+  struct Peer {
+    std::uint64_t id = 0;
+    ENetPeer* peer = nullptr;
+    std::uint32_t connectId = 0;
+    std::string address;
+    bool greeted = false;
+    bool closing = false;
+    Clock::time_point connectedAt, closingSince;
+    TokenBucket messages, bytes;
+    double strikes = 0;
+    Clock::time_point lastStrikeDecay;
+    std::vector<std::string> reliable;
+    std::vector<std::string> streamItems;
+    bool dirty = false;
+  };
+
+  virtual void OnPeerConnected(Peer& peer) = 0;
+  virtual void OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t channel) = 0;
+  // The peer disconnected, timed out, or is being closed: drop everything it held.
+  virtual void OnPeerGone(Peer& peer) = 0;
+  virtual void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) = 0;
+  virtual int StreamOp() const { return 0; }
+  virtual void OnHousekeeping(Clock::time_point) {}
+  // Runs once per loop turn, before everything queued goes out.
+  virtual void OnBeforeFlush() {}
+
+  void Send(Peer& peer, std::string message);
+  void SendStreamItem(Peer& peer, std::string item);
+  // Input that must not be used: counted, dropped, and past a threshold the peer is kicked.
+  void Strike(Peer& peer, std::string_view why);
+  void Close(Peer& peer, std::uint32_t reason, std::string_view text, bool isKick);
+  Peer* FindPeer(std::uint64_t id);
+  std::size_t PeerCount() const { return peers.size(); }
+
+  std::string name;
+  ServiceLimits limits;
+  ServiceMetrics& metrics;
+
+ private:
+  void HandleEvent(ENetEvent& ev);
+  void HandlePacket(Peer& peer, const ENetPacket* packet, std::uint8_t channel);
+  void FlushAll();
+  void FlushPeer(Peer& peer);
+  void Housekeeping(Clock::time_point now);
+  void Forget(Peer& peer);
+
+  std::string bindHost;
+  std::uint16_t requestedPort;
+  std::uint16_t boundPort = 0;
+  ENetHost* host = nullptr;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Peer>> peers;
+  std::vector<std::uint64_t> dirty;
+  std::uint64_t nextPeerId = 1;
+  Clock::time_point lastHousekeeping{};
+  RateKeeper rates;
+};
+
+}  // namespace mq::server

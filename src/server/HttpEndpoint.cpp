@@ -1,0 +1,80 @@
+#include "server/HttpEndpoint.h"
+
+#include <httplib.h>
+
+#include <regex>
+
+#include "server/ServerLog.h"
+
+namespace mq::server {
+
+bool IsVersionText(const std::string& text) {
+  static const std::regex pattern("^[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}$");
+  return std::regex_match(text, pattern);
+}
+
+HttpEndpoint::HttpEndpoint(HttpConfig c, std::function<std::string()> m)
+    : config(std::move(c)), metricsText(std::move(m)) {}
+
+HttpEndpoint::~HttpEndpoint() { Stop(); }
+
+bool HttpEndpoint::Start(std::string& error) {
+  if (!IsVersionText(config.latestVersion)) {
+    error = "latest version '" + config.latestVersion + "' is not major.minor.patch";
+    return false;
+  }
+  server = std::make_unique<httplib::Server>();
+  const int threads = std::max(1, config.threads);
+  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  server->set_read_timeout(config.readTimeoutMs / 1000, (config.readTimeoutMs % 1000) * 1000);
+  server->set_write_timeout(config.writeTimeoutMs / 1000, (config.writeTimeoutMs % 1000) * 1000);
+  server->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, config.keepAliveMaxCount)));
+  server->set_keep_alive_timeout(2);
+  server->set_payload_max_length(config.maxRequestBytes);
+
+  const std::string version = config.latestVersion;
+  server->Get("/version", [version](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(version, "text/plain");
+  });
+  auto metrics = metricsText;
+  server->Get("/metrics", [metrics](const httplib::Request&, httplib::Response& res) {
+    res.set_content(metrics ? metrics() : std::string(), "text/plain; version=0.0.4");
+  });
+  auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
+    res.status = 405;
+    res.set_header("Allow", "GET");
+    res.set_content("method not allowed", "text/plain");
+  };
+  server->Post(".*", notAllowed);
+  server->Put(".*", notAllowed);
+  server->Delete(".*", notAllowed);
+  server->Patch(".*", notAllowed);
+  server->Options(".*", notAllowed);
+
+  if (config.port == 0) {
+    const int port = server->bind_to_any_port(config.bindHost);
+    if (port <= 0) {
+      error = "http endpoint: cannot bind " + config.bindHost;
+      return false;
+    }
+    boundPort = static_cast<std::uint16_t>(port);
+  } else {
+    if (!server->bind_to_port(config.bindHost, config.port)) {
+      error = "http endpoint: cannot bind " + config.bindHost + ":" + std::to_string(config.port);
+      return false;
+    }
+    boundPort = config.port;
+  }
+  thread = std::thread([this] { server->listen_after_bind(); });
+  LogInfo("http endpoint listening on " + config.bindHost + ":" + std::to_string(boundPort));
+  return true;
+}
+
+void HttpEndpoint::Stop() {
+  if (server) server->stop();
+  if (thread.joinable()) thread.join();
+  server.reset();
+}
+
+}  // namespace mq::server

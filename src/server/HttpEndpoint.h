@@ -1,0 +1,50 @@
+#pragma once
+// The HTTP side of the server: GET /version answers the latest published version as plain text
+// (major.minor.patch), GET /metrics the services' metrics in the Prometheus text format. GET only,
+// tiny requests, short time-outs, a small thread pool.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace mq::server {
+
+struct HttpConfig {
+  std::string bindHost = "127.0.0.1";
+  std::uint16_t port = 8080;
+  std::string latestVersion = "0.1.0";
+  int readTimeoutMs = 2000;
+  int writeTimeoutMs = 2000;
+  int keepAliveMaxCount = 10;
+  int threads = 4;
+  std::size_t maxRequestBytes = 1024;
+};
+
+// True for three dot-separated decimal numbers.
+bool IsVersionText(const std::string& text);
+
+class HttpEndpoint {
+ public:
+  HttpEndpoint(HttpConfig config, std::function<std::string()> metricsText);
+  ~HttpEndpoint();
+  HttpEndpoint(const HttpEndpoint&) = delete;
+  HttpEndpoint& operator=(const HttpEndpoint&) = delete;
+
+  bool Start(std::string& error);  // binds, then serves on its own thread
+  std::uint16_t Port() const { return boundPort; }
+  void Stop();
+
+ private:
+  HttpConfig config;
+  std::function<std::string()> metricsText;
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  std::uint16_t boundPort = 0;
+};
+
+}  // namespace mq::server

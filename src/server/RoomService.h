@@ -1,0 +1,141 @@
+#pragma once
+// The room service: regions, the lobby, rooms with properties, players, identity blocks,
+// remote calls with a buffered log for late joiners, and relayed state streams.
+//
+// The service is the authority: it stamps every sender, checks every right, caps every size and
+// rate, and cleans up after players who leave. Rooms live in namespaces of application id, game
+// version and region, which never see each other.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/Message.h"
+#include "server/EnetService.h"
+
+namespace mq::server {
+
+struct RoomLimits {
+  int maxRooms = 20000;
+  int maxPlayersPerRoom = 16;
+  std::size_t maxParamsBytes = 4 * 1024;
+  std::size_t maxStreamBytes = 1024;
+  int maxLogEntries = 512;
+  std::size_t maxLogBytes = 256 * 1024;
+  int maxLogEntriesPerPlayer = 256;
+  int maxProperties = 32;
+  std::size_t maxPropertyKeyBytes = 64;
+  std::size_t maxPropertyValueBytes = 512;
+  std::size_t maxNickBytes = 64;
+  std::size_t maxRoomNameBytes = 64;
+  std::size_t maxMethodBytes = 64;
+  std::size_t maxNameBytes = 64;  // application id, game version, region
+};
+
+struct RoomServiceConfig {
+  std::string bindHost = "127.0.0.1";
+  std::uint16_t port = 5055;
+  std::vector<std::string> regions;  // empty: every region
+  std::vector<std::string> appIds;   // empty: any application id
+  ServiceLimits service;
+  RoomLimits rooms;
+};
+
+class RoomService : public EnetService {
+ public:
+  RoomService(RoomServiceConfig config, ServiceMetrics& metrics);
+  ~RoomService() override;
+
+  std::size_t RoomCount() const;
+
+ protected:
+  void OnPeerConnected(Peer& peer) override;
+  void OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t channel) override;
+  void OnPeerGone(Peer& peer) override;
+  void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) override;
+  int StreamOp() const override;
+
+ private:
+  struct Room;
+  struct Session {
+    Peer* peer = nullptr;
+    bool greeted = false;
+    std::string ns;
+    std::string nick;
+    bool inLobby = false;
+    Room* room = nullptr;
+    int actor = 0;
+    std::map<std::string, std::string> props;  // packed values
+  };
+  struct LogEntry {
+    int sender = 0;
+    int view = 0;
+    std::string method;
+    int subject = 0;
+    int lifecycle = 0;
+    int buffer = 0;
+    std::string message;  // the call as it is sent to players
+  };
+  struct Room {
+    std::uint64_t order = 0;
+    std::string ns, name;
+    int maxPlayers = 0;
+    bool visible = true, open = true;
+    std::map<std::string, std::string> props;
+    std::vector<std::string> lobbyKeys;
+    std::vector<Session*> players;  // in join order
+    int master = 0;
+    int nextActor = 1;
+    std::deque<LogEntry> log;
+    std::size_t logBytes = 0;
+    std::unordered_map<int, std::uint32_t> streamSeq;
+  };
+  struct Namespace {
+    std::unordered_map<std::string, std::unique_ptr<Room>> byName;
+    std::map<std::uint64_t, Room*> byAge;
+  };
+
+  void Hello(Session& s, const net::Fields& f);
+  void CreateRoom(Session& s, const net::Fields& f);
+  void JoinRoom(Session& s, const net::Fields& f);
+  void JoinRandom(Session& s, const net::Fields& f);
+  void SetNick(Session& s, const net::Fields& f);
+  void SetRoomProps(Session& s, const net::Fields& f);
+  void SetRoomFlags(Session& s, const net::Fields& f);
+  void SetPlayerProps(Session& s, const net::Fields& f);
+  void HandleRpc(Session& s, const net::Fields& f);
+  void HandleStream(Session& s, const net::Fields& f);
+
+  struct NewRoom {
+    std::string name;
+    int maxPlayers = 0;
+    bool visible = true, open = true;
+    std::map<std::string, std::string> props;
+    std::vector<std::string> lobbyKeys;
+  };
+  bool ReadRoomOptions(Session& s, const net::Fields& f, std::uint32_t first, NewRoom& out);
+  bool ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes);
+  bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
+  Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
+  void Enter(Session& s, Room& room, bool created);
+  void Leave(Session& s, bool tellLeaver);
+  void CleanLogOf(Room& room, int actor);
+  void Refuse(Session& s, int requestOp, int code, const std::string& text);
+  void Broadcast(Room& room, const std::string& message, const Session* except = nullptr);
+  std::string PlayerMessage(const Session& s) const;
+  std::string RoomInfoMessage(const Room& room) const;
+  Session* SessionOf(Peer& peer);
+
+  RoomServiceConfig config;
+  std::set<std::string> regions, appIds;
+  std::unordered_map<std::uint64_t, Session> sessions;  // by peer id
+  std::unordered_map<std::string, Namespace> namespaces;
+  std::size_t roomCount = 0;
+  std::uint64_t nextRoomOrder = 1;
+};
+
+}  // namespace mq::server

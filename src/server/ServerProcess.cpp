@@ -1,0 +1,151 @@
+#include "server/ServerProcess.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+
+#include "platform/net/RegionDirectory.h"
+#include "server/ServerLog.h"
+
+namespace mq::server {
+
+int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
+  CLI::App app{"Mirquenta online services: room service, chat service and latest-version endpoint"};
+  app.set_config("--config", "", "configuration file (INI or TOML; keys are the long option names)");
+  std::string bind = "127.0.0.1";
+  std::string services = "room,chat,http";
+  std::string logLevel = "info";
+  std::vector<std::string> regions;
+  std::vector<std::string> appIds;
+  int roomPort = 5055, chatPort = 5056, httpPort = 8080;
+  auto& R = o.room;
+  auto& C = o.chat;
+  app.add_option("--bind", bind, "address every service listens on")->capture_default_str();
+  app.add_option("--services", services, "services this process runs: any of room, chat, http")->capture_default_str();
+  app.add_option("--room-port", roomPort, "UDP port of the room service (0: any free port)")->capture_default_str();
+  app.add_option("--chat-port", chatPort, "UDP port of the chat service (0: any free port)")->capture_default_str();
+  app.add_option("--http-port", httpPort, "TCP port of the version and metrics endpoint (0: any free port)")->capture_default_str();
+  app.add_option("--regions", regions, "regions the room service serves (default: all)")->delimiter(',');
+  app.add_option("--app-ids", appIds, "application ids accepted (default: any)")->delimiter(',');
+  app.add_option("--latest-version", o.http.latestVersion, "version answered by GET /version")->capture_default_str();
+  app.add_option("--max-peers", R.service.maxPeers, "connections per service (at most 4095)")->capture_default_str();
+  app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address")->capture_default_str();
+  app.add_option("--max-rooms", R.rooms.maxRooms, "rooms this process holds")->capture_default_str();
+  app.add_option("--max-players-per-room", R.rooms.maxPlayersPerRoom, "largest room")->capture_default_str();
+  app.add_option("--max-message-bytes", R.service.maxMessageBytes, "largest message from a client")->capture_default_str();
+  app.add_option("--max-call-bytes", R.rooms.maxParamsBytes, "largest remote-call parameter list")->capture_default_str();
+  app.add_option("--max-log-entries", R.rooms.maxLogEntries, "buffered calls per room")->capture_default_str();
+  app.add_option("--max-log-bytes", R.rooms.maxLogBytes, "bytes of buffered calls per room")->capture_default_str();
+  app.add_option("--max-log-entries-per-player", R.rooms.maxLogEntriesPerPlayer, "buffered calls per player")->capture_default_str();
+  app.add_option("--messages-per-second", R.service.messagesPerSecond, "message rate per client")->capture_default_str();
+  app.add_option("--bytes-per-second", R.service.bytesPerSecond, "byte rate per client")->capture_default_str();
+  app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->capture_default_str();
+  app.add_option("--peer-timeout-ms", R.service.enet.peerTimeoutMaxMs, "silence after which a client counts as gone")->capture_default_str();
+  app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
+  app.add_option("--chat-publishes-per-second", C.chat.publishesPerSecond, "chat messages per user and second")->capture_default_str();
+  app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
+  app.add_option("--ready-file", o.readyFile, "file written with the bound ports once listening");
+  app.add_option("--shutdown-grace-ms", o.shutdownGraceMs, "time given to clients on shutdown")->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  LogLevel level;
+  if (!ParseLogLevel(logLevel, level)) {
+    std::fprintf(stderr, "--log-level: unknown level '%s'\n", logLevel.c_str());
+    return 2;
+  }
+  SetLogLevel(level);
+  o.runRoom = services.find("room") != std::string::npos;
+  o.runChat = services.find("chat") != std::string::npos;
+  o.runHttp = services.find("http") != std::string::npos;
+  if (!o.runRoom && !o.runChat && !o.runHttp) {
+    std::fprintf(stderr, "--services: nothing to run\n");
+    return 2;
+  }
+  auto port = [](int p, const char* name, std::uint16_t& out) {
+    if (p < 0 || p > 65535) {
+      std::fprintf(stderr, "%s: %d is not a port\n", name, p);
+      return false;
+    }
+    out = static_cast<std::uint16_t>(p);
+    return true;
+  };
+  if (!port(roomPort, "--room-port", R.port) || !port(chatPort, "--chat-port", C.port) ||
+      !port(httpPort, "--http-port", o.http.port))
+    return 2;
+  for (const auto& r : regions) {
+    const auto& known = net::RegionDirectory::StandardRegions();
+    if (std::find(known.begin(), known.end(), r) == known.end()) LogWarning("serving unlisted region '" + r + "'");
+  }
+  R.bindHost = C.bindHost = o.http.bindHost = bind;
+  R.regions = regions;
+  R.appIds = C.appIds = appIds;
+  R.service.enet.peerTimeoutMinMs = std::min(R.service.enet.peerTimeoutMinMs, R.service.enet.peerTimeoutMaxMs);
+  C.service.maxPeers = R.service.maxPeers;
+  C.service.duplicatePeers = R.service.duplicatePeers;
+  C.service.enet = R.service.enet;
+  if (!IsVersionText(o.http.latestVersion)) {
+    std::fprintf(stderr, "--latest-version: '%s' is not major.minor.patch\n", o.http.latestVersion.c_str());
+    return 2;
+  }
+  return -1;
+}
+
+ServerProcess::ServerProcess(ServerOptions o) : options(std::move(o)) {}
+
+ServerProcess::~ServerProcess() { Stop(); }
+
+std::string ServerProcess::MetricsText() const {
+  std::string text;
+  if (room) text += FormatMetrics("mirquenta_room", roomMetrics);
+  if (chat) text += FormatMetrics("mirquenta_chat", chatMetrics);
+  return text;
+}
+
+bool ServerProcess::Start(std::string& error) {
+  if (options.runRoom) {
+    room = std::make_unique<RoomService>(options.room, roomMetrics);
+    if (!room->Start(error)) return false;
+  }
+  if (options.runChat) {
+    chat = std::make_unique<ChatService>(options.chat, chatMetrics);
+    if (!chat->Start(error)) return false;
+  }
+  if (options.runHttp) {
+    http = std::make_unique<HttpEndpoint>(options.http, [this] { return MetricsText(); });
+    if (!http->Start(error)) return false;
+  }
+  stopping = false;
+  const int grace = options.shutdownGraceMs;
+  if (room) threads.emplace_back([this, grace] {
+    room->Run(stopping);
+    room->Shutdown(grace);
+  });
+  if (chat) threads.emplace_back([this, grace] {
+    chat->Run(stopping);
+    chat->Shutdown(grace);
+  });
+  started = true;
+  if (!options.readyFile.empty()) {
+    const std::string tmp = options.readyFile + ".tmp";
+    {
+      std::ofstream f(tmp);
+      f << "room_port=" << RoomPort() << "\nchat_port=" << ChatPort() << "\nhttp_port=" << HttpPort() << "\n";
+    }
+    std::rename(tmp.c_str(), options.readyFile.c_str());
+  }
+  return true;
+}
+
+void ServerProcess::Stop() {
+  stopping = true;
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+  threads.clear();
+  if (http) http->Stop();
+  started = false;
+}
+
+}  // namespace mq::server

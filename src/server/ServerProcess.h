@@ -1,0 +1,55 @@
+#pragma once
+// The whole server: whichever of the room service, chat service and HTTP endpoint are enabled,
+// each on its own thread, started together and stopped together (clients are told).
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/ChatService.h"
+#include "server/HttpEndpoint.h"
+#include "server/Metrics.h"
+#include "server/RoomService.h"
+
+namespace mq::server {
+
+struct ServerOptions {
+  bool runRoom = true, runChat = true, runHttp = true;
+  RoomServiceConfig room;
+  ChatServiceConfig chat;
+  HttpConfig http;
+  std::string readyFile;  // written with the bound ports once everything listens
+  int shutdownGraceMs = 1000;
+};
+
+// Reads flags and an optional config file (INI or TOML, keys as the long flag names).
+// Returns -1 to go on, otherwise the exit code (0 after --help).
+int ParseServerOptions(int argc, char** argv, ServerOptions& out);
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(ServerOptions options);
+  ~ServerProcess();
+  bool Start(std::string& error);
+  void Stop();
+
+  std::uint16_t RoomPort() const { return room ? room->Port() : 0; }
+  std::uint16_t ChatPort() const { return chat ? chat->Port() : 0; }
+  std::uint16_t HttpPort() const { return http ? http->Port() : 0; }
+  std::string MetricsText() const;
+  const ServiceMetrics& RoomMetrics() const { return roomMetrics; }
+  const ServiceMetrics& ChatMetrics() const { return chatMetrics; }
+
+ private:
+  ServerOptions options;
+  ServiceMetrics roomMetrics, chatMetrics;
+  std::unique_ptr<RoomService> room;
+  std::unique_ptr<ChatService> chat;
+  std::unique_ptr<HttpEndpoint> http;
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> threads;
+  bool started = false;
+};
+
+}  // namespace mq::server

@@ -1,0 +1,34 @@
+// mirquenta-server: the room service, the chat service and the latest-version endpoint.
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "server/ServerLog.h"
+#include "server/ServerProcess.h"
+
+namespace {
+volatile std::sig_atomic_t stopSignal = 0;
+void OnSignal(int sig) { stopSignal = sig; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  mq::server::ServerOptions options;
+  if (int code = mq::server::ParseServerOptions(argc, argv, options); code >= 0) return code;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  mq::server::ServerProcess server(options);
+  std::string error;
+  if (!server.Start(error)) {
+    mq::server::LogError(error);
+    return 1;
+  }
+  while (!stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  mq::server::LogInfo("shutting down");
+  server.Stop();
+  return 0;
+}
