@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "app/Const.h"
+#include "app/StringExtension.h"
+#include "app/TovikColor.h"
+#include "tracks/Track.h"
+#include "vehicle/GVehicleEnums.h"
+
+using namespace mirquenta;
+
+TEST(Const, PlainStoreKeysAndAgreementHaveTheirFixedForms) {
+  const std::string plain[] = {Const::PrefsKey::PASS, Const::PrefsKey::SALT,
+                               Const::PrefsKey::TermOfUseAgreement, Const::PrefsKey::Tutorial};
+  const std::set<std::string> enciphered = {
+      Const::PrefsKey::PedalSetting,     Const::PrefsKey::ConfigSetting,
+      Const::PrefsKey::GVehicleName,     Const::PrefsKey::GVehicleSetting,
+      Const::PrefsKey::NetworkUISetting, Const::PrefsKey::Track,
+      Const::PrefsKey::UserSettingNum};
+  const std::regex form("[A-Za-z0-9]{18}==");
+  std::set<std::string> seen;
+  for (const auto& key : plain) {
+    EXPECT_TRUE(std::regex_match(key, form)) << key;
+    EXPECT_FALSE(enciphered.count(key)) << key;
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), 4u) << "all four differ";
+  EXPECT_TRUE(std::regex_match(Const::App::Agreement, std::regex("[a-z0-9]{7}")));
+  EXPECT_TRUE(std::regex_match(Const::App::Version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  EXPECT_EQ(Const::App::Version, MQ_VERSION);
+}
+
+TEST(Const, EndpointsDefaultToLoopbackAndCanBeSet) {
+  EXPECT_EQ(Const::App::LatestVersionURL.rfind("http://127.0.0.1:", 0), 0u);
+  const std::string before = Const::App::LatestVersionURL;
+  Const::App::LatestVersionURL = "http://127.0.0.1:9/latest-version";
+  EXPECT_EQ(Const::App::LatestVersionURL, "http://127.0.0.1:9/latest-version");
+  Const::App::LatestVersionURL = before;
+}
+
+TEST(Const, VolumeMapsLinearlyOntoTheDecibelRange) {
+  struct Case {
+    float percent;
+    float db;
+  };
+  const Case cases[] = {{0, -80}, {50, -40}, {100, 0}, {25, -60}, {-10, -80}, {150, 0}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(Const::Audio::VolumeToDecibel(c.percent), c.db);
+  EXPECT_EQ(Const::Audio::VolumeToDecibel(std::nanf("")), Const::Audio::ExposedParams::MinDB);
+}
+
+TEST(TovikColor, PaletteAndButtonBlocks) {
+  struct Case {
+    mq::Color color;
+    int r, g, b;
+  };
+  const Case cases[] = {
+      {TovikColor::Black(), 0, 0, 0},         {TovikColor::White(), 255, 255, 255},
+      {TovikColor::GunMetalic(), 60, 60, 60}, {TovikColor::Blue(), 0, 0, 165},
+      {TovikColor::Purple(), 159, 0, 255},    {TovikColor::Pink(), 255, 0, 194},
+      {TovikColor::Red(), 255, 0, 0},         {TovikColor::Orange(), 244, 108, 0},
+      {TovikColor::Yellow(), 255, 235, 4},    {TovikColor::LightGreen(), 125, 255, 0},
+      {TovikColor::Green(), 0, 255, 0},       {TovikColor::UIPurple(), 69, 93, 200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(c.color.r * 255.0f, static_cast<float>(c.r));
+    EXPECT_FLOAT_EQ(c.color.g * 255.0f, static_cast<float>(c.g));
+    EXPECT_FLOAT_EQ(c.color.b * 255.0f, static_cast<float>(c.b));
+    EXPECT_EQ(c.color.a, 1.0f);
+  }
+  EXPECT_EQ(TovikColor::Gray(), mq::Color(0.5f, 0.5f, 0.5f, 1.0f));
+
+  auto able = TovikColor::AbleBtnColorBlock();
+  EXPECT_EQ(able.normalColor, mq::Color::FromBytes(69, 93, 115));
+  EXPECT_EQ(able.highlightedColor, able.normalColor);
+  EXPECT_EQ(able.pressedColor, mq::Color::FromBytes(200, 200, 200));
+  EXPECT_EQ(able.disabledColor, able.pressedColor);
+  auto disabled = TovikColor::DisableBtnColorBlock();
+  for (auto c : {disabled.normalColor, disabled.highlightedColor, disabled.pressedColor,
+                 disabled.disabledColor})
+    EXPECT_EQ(c, mq::Color::FromBytes(200, 200, 200));
+  for (auto block : {able, disabled}) {
+    EXPECT_FLOAT_EQ(block.fadeDuration, 0.1f);
+    EXPECT_EQ(block.colorMultiplier, 1.0f);
+  }
+}
+
+TEST(StringExtension, ToEllipsisCountsUtf16Units) {
+  struct Case {
+    std::string value;
+    int num;
+    std::string expected;
+  };
+  const std::string seventeen = "abcdefghijklmnopq";
+  const std::string car = "\xF0\x9F\x9A\x97";  // outside the BMP: two UTF-16 units
+  const Case cases[] = {
+      {seventeen, 17, seventeen},
+      {seventeen + "r", 17, seventeen + "..."},
+      {"", 17, ""},
+      {"abc", 0, "..."},
+      {"\xE8\xBB\x8A\xE8\xBB\x8A\xE8\xBB\x8A", 2, "\xE8\xBB\x8A\xE8\xBB\x8A..."},  // CJK: 1 unit each
+      {"ab" + car, 4, "ab" + car},
+      {"ab" + car + "c", 4, "ab" + car + "..."},
+      {"abc" + car + "d", 4, "abc..."},  // the pair would be cut: left out whole
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StringExtension::ToEllipsis(c.value, c.num), c.expected) << c.value << " " << c.num;
+  EXPECT_EQ(StringExtension::ToEllipsis(seventeen + "r", 17).size(), 20u);
+}
+
+TEST(Enumerations, StoredValuesAreFixed) {
+  EXPECT_EQ(kAll<GVehicleName>.size(), 42u);
+  EXPECT_EQ(kAll<GVehicleEngine>.size(), 42u);
+  EXPECT_EQ(kAll<GVehicleTire>.size(), 10u);
+  EXPECT_EQ(kAll<GEngineSound>.size(), 38u);
+  EXPECT_EQ(kAll<GTurbo>.size(), 20u);
+  EXPECT_EQ(kAll<GWheelName>.size(), 43u);
+  EXPECT_EQ(kAll<Track>.size(), 18u);
+  // Members that are values 0..n-1 in order.
+  for (std::size_t i = 0; i < kAll<GVehicleName>.size(); ++i) EXPECT_EQ(ToInt(kAll<GVehicleName>[i]), static_cast<int>(i));
+  for (std::size_t i = 0; i < kAll<GVehicleEngine>.size(); ++i) EXPECT_EQ(ToInt(kAll<GVehicleEngine>[i]), static_cast<int>(i));
+  for (std::size_t i = 0; i < kAll<GEngineSound>.size(); ++i) EXPECT_EQ(ToInt(kAll<GEngineSound>[i]), static_cast<int>(i));
+  EXPECT_EQ(ToInt(GVehicleName::tgt86), 8);
+  EXPECT_EQ(ToInt(GVehicleName::mb190e2_5), 41);
+  EXPECT_EQ(ToInt(GVehicleEngine::b4_200hp_tgt86), 8);
+  EXPECT_EQ(ToInt(GVehicleEngine::i4_235hp_mb190e2_5), 41);
+  EXPECT_EQ(ToInt(GEngineSound::rotary_x7_turbo1), 37);
+  EXPECT_EQ(ToInt(GTurbo::Sound_1), 0);
+  EXPECT_EQ(ToInt(GTurbo::Sound_20), 19);
+  EXPECT_EQ(ToInt(GVehicleTire::Racing_Soft), 9);
+  EXPECT_EQ(ToInt(GVehicleDrive::FWD), 2);
+  EXPECT_EQ(ToInt(GDifferential::LSD_ClutchPack), 2);
+  EXPECT_EQ(ToInt(GVehicleState::Show), 3);
+  EXPECT_EQ(ToInt(GVehicleClientMode::Remote), 1);
+  EXPECT_EQ(ToInt(Track::Darlingtom), 5);
+  EXPECT_EQ(ToInt(Track::AutumnHills3), 16);
+  EXPECT_EQ(ToInt(Track::DriftRink2), 17);
+  // Rims are numbered by name; 0 and 33 name no rim.
+  for (auto rim : kAll<GWheelName>)
+    EXPECT_EQ(ToString(rim), "Car_Wheel_" + std::to_string(ToInt(rim)));
+  EXPECT_FALSE(IsDefined(FromInt<GWheelName>(0)));
+  EXPECT_FALSE(IsDefined(FromInt<GWheelName>(33)));
+  EXPECT_TRUE(IsDefined(FromInt<GWheelName>(44)));
+  EXPECT_FALSE(IsDefined(FromInt<GWheelName>(45)));
+  EXPECT_EQ(ToString(GVehicleTire::Normal_Mid), "Normal_Mid");
+}
