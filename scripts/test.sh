@@ -26,3 +26,8 @@ if [ "$sanitize" = 1 ]; then
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF
 fi
+
+# Decoder fuzzing: a short libFuzzer run of every target, built with clang in its own tree.
+if [ "$sanitize" = 1 ] && [ -f fuzz/run.sh ]; then
+  bash fuzz/run.sh build/fuzz
+fi

@@ -3,7 +3,10 @@
 #include <set>
 
 #include "vehicle/GVehicleContext.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
 #include "vehicle/GVehicleEngineData.h"
+#include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleSettingPreset.h"
 #include "vehicle/GVehicleTirePreset.h"
 
@@ -88,4 +91,22 @@ TEST(Presets, EngineAndTireTables) {
     lastPeak = data->D;
   }
   EXPECT_FALSE(GVehicleTirePreset::GetTireData(static_cast<GVehicleTire>(10)));
+}
+
+TEST(Presets, EnginePresetServiceHoldsEverySampleItsRowsName) {
+  mq::Engine engine;
+  mq::GameObject::Create("EnginePreset")->AddComponent<GVehicleEnginePreset>();
+  GVehicleEnginePreset* preset = GVehicleEnginePreset::Instance();
+  ASSERT_NE(preset, nullptr);
+  for (GVehicleEngine e : kAll<GVehicleEngine>) {
+    auto row = preset->GetEngineData(e);
+    ASSERT_TRUE(row) << ToString(e);
+    EXPECT_EQ(row->GVehicleEngine, e);
+    EXPECT_TRUE(preset->HoldsSample(row->VPAudioEngineClip)) << row->VPAudioEngineClip;
+  }
+  // Each call hands out its own record.
+  auto a = preset->GetEngineData(GVehicleEngine::i4_140hp_t68ea);
+  a->ShowName = "changed";
+  EXPECT_EQ(preset->GetEngineData(GVehicleEngine::i4_140hp_t68ea)->ShowName, "i4 140hp - tae86");
+  EXPECT_FALSE(preset->GetEngineData(static_cast<GVehicleEngine>(-1)));
 }
