@@ -68,8 +68,6 @@ class OwnedHeightfieldShape : private HeightData, public btHeightfieldTerrainSha
   }
 };
 
-std::unique_ptr<btCollisionShape> Fallback() { return std::make_unique<btSphereShape>(0.01); }
-
 }  // namespace
 
 Collider::~Collider() {
@@ -219,10 +217,7 @@ void ConvexHullCollider::SetPoints(std::vector<Vec3> value) {
   Changed();
 }
 std::unique_ptr<btCollisionShape> ConvexHullCollider::CreateShape(const Vec3& scale) const {
-  if (points.empty()) {
-    Log::Error("ConvexHullCollider: no points set; using a minimal shape");
-    return Fallback();
-  }
+  if (points.empty()) return std::make_unique<btEmptyShape>();  // nothing to collide with yet
   auto shape = std::make_unique<btConvexHullShape>();
   const Vec3 s = AbsScale(scale);
   for (const Vec3& p : points) shape->addPoint(ToBt(p * s), false);
@@ -302,10 +297,7 @@ Vec3 HeightFieldCollider::ShapeOrigin() const {
                          0.5f * (rows - 1) * cellSize.y);
 }
 std::unique_ptr<btCollisionShape> HeightFieldCollider::CreateShape(const Vec3& scale) const {
-  if (columns < 2 || rows < 2) {
-    Log::Error("HeightFieldCollider: no heights set; using an empty shape");
-    return std::make_unique<btEmptyShape>();
-  }
+  if (columns < 2 || rows < 2) return std::make_unique<btEmptyShape>();  // no grid yet
   auto shape = std::make_unique<OwnedHeightfieldShape>(HeightData{heights, {}}, columns, rows, minHeight, maxHeight);
   const Vec3 s = AbsScale(scale);
   shape->setLocalScaling(btVector3(cellSize.x * s.x, s.y, cellSize.y * s.z));

@@ -59,7 +59,7 @@ class Collider : public Component {
   virtual int SurfaceAt(int triangleIndex) const;
 
   // Platform use: builds this collider's Bullet shape for the given world scale of its object
-  // (never null; invalid parameters give a clear error and a minimal shape).
+  // (never null; a mesh, hull or grid not given yet builds an empty shape).
   virtual std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const = 0;
   // Whether the shape can take part in a compound body (meshes and height fields cannot).
   virtual bool IsConvex() const { return true; }

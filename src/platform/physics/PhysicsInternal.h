@@ -71,6 +71,9 @@ struct BodyState {
   Quat moveRotation{1.0f, 0.0f, 0.0f, 0.0f};
   btTransform kinematicStart = btTransform::getIdentity();
   btTransform kinematicTarget = btTransform::getIdentity();
+  double ccdRadius = 0;     // swept sphere of continuous collision; 0 when off
+  double ccdThreshold = 0;  // motion per sub-step above which the sweep runs
+  btVector3 ccdStart{0, 0, 0};
   btVector3 linearFactor{1, 1, 1};
   btVector3 angularFactor{1, 1, 1};
   bool Alive() const { return life && life->alive; }
@@ -141,6 +144,7 @@ struct PhysicsWorld::Impl {
   bool IsRegistered(const ColliderState* state) const;
   void RunListeners(StepPhase phase, float dt);
   void ApplyFactors(BodyState& body);
+  void ContinuousCollision(BodyState& body);
 };
 
 // Object-level facts used by filters and queries.

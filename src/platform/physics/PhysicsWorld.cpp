@@ -481,15 +481,15 @@ void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
   b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   b.body->updateInertiaTensor();
   b.body->setDamping(rb.LinearDamping(), rb.AngularDamping());
+  // Bullet's own continuous collision handles convex bodies only; ours sweeps a sphere for any.
+  b.body->setCcdMotionThreshold(0);
+  b.ccdRadius = b.ccdThreshold = 0;
   if (rb.ContinuousCollision() && !b.children.empty()) {
     btVector3 lo, hi;
     b.compound->getAabb(btTransform::getIdentity(), lo, hi);
-    const double size = (hi - lo).minAxis() >= 0 ? std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}) : 0.1;
-    b.body->setCcdMotionThreshold(0.5 * size);
-    b.body->setCcdSweptSphereRadius(0.4 * size);
-  } else {
-    b.body->setCcdMotionThreshold(0);
-    b.body->setCcdSweptSphereRadius(0);
+    const double size = std::max(1e-3, std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}));
+    b.ccdRadius = 0.4 * size;
+    b.ccdThreshold = 0.5 * size;
   }
   const btTransform pose = objectPose * b.comFrame;
   b.body->setWorldTransform(pose);
@@ -657,7 +657,10 @@ enum { kEnter = 0, kStay = 1, kExit = 2 };
 
 void PhysicsWorld::Impl::Deliver(int kind, ColliderState* a, ColliderState* b) {
   auto send = [kind](GameObject& target, Collider& other) {
-    if (!target.IsAlive()) return;
+    // Objects being deactivated or destroyed hear nothing.
+    if (!target.IsAlive() || !target.ActiveInHierarchy()) return;
+    for (const Transform* t = &target.GetTransform(); t; t = t->Parent())
+      if (t->GetGameObject().IsDestroyPending()) return;
     if (kind == kEnter) target.SendTriggerEnter(other);
     else if (kind == kStay) target.SendTriggerStay(other);
     else target.SendTriggerExit(other);
@@ -716,6 +719,32 @@ void PhysicsWorld::Impl::EndContactsOf(ColliderState& s) {
     }
   }
   for (auto& [a, b] : ended) Deliver(kExit, a, b);
+}
+
+// A body that moved further than its threshold in one sub-step sweeps a sphere along the way
+// and is set back to where the sphere first touched something it collides with; the contact
+// solver then stops it at the next sub-step, as if it had never passed through.
+void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
+  const btVector3 end = b.body->getCenterOfMassPosition();
+  const btVector3 motion = end - b.ccdStart;
+  const double length = motion.length();
+  if (length <= b.ccdThreshold) return;
+  QueryFilter filter;
+  filter.ignoreBody = b.rigidbody;
+  filter.layerMask = 0;
+  for (int i = 0; i < Layers::kCount; ++i)
+    if (b.layerMask >> i & 1u) filter.layerMask |= collideMask[i];
+  btSphereShape sphere(b.ccdRadius);
+  SweepCallback cb(b.ccdStart, end, filter);
+  world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), b.ccdStart),
+                        btTransform(btQuaternion::getIdentity(), end), cb, 0);
+  if (!cb.found) return;
+  const double fraction = std::max(0.0, cb.m_closestHitFraction - 1e-3 / length);
+  btTransform pose = b.body->getWorldTransform();
+  pose.setOrigin(pose.getOrigin() - motion * (1.0 - fraction));
+  b.body->setWorldTransform(pose);
+  b.body->setInterpolationWorldTransform(pose);
+  b.motion->setWorldTransform(pose);
 }
 
 void PhysicsWorld::Impl::RunListeners(StepPhase phase, float dt) {
@@ -871,7 +900,11 @@ void PhysicsWorld::Step(float dt) {
       if (!b->stepForce.fuzzyZero()) b->body->applyCentralForce(b->stepForce);
       if (!b->stepTorque.fuzzyZero()) b->body->applyTorque(b->stepTorque);
     }
+    for (auto& [rb, b] : m.bodies)
+      if (b->Alive() && b->inWorld && b->ccdRadius > 0) b->ccdStart = b->body->getCenterOfMassPosition();
     m.world.stepSimulation(h, 0, h);
+    for (auto& [rb, b] : m.bodies)
+      if (b->Alive() && b->inWorld && b->ccdRadius > 0 && !b->kinematic) m.ContinuousCollision(*b);
     for (auto& [rb, b] : m.bodies) {
       if (!b->Alive() || !b->inWorld || b->kinematic) continue;
       // Frozen axes stay frozen whatever the solver did.

@@ -1,0 +1,263 @@
+#include <cmath>
+
+#include "PhysicsTestUtil.h"
+#include "platform/core/Log.h"
+
+namespace mq::test {
+namespace {
+
+using BodyTest = PhysicsTest;
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+TEST_F(BodyTest, DroppedBoxesComeToRestOnAMeshWithoutTunnelling) {
+  GameObject* ground = GameObject::Create("Ground");
+  ground->AddComponent<MeshCollider>()->SetMesh(Grid(40, 1.0f));
+  struct Case {
+    float height;
+    float speed;  // initial downward speed
+    bool continuous;
+    Vec3 euler;
+  } cases[] = {
+      {5.0f, 0.0f, false, {0, 0, 0}},
+      {5.0f, 0.0f, false, {30, 20, 45}},
+      {3.0f, 40.0f, true, {0, 0, 0}},   // 0.8 m per step against a zero-thickness surface
+      {6.0f, 80.0f, true, {10, 0, 10}},
+  };
+  std::vector<Rigidbody*> bodies;
+  float x = -15;
+  for (const Case& c : cases) {
+    GameObject* box = Box("Box", {x, c.height, 0}, {1, 1, 1});
+    box->GetTransform().SetEulerAngles(c.euler);
+    Rigidbody* rb = Body(box, 10.0f);
+    rb->SetContinuousCollision(c.continuous);
+    rb->SetVelocity({0, -c.speed, 0});
+    bodies.push_back(rb);
+    x += 10;
+  }
+  Steps(200);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Vec3 p = bodies[i]->GetTransform().Position();
+    ASSERT_TRUE(Finite(p));
+    EXPECT_NEAR(p.y, 0.5f, 0.05f) << "the box lies on a face, on top of the surface";
+    EXPECT_LT(glm::length(bodies[i]->Velocity()), 0.05f);
+  }
+}
+
+TEST_F(BodyTest, KinematicMovesReachTheirTargetAtTheEndOfTheStepAndCarryLoads) {
+  GameObject* platform = Box("Platform", {0, 0, 0}, {6, 0.5f, 6});
+  Rigidbody* kinematic = Body(platform, 1.0f, true);
+  GameObject* load = Box("Load", {0, 0.75f, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(load, 5.0f);
+  PhysicsMaterial grip{1.0f, 0.0f, 0, "grip"};
+  platform->GetComponent<BoxCollider>()->SetMaterial(grip);
+  load->GetComponent<BoxCollider>()->SetMaterial(grip);
+  Steps(20);
+  for (int i = 1; i <= 50; ++i) {
+    kinematic->MovePosition({0.04f * i, 0, 0});  // 2 m/s
+    EXPECT_NEAR(platform->GetTransform().Position().x, 0.04f * (i - 1), 1e-5f) << "not before the step";
+    Steps(1);
+    ASSERT_NEAR(platform->GetTransform().Position().x, 0.04f * i, 1e-5f);
+  }
+  EXPECT_NEAR(load->GetTransform().Position().x, 2.0f, 0.15f) << "friction carried the load along";
+  EXPECT_NEAR(rb->Velocity().x, 2.0f, 0.2f);
+
+  // Setting a kinematic body's transform moves it as well, with the velocity of the move.
+  platform->GetTransform().SetPosition({2.0f, 0.5f, 0});
+  Steps(1);
+  EXPECT_NEAR(kinematic->Position().y, 0.5f, 1e-5f);
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({4.5f, 5, 2.5f}, {0, -1, 0}, 10, hit));
+  EXPECT_EQ(hit.GetGameObject(), platform);
+  EXPECT_NEAR(hit.point.y, 0.75f, 1e-4f);
+}
+
+TEST_F(BodyTest, FrozenAxesHoldAgainstForcesAndGravity) {
+  GameObject* go = Box("Car", {0, 10, 0}, {2, 1, 4});
+  Rigidbody* rb = Body(go, 1000.0f);
+  rb->SetConstraints(RigidbodyConstraints::FreezePositionX | RigidbodyConstraints::FreezePositionZ |
+                     RigidbodyConstraints::FreezeRotationY | RigidbodyConstraints::FreezeRotationZ);
+  for (int i = 0; i < 25; ++i) {
+    rb->AddForceAtPosition({5000, 0, 5000}, {1, 10.5f, 2});
+    rb->AddTorque({2000, 2000, 2000});
+    Steps(1);
+  }
+  const Vec3 p = go->GetTransform().Position();
+  EXPECT_FLOAT_EQ(p.x, 0.0f);
+  EXPECT_FLOAT_EQ(p.z, 0.0f);
+  EXPECT_LT(p.y, 9.0f) << "still free to fall";
+  const Vec3 w = rb->AngularVelocity();
+  EXPECT_GT(std::abs(w.x), 0.1f) << "pitch is free";
+  EXPECT_FLOAT_EQ(w.y, 0.0f);
+  EXPECT_FLOAT_EQ(w.z, 0.0f);
+  const Vec3 up = go->GetTransform().Up();
+  EXPECT_NEAR(up.x, 0.0f, 1e-5f) << "no roll or yaw crept in";
+
+  rb->SetConstraints(RigidbodyConstraints::FreezeAll);
+  const Vec3 held = go->GetTransform().Position();
+  Steps(25);
+  EXPECT_EQ(go->GetTransform().Position(), held);
+  rb->SetConstraints(RigidbodyConstraints::None);
+  Steps(5);
+  EXPECT_LT(go->GetTransform().Position().y, held.y);
+}
+
+// Pushes once per fixed step from FixedUpdate, as game components do.
+class Pusher : public Component {
+ public:
+  Rigidbody* target = nullptr;
+  int steps = 0;
+  void FixedUpdate() override {
+    if (steps-- > 0) target->AddForce({10, 0, 0});
+  }
+};
+
+TEST_F(BodyTest, ForcesActOverTheWholeStepWhateverTheSubSteps) {
+  world.SetGravity({0, 0, 0});
+  for (int subSteps : {1, 10}) {
+    SCOPED_TRACE(subSteps);
+    world.SetSubSteps(subSteps);
+    GameObject* go = Box("Body", {0, 0, 20.0f * subSteps}, {1, 1, 1});
+    Rigidbody* rb = Body(go, 2.0f);
+    auto* pusher = go->AddComponent<Pusher>();
+    pusher->target = rb;
+    pusher->steps = 1;
+    int calls = 0;
+    float seen = 0;
+    const int id = world.AddStepListener(StepPhase::BeforeSubStep, [&](float dt) {
+      ++calls;
+      seen = dt;
+      rb->AddForce({0, 0, 10});  // acts on this sub-step only
+    });
+    Steps(1);
+    world.RemoveStepListener(id);
+    EXPECT_EQ(calls, subSteps);
+    EXPECT_FLOAT_EQ(seen, 0.02f / subSteps);
+    EXPECT_NEAR(rb->Velocity().x, 10.0f / 2.0f * 0.02f, 1e-5f);
+    EXPECT_NEAR(rb->Velocity().z, 10.0f / 2.0f * 0.02f, 1e-5f);
+    Steps(1);
+    EXPECT_NEAR(rb->Velocity().x, 0.1f, 1e-5f) << "the push was not repeated";
+    Destroy(go);
+    Steps(1);
+  }
+}
+
+TEST_F(BodyTest, FrictionComesFromBothMaterials) {
+  struct Case {
+    float friction;
+    float minSpeed, maxSpeed;
+  } cases[] = {{0.0f, 4.9f, 5.01f}, {1.0f, 0.0f, 0.05f}};
+  float z = 0;
+  std::vector<std::pair<Case, Rigidbody*>> slides;
+  for (const Case& c : cases) {
+    PhysicsMaterial m{c.friction, 0.0f, 0, ""};
+    GameObject* ground = Box("Ground", {0, -0.5f, z}, {200, 1, 4});
+    ground->GetComponent<BoxCollider>()->SetMaterial(m);
+    GameObject* box = Box("Slider", {0, 0.25f, z}, {2, 0.5f, 2});  // flat: it slides, it does not tip
+    box->GetComponent<BoxCollider>()->SetMaterial(m);
+    Rigidbody* rb = Body(box, 10.0f);
+    rb->SetDamping(0, 0);
+    rb->SetVelocity({5, 0, 0});
+    slides.push_back({c, rb});
+    z += 10;
+  }
+  Steps(50);
+  for (auto& [c, rb] : slides) {
+    SCOPED_TRACE(c.friction);
+    EXPECT_GE(rb->Velocity().x, c.minSpeed);
+    EXPECT_LE(rb->Velocity().x, c.maxSpeed);
+  }
+}
+
+TEST_F(BodyTest, CentreOfMassFollowsTheCollidersUnlessSet) {
+  world.SetGravity({0, 0, 0});
+  GameObject* go = GameObject::Create("Body");
+  Rigidbody* rb = Body(go, 4.0f);
+  Box("A", {0, 0, 0}, {1, 1, 1}, &go->GetTransform());
+  Box("B", {2, 0, 0}, {1, 1, 1}, &go->GetTransform());
+  EXPECT_NEAR(rb->CenterOfMass().x, 1.0f, 1e-5f);
+  EXPECT_NEAR(rb->WorldCenterOfMass().x, 1.0f, 1e-5f);
+  // Inertia of two 2 kg unit cubes 1 m either side of the centre, about the y axis.
+  const float cube = 2.0f * (1.0f + 1.0f) / 12.0f;
+  EXPECT_NEAR(rb->InertiaTensor().y, 2 * (cube + 2.0f * 1.0f), 0.02f);
+  rb->AddForceAtPosition({0, 0, 10}, {1, 0, 0});
+  Steps(1);
+  EXPECT_NEAR(glm::length(rb->AngularVelocity()), 0.0f, 1e-6f) << "a push at the centre does not turn it";
+  rb->SetCenterOfMass({0, -0.5f, 0});
+  EXPECT_NEAR(rb->WorldCenterOfMass().y, -0.5f, 1e-5f);
+  EXPECT_NEAR(go->GetTransform().Position().x, 0.0f, 1e-5f) << "moving the centre does not move the body";
+}
+
+TEST_F(BodyTest, CodeMovesTeleportAndInactiveBodiesLeaveTheWorld) {
+  GameObject* go = Box("Body", {0, 5, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(go, 1.0f);
+  Steps(10);
+  const float vy = rb->Velocity().y;
+  ASSERT_LT(vy, -1.0f);
+  go->GetTransform().SetPosition({3, 20, 0});
+  Steps(1);
+  EXPECT_NEAR(go->GetTransform().Position().x, 3.0f, 1e-5f);
+  EXPECT_NEAR(go->GetTransform().Position().y, 20.0f + vy * 0.02f, 0.02f) << "velocity kept across the jump";
+
+  go->SetActive(false);
+  RaycastHit hit;
+  EXPECT_FALSE(world.Raycast({3, 30, 0}, {0, -1, 0}, 50, hit));
+  EXPECT_EQ(rb->GetBtRigidBody(), nullptr);
+  const Vec3 parked = go->GetTransform().Position();
+  Steps(5);
+  EXPECT_EQ(go->GetTransform().Position(), parked);
+  go->SetActive(true);
+  EXPECT_TRUE(world.Raycast({3, 30, 0}, {0, -1, 0}, 50, hit));
+  Destroy(go);
+  Steps(1);
+  EXPECT_FALSE(world.Raycast({3, 30, 0}, {0, -1, 0}, 50, hit));
+}
+
+TEST_F(BodyTest, SleepingAndWaking) {
+  Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+  GameObject* go = Box("Body", {0, 0.5f, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(go, 1.0f);
+  Steps(150);
+  EXPECT_TRUE(rb->IsSleeping()) << "a body at rest falls asleep";
+  rb->AddForce({0, 500, 0});
+  EXPECT_FALSE(rb->IsSleeping());
+  Steps(1);
+  EXPECT_GT(go->GetTransform().Position().y, 0.5f);
+  rb->Sleep();
+  EXPECT_TRUE(rb->IsSleeping());
+  rb->WakeUp();
+  EXPECT_FALSE(rb->IsSleeping());
+}
+
+TEST_F(BodyTest, BadInputIsReportedAndChangesNothing) {
+  GameObject* go = Box("Body", {0, 5, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(go, 3.0f);
+  LogCapture capture;
+  rb->SetMass(-1.0f);
+  rb->SetMass(NAN);
+  rb->AddForce({NAN, 0, 0});
+  rb->AddTorque({0, INFINITY, 0});
+  rb->SetVelocity({0, NAN, 0});
+  rb->MovePosition({NAN, 0, 0});
+  go->GetComponent<BoxCollider>()->SetSize({1, -1, 1});
+  world.Step(NAN);
+  world.SetSubSteps(0);
+  auto* field = go->AddComponent<HeightFieldCollider>();
+  EXPECT_FALSE(field->SetHeights(3, 3, {0, 1, 2}, {1, 1}));
+  auto* mesh = GameObject::Create("Mesh")->AddComponent<MeshCollider>();
+  auto bad = std::make_shared<TriangleMesh>();
+  bad->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  bad->indices = {0, 1, 3};
+  mesh->SetMesh(bad);
+  EXPECT_EQ(capture.Count(LogLevel::Error), 11);
+  EXPECT_FLOAT_EQ(rb->Mass(), 3.0f);
+  EXPECT_EQ(world.SubSteps(), 1);
+  EXPECT_EQ(mesh->Mesh(), nullptr);
+  Steps(10);
+  EXPECT_TRUE(Finite(go->GetTransform().Position()));
+  EXPECT_TRUE(Finite(rb->Velocity()));
+}
+
+}  // namespace
+}  // namespace mq::test
