@@ -1,0 +1,34 @@
+#include "app/UIAnimation.h"
+
+#include "app/Const.h"
+#include "platform/core/GameObject.h"
+
+namespace mirquenta {
+namespace {
+mq::Tween FadeTo(mq::CanvasGroup* group, float alpha, float sec) {
+  return mq::tween::Fade(
+      group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, alpha, sec);
+}
+void SetReceiver(mq::CanvasGroup* group, bool enabled) {
+  if (auto* receiver = group->GetGameObject().GetComponent<mq::GraphicRaycaster>()) receiver->SetEnabled(enabled);
+}
+}  // namespace
+
+mq::Tween UIAnimation::FadeIn(mq::CanvasGroup* canvasGroup) { return FadeIn(canvasGroup, Const::UI::FadeTime); }
+mq::Tween UIAnimation::FadeOut(mq::CanvasGroup* canvasGroup) { return FadeOut(canvasGroup, Const::UI::FadeTime); }
+
+mq::Tween UIAnimation::FadeIn(mq::CanvasGroup* canvasGroup, float sec) {
+  if (!canvasGroup || canvasGroup->alpha == 1.0f) return {};
+  canvasGroup->blocksRaycasts = true;
+  SetReceiver(canvasGroup, true);
+  return FadeTo(canvasGroup, Const::UI::FadeInAlpha, sec);
+}
+
+mq::Tween UIAnimation::FadeOut(mq::CanvasGroup* canvasGroup, float sec) {
+  if (!canvasGroup || canvasGroup->alpha == 0.0f) return {};
+  canvasGroup->blocksRaycasts = false;
+  SetReceiver(canvasGroup, false);
+  return FadeTo(canvasGroup, Const::UI::FadeOutAlpha, sec);
+}
+
+}  // namespace mirquenta

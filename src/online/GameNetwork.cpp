@@ -1,0 +1,54 @@
+#include "online/GameNetwork.h"
+
+#include "app/Const.h"
+#include "platform/core/Log.h"
+#include "tracks/TrackSceneManager.h"
+#include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GVehicleTemplates.h"
+
+namespace mirquenta {
+
+GameNetwork::GameNetwork() : client(std::make_unique<mq::net::RoomClient>()) {}
+GameNetwork::~GameNetwork() = default;
+
+void GameNetwork::SetSendRates(int sendRate, int sendRateOnSerialize) {
+  client->SetSendRate(sendRate);
+  client->SetSerializationRate(sendRateOnSerialize);
+}
+
+GVehicle* GameNetwork::InstantiateRPC(GVehicleName vehicleName, const mq::Vec3& pos, const mq::Quat& rot,
+                                      GVehicleSetting setting) {
+  if (TrackSceneManager* tracks = trackSceneManager.Get()) setting.CurrentTrack = tracks->CurrentTrack;
+  if (InRoom()) {
+    mq::Log::Error("Creating a car inside a room is not available in this build.");
+    return nullptr;
+  }
+  GVehicle* car = GVehicleTemplates::Instantiate(vehicleName, pos, rot);
+  if (!car) {
+    mq::Log::Error("No car model has the number " + std::to_string(static_cast<int>(vehicleName)) + ".");
+    return nullptr;
+  }
+  if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
+    container->SetPlayerGVehicle(car, setting);
+  return car;
+}
+
+void GameNetwork::DestroyRPC(mq::GameObject* vehicleObject) {
+  if (!vehicleObject) return;
+  if (InRoom()) {
+    mq::Log::Error("Removing a car inside a room is not available in this build.");
+    return;
+  }
+  mq::Destroy(vehicleObject);
+}
+
+void GameNetwork::SetLocalTrackSceneName(const std::string& showName) {
+  if (!client->InRoom()) return;  // a player property exists only in a room
+  client->SetLocalPlayerProperties({{Const::Net::PropertyKey::TrackSceneName, mq::net::Value(showName)}});
+}
+
+void GameNetwork::Update() {
+  if (client->State() != mq::net::ClientState::Disconnected) client->Service();
+}
+
+}  // namespace mirquenta

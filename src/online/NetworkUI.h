@@ -1,0 +1,31 @@
+#pragma once
+// NetworkUI: the online screen. This part holds the screen's record (last player name, room name,
+// region, tag) and its three faces (out of a room, connecting, in a room). The inputs, the
+// connect buttons and the room information come with the online screen.
+#include "online/NetworkUISetting.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Canvas.h"
+
+namespace mirquenta {
+
+class GameNetwork;
+
+class NetworkUI : public mq::Component {
+ public:
+  mq::Ref<GameNetwork> gameNetwork;
+  mq::Ref<mq::CanvasGroup> outRoomUI, connectingUI, inRoomUI;
+
+  void LoadNetworkUISetting(const NetworkUISetting& setting);
+  const NetworkUISetting& GetNetworkUISetting() const { return networkUISetting; }
+  // Region list position the record selects.
+  std::int32_t RegionDropdownValue() const { return RegionCodeExtension::ToDropdownValue(networkUISetting.regionCode); }
+
+  void SetState(NetworkUIState newState);
+  NetworkUIState GetState() const { return state; }
+
+ private:
+  NetworkUISetting networkUISetting = NetworkUISetting::GetDefault();
+  NetworkUIState state = NetworkUIState::OutRoomUI;
+};
+
+}  // namespace mirquenta

@@ -1,0 +1,23 @@
+#pragma once
+// TrackScene: on the first root object of every track scene; tells the track manager what the
+// scene holds (its garage area with the spawn point, which track it is, its stopwatch if any).
+#include "platform/core/Component.h"
+#include "tracks/Track.h"
+
+namespace mirquenta {
+
+class GarageArea;
+class TimeChacker;
+
+class TrackScene : public mq::Component {
+ public:
+  mq::Ref<GarageArea> garageArea;
+  ::mirquenta::Track track = Track::Darlingtom;
+  mq::Ref<TimeChacker> timeChacker;
+
+  GarageArea* GetGarageArea() const { return garageArea.Get(); }
+  TimeChacker* GetTimeChecker() const { return timeChacker.Get(); }
+  ::mirquenta::Track GetTrack() const { return track; }
+};
+
+}  // namespace mirquenta

@@ -1,0 +1,46 @@
+#include "vehicle/GVehicleInstanceContainer.h"
+
+#include "app/Const.h"
+#include "driving/ConfigUI.h"
+#include "driving/InGameUI.h"
+#include "driving/MinimapCamera.h"
+#include "storage/PlayerPrefsEx.h"
+#include "tracks/TrackSceneManager.h"
+
+namespace mirquenta {
+
+void GVehicleInstanceContainer::SetPlayerGVehicle(GVehicle* newInstance, const GVehicleSetting& setting) {
+  if (!newInstance) return;
+  if (GVehicle* old = playerVehicle.Get(); old && old != newInstance) mq::Destroy(&old->GetGameObject());
+  playerVehicle = newInstance;
+  if (mq::GameObject* parent = playerVehicleParent.Get())
+    newInstance->GetTransform().SetParent(&parent->GetTransform(), true);
+  if (MinimapCamera* minimap = minimapCamera.Get()) minimap->target = &newInstance->GetGameObject();
+  newInstance->InitializeLocalClientMode(setting, gameUICamera.Get());
+  if (InGameUI* controls = inGameUI.Get()) controls->SetTarget(newInstance);
+
+  PlayerPrefsEx::SetInt(Const::PrefsKey::GVehicleName, static_cast<std::int32_t>(newInstance->gVehicleName));
+  PlayerPrefsEx::SetObject(Const::PrefsKey::GVehicleSetting, setting);
+  PlayerPrefsEx::Save();
+}
+
+void GVehicleInstanceContainer::AddOthersVehicle(GVehicle* vehicle, const GVehicleSetting& setting,
+                                                 const std::string& nickName) {
+  if (!vehicle) return;
+  if (mq::GameObject* parent = othersVehicleParent.Get())
+    vehicle->GetTransform().SetParent(&parent->GetTransform(), true);
+  vehicle->InitializeRemoteClientMode(setting, gameUICamera.Get(), nickName);
+  if (ConfigUI* config = configUI.Get()) vehicle->SetIsShownPlayerName(config->configSetting.IsShownPlayerName);
+  if (TrackSceneManager* tracks = trackSceneManager.Get())
+    if (setting.CurrentTrack != tracks->CurrentTrack) vehicle->IsRemoteClientOffset = true;
+}
+
+std::vector<GVehicle*> GVehicleInstanceContainer::GetOthersVehicles() const {
+  mq::GameObject* parent = othersVehicleParent.Get();
+  if (!parent) return {};
+  auto cars = parent->GetComponentsInChildren<GVehicle>(false);
+  std::erase_if(cars, [](GVehicle* car) { return !car->IsActiveAndEnabled(); });
+  return cars;
+}
+
+}  // namespace mirquenta
