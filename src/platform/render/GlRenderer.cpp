@@ -20,14 +20,17 @@ namespace mq {
 
 namespace {
 
-// GL objects outlive nothing: once the renderer is gone their destructors do nothing.
-bool gGlAlive = false;
+// Each renderer gets its own number. GL names are only deleted by the renderer (context) that
+// made them, and only while it lives; resources made by an earlier renderer are made again.
+std::uint64_t gNextContext = 1;
+std::uint64_t gLiveContext = 0;
+bool Owned(const GpuResource& r) { return r.context != 0 && r.context == gLiveContext; }
 
 struct GpuMesh final : GpuResource {
   GLuint vao = 0, vbo = 0, ibo = 0;
   std::vector<std::pair<std::size_t, GLsizei>> subs;  // byte offset, index count
   ~GpuMesh() override {
-    if (!gGlAlive) return;
+    if (!Owned(*this)) return;
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(1, &ibo);
@@ -40,7 +43,7 @@ struct GpuTexture final : GpuResource {
   GLuint depth = 0;
   int w = 0, h = 0;
   ~GpuTexture() override {
-    if (!gGlAlive) return;
+    if (!Owned(*this)) return;
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (depth) glDeleteRenderbuffers(1, &depth);
     if (tex) glDeleteTextures(1, &tex);
@@ -104,7 +107,7 @@ class Program {
   void Set(const char* n, const Mat4& m) { glUniformMatrix4fv(Loc(n), 1, GL_FALSE, &m[0][0]); }
   void Set(const char* n, const glm::mat3& m) { glUniformMatrix3fv(Loc(n), 1, GL_FALSE, &m[0][0]); }
   ~Program() {
-    if (id && gGlAlive) glDeleteProgram(id);
+    if (id && gLiveContext) glDeleteProgram(id);
   }
 
  private:
@@ -155,6 +158,17 @@ struct GlRenderer::Impl {
 
 namespace {
 
+// The resource of this renderer behind `gpu`, made (again) when missing or left by another one.
+template <class T>
+T& OwnResource(std::unique_ptr<GpuResource>& gpu, std::uint64_t& version) {
+  if (!gpu || gpu->context != gLiveContext || !dynamic_cast<T*>(gpu.get())) {
+    gpu = std::make_unique<T>();
+    gpu->context = gLiveContext;
+    version = 0;
+  }
+  return static_cast<T&>(*gpu);
+}
+
 void SetupTexParams(const Texture& t, bool mips) {
   GLint mag = t.filter == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
   GLint min = t.filter == TextureFilter::Nearest ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
@@ -193,9 +207,9 @@ bool GlRenderer::Impl::EnsureTarget(GpuTexture& t, int w, int h) {
 }
 
 GpuTexture* GlRenderer::Impl::TargetOf(RenderTexture& rt) {
-  if (!rt.gpu || rt.gpuVersion != rt.Version()) {
-    if (!rt.gpu) rt.gpu = std::make_unique<GpuTexture>();
-    EnsureTarget(static_cast<GpuTexture&>(*rt.gpu), rt.Width(), rt.Height());
+  auto& g = OwnResource<GpuTexture>(rt.gpu, rt.gpuVersion);
+  if (rt.gpuVersion != rt.Version()) {
+    EnsureTarget(g, rt.Width(), rt.Height());
     rt.gpuVersion = rt.Version();
   }
   return static_cast<GpuTexture*>(rt.gpu.get());
@@ -208,9 +222,8 @@ GLuint GlRenderer::Impl::TextureOf(const Texture* t) {
     return TargetOf(*rt)->tex;
   }
   const auto* t2 = static_cast<const Texture2D*>(t);
-  if (!t2->gpu || t2->gpuVersion != t2->Version()) {
-    if (!t2->gpu) t2->gpu = std::make_unique<GpuTexture>();
-    auto& g = static_cast<GpuTexture&>(*t2->gpu);
+  auto& g = OwnResource<GpuTexture>(t2->gpu, t2->gpuVersion);
+  if (t2->gpuVersion != t2->Version()) {
     if (!g.tex) glGenTextures(1, &g.tex);
     glBindTexture(GL_TEXTURE_2D, g.tex);
     const Image& img = t2->GetImage();
@@ -230,9 +243,8 @@ GLuint GlRenderer::Impl::TextureOf(const Texture* t) {
 }
 
 void GlRenderer::Impl::UploadMesh(const Mesh& m) {
-  if (m.gpu && m.gpuVersion == m.Version()) return;
-  if (!m.gpu) m.gpu = std::make_unique<GpuMesh>();
-  auto& g = static_cast<GpuMesh&>(*m.gpu);
+  auto& g = OwnResource<GpuMesh>(m.gpu, m.gpuVersion);
+  if (m.gpuVersion == m.Version()) return;
   m.gpuVersion = m.Version();
   g.subs.clear();
   std::string problem = m.Validate();
@@ -299,7 +311,9 @@ void GlRenderer::Impl::SetEnvironment(Program& p) {
 }
 
 GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
-  gGlAlive = true;
+  gLiveContext = gNextContext++;
+  impl->main.context = gLiveContext;
+  impl->readback.context = gLiveContext;
   struct Item {
     Program* p;
     const char* vs;
@@ -357,7 +371,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(3, bufs);
   }
   impl.reset();
-  gGlAlive = false;
+  gLiveContext = 0;
 }
 
 std::string GlRenderer::GlInfo() const {

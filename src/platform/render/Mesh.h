@@ -26,9 +26,12 @@ struct Bounds {
   static Bounds Empty();
 };
 
+// GPU-side copy of a mesh or texture. `context` names the renderer (GL context) that made it;
+// another renderer makes its own copy rather than use names that mean nothing in its context.
 class GpuResource {
  public:
   virtual ~GpuResource() = default;
+  std::uint64_t context = 0;
 };
 
 class Mesh {

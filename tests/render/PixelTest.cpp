@@ -1,0 +1,371 @@
+// Renders known scenes through the real window and GL renderer (Mesa's software renderer under
+// Xvfb in CI) and checks pixels, so a broken renderer fails the build.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/render/Components.h"
+#include "platform/render/Environment.h"
+#include "platform/render/RenderSystem.h"
+
+using namespace mq;
+
+namespace {
+
+float Luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+class PixelTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 320, kH = 180;
+
+  void SetUp() override {
+    Screen::SetNative(1920, 1080);
+    Screen::SetResolution(1920, 1080, false);
+    Environment::Current() = Environment{};
+    RenderOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    o.resizable = false;
+    o.pauseOnFocusLoss = false;
+    std::string error;
+    render = RenderSystem::Create(engine, o, &error, true);
+    if (!render) GTEST_SKIP() << "no display to render on: " << error;
+    // The desktop may differ from 1920 x 1080; draw at the window's size.
+    Screen::SetNative(1920, 1080);
+    Screen::SetResolution(1920, 1080, false);
+  }
+
+  Camera* MakeCamera(Vec3 pos, Vec3 target) {
+    auto* go = GameObject::Create("Camera");
+    go->tag = "MainCamera";
+    go->GetTransform().SetPosition(pos);
+    go->GetTransform().LookAt(target);
+    auto* cam = go->AddComponent<Camera>();
+    cam->farClipPlane = 200.0f;
+    return cam;
+  }
+
+  MeshRenderer* MakeBox(const std::string& name, Vec3 pos, Vec3 scale, Color color,
+                        ShadingModel model = ShadingModel::Standard) {
+    auto* go = GameObject::Create(name);
+    go->GetTransform().SetPosition(pos);
+    go->GetTransform().localScale = scale;
+    auto mat = Material::Create(model, color);
+    return go->AddComponent<MeshRenderer>(Mesh::Cube(), mat);
+  }
+
+  Light* MakeSun(Vec3 direction) {
+    auto* go = GameObject::Create("Sun");
+    go->GetTransform().LookAt(direction);
+    return go->AddComponent<Light>();
+  }
+
+  MeshRenderer* MakeGround() {
+    auto* go = GameObject::Create("Ground");
+    auto mat = Material::Create(ShadingModel::Standard, Color(0.6f, 0.6f, 0.6f, 1));
+    mat->SetFloat("_Glossiness", 0.1f);
+    return go->AddComponent<MeshRenderer>(Mesh::Plane(60.0f, 4), mat);
+  }
+
+  Image Frame() {
+    engine.Frame(1.0f / 60.0f);
+    Image img = render->ReadFrame();
+    // MQ_PIXEL_DUMP=dir keeps every checked frame for a look.
+    if (const char* dir = std::getenv("MQ_PIXEL_DUMP")) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      WritePng(std::string(dir) + "/" + info->name() + "_" + std::to_string(engine.FrameCount()) + ".png", img);
+    }
+    return img;
+  }
+
+  Color At(const Image& img, const Camera& cam, Vec3 world) {
+    Vec3 s = cam.WorldToScreenPoint(world);
+    EXPECT_GT(s.z, 0.0f);
+    int x = static_cast<int>(s.x), y = img.height - 1 - static_cast<int>(s.y);
+    return img.GetPixel(x, y);
+  }
+
+  Engine engine;
+  std::unique_ptr<RenderSystem> render;
+};
+
+TEST_F(PixelTest, LitCubeOnGroundUnderSky) {
+  Camera* cam = MakeCamera({0, 3, -6}, {0, 0.5f, 0});
+  MakeSun({0.3f, -1.0f, 0.5f});
+  MakeGround();
+  MakeBox("Red", {0, 0.5f, 0}, Vec3(1.0f), Color(0.85f, 0.1f, 0.1f, 1));
+  Image img = Frame();
+  ASSERT_EQ(img.width, kW);
+  ASSERT_EQ(img.height, kH);
+  EXPECT_EQ(render->RenderWidth(), kW);
+
+  Color cube = At(img, *cam, {0, 0.6f, -0.5f});
+  EXPECT_GT(cube.r, cube.g + 0.25f) << cube.r << " " << cube.g << " " << cube.b;
+  EXPECT_GT(cube.r, cube.b + 0.25f);
+
+  Color sky = img.GetPixel(kW / 2, 2);
+  EXPECT_GT(sky.b, sky.r) << "sky should be blue";
+  EXPECT_GT(Luma(sky), 0.4f);
+
+  Color ground = At(img, *cam, {-2.5f, 0, -1.0f});
+  EXPECT_NEAR(ground.r, ground.g, 0.08f) << "ground is grey";
+  EXPECT_GT(Luma(ground), 0.2f);
+  // The cube's top faces the sun and is brighter than its shaded side face.
+  Color top = At(img, *cam, {0, 1.0f, 0.0f});
+  Color side = At(img, *cam, {0.0f, 0.5f, -0.5f});
+  EXPECT_GT(Luma(top), Luma(side) * 0.9f);
+}
+
+TEST_F(PixelTest, SunCastsShadowOnGround) {
+  Camera* cam = MakeCamera({0, 6, -8}, {0, 0, 0});
+  MakeSun({1.0f, -1.0f, 0.0f});  // the sun shines towards +x
+  MakeGround();
+  MakeBox("Pillar", {0, 1.5f, 0}, Vec3(0.4f, 3.0f, 0.4f), Color(0.9f, 0.9f, 0.9f, 1));
+  Image img = Frame();
+  Color shaded = At(img, *cam, {1.5f, 0, 0});
+  Color lit = At(img, *cam, {-1.5f, 0, 0});
+  EXPECT_LT(Luma(shaded), Luma(lit) * 0.8f) << "shaded " << Luma(shaded) << " lit " << Luma(lit);
+
+  // Switching shadows off on the light removes it.
+  Light::Sun()->shadows = false;
+  img = Frame();
+  Color noShadow = At(img, *cam, {1.5f, 0, 0});
+  EXPECT_NEAR(Luma(noShadow), Luma(At(img, *cam, {-1.5f, 0, 0})), 0.05f);
+}
+
+TEST_F(PixelTest, LayerMaskHidesObjectsFromOneCamera) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  MakeSun({0, -0.5f, 1});
+  MeshRenderer* box = MakeBox("Hidden", {0, 0, 0}, Vec3(2.0f), Color(1, 1, 1, 1), ShadingModel::Unlit);
+  box->GetGameObject().layer = 5;
+  Image img = Frame();
+  EXPECT_GT(Luma(At(img, *cam, {0, 0, -1})), 0.9f);
+  cam->cullingMask = ~Layers::Mask(5);
+  img = Frame();
+  EXPECT_LT(Luma(At(img, *cam, {0, 0, -1})), 0.05f);
+}
+
+TEST_F(PixelTest, CameraRendersIntoTextureShownByUi) {
+  Camera* main = MakeCamera({0, 0, -5}, {0, 0, 0});
+  main->clearFlags = CameraClear::SolidColor;
+  main->backgroundColor = Color(0, 0, 0, 1);
+  // A top-down camera sees a green box and draws into a texture.
+  auto* mapGo = GameObject::Create("MapCamera");
+  mapGo->GetTransform().SetPosition({0, 50, 20});
+  mapGo->GetTransform().SetEulerAngles({90, 0, 0});
+  auto* map = mapGo->AddComponent<Camera>();
+  map->orthographic = true;
+  map->orthographicSize = 4;
+  map->clearFlags = CameraClear::SolidColor;
+  map->backgroundColor = Color(0, 0, 1, 1);
+  map->targetTexture = RenderTexture::Create(64, 64);
+  MakeBox("Marker", {0, 0, 20}, Vec3(3, 1, 3), Color(0, 1, 0, 1), ShadingModel::Unlit);
+  render->AddUiLayer(0, [&](UiCanvas& ui) { ui.DrawImage(map->targetTexture.get(), UiRect{0, 0, 400, 400}); });
+  Image img = Frame();
+
+  Image tex = render->ReadTexture(*map->targetTexture);
+  ASSERT_EQ(tex.width, 64);
+  Color centre = tex.GetPixel(32, 32), edge = tex.GetPixel(2, 2);
+  EXPECT_GT(centre.g, 0.9f);
+  EXPECT_LT(centre.b, 0.1f);
+  EXPECT_GT(edge.b, 0.9f);
+  // The UI shows it in the top-left corner (400 reference units = 1/2.7 of the height).
+  Color shown = img.GetPixel(33, 33);
+  EXPECT_GT(shown.g, 0.8f);
+  Color shownEdge = img.GetPixel(2, 2);
+  EXPECT_GT(shownEdge.b, 0.8f);
+  EXPECT_GT(map->targetTexture->lastRenderedFrame, 0u);
+}
+
+TEST_F(PixelTest, TranslucentBodyBlendsWithWhatIsBehind) {
+  Camera* cam = MakeCamera({0, 0, -6}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  MakeSun({0, -0.3f, 1});
+  MakeBox("Back", {0, 0, 2}, Vec3(6, 6, 0.2f), Color(1, 0, 0, 1), ShadingModel::Standard);
+  MeshRenderer* ghost = MakeBox("Ghost", {0, 0, 0}, Vec3(1.5f), Color(0.2f, 0.4f, 1.0f, 0.35f), ShadingModel::Translucent);
+  const Vec3 throughGhost{0, 0, -0.75f}, besideGhost{2.5f, -2.5f, 1.9f};
+  Image with = Frame();
+  ghost->GetGameObject().SetActive(false);
+  Image without = Frame();
+
+  Color bare = At(without, *cam, throughGhost);
+  EXPECT_GT(bare.r, bare.b + 0.4f) << "the wall is red";
+  Color c = At(with, *cam, throughGhost);
+  EXPECT_GT(c.r, 0.3f) << "the red wall shows through";
+  EXPECT_GT(c.b, bare.b + 0.1f) << "the ghost tints it blue";
+  EXPECT_LT(c.r, bare.r - 0.05f) << "and covers part of it";
+  // Outside its silhouette the ghost changes nothing.
+  Color w1 = At(with, *cam, besideGhost), w0 = At(without, *cam, besideGhost);
+  EXPECT_GT(w0.r, w0.b + 0.4f);
+  EXPECT_NEAR(w1.r, w0.r, 0.02f);
+  EXPECT_NEAR(w1.b, w0.b, 0.02f);
+}
+
+TEST_F(PixelTest, PaintPropertiesChangeTheLook) {
+  Camera* cam = MakeCamera({0, 0.5f, -4}, {0, 0, 0});
+  MakeSun({0.2f, -0.6f, 1});
+  auto* go = GameObject::Create("Ball");
+  auto mat = Material::Create(ShadingModel::Standard, Color(0.1f, 0.3f, 0.8f, 1));
+  auto* r = go->AddComponent<MeshRenderer>(Mesh::Sphere(32, 24), mat);
+  (void)r;
+  mat->SetFloat("_Metallic", 0.0f);
+  mat->SetFloat("_Glossiness", 0.2f);
+  Image matte = Frame();
+  mat->SetFloat("_Metallic", 1.0f);
+  mat->SetFloat("_Glossiness", 0.95f);
+  Image shiny = Frame();
+  // A metal reflects the sky instead of scattering its own colour: the picture changes.
+  Color a = At(matte, *cam, {0.1f, 0.1f, -0.45f}), b = At(shiny, *cam, {0.1f, 0.1f, -0.45f});
+  EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.08f);
+  // The outer sheen brightens the silhouette of a matte rim.
+  mat->SetFloat("_Metallic", 0.0f);
+  mat->SetFloat("_Glossiness", 0.2f);
+  Image before = Frame();
+  mat->SetColor("_ColOut", Color(1, 1, 1, 1));
+  Image after = Frame();
+  Vec3 edge = {0.47f, 0.0f, -0.1f};
+  EXPECT_GT(Luma(At(after, *cam, edge)), Luma(At(before, *cam, edge)) + 0.03f);
+}
+
+TEST_F(PixelTest, UiShapesAndTextAreDrawnOverTheScene) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  render->AddUiLayer(0, [](UiCanvas& ui) {
+    ui.FillRect(UiRect{ui.Size().x - 300, 0, 300, 300}, Color(1, 1, 0, 1), 20);
+    TextStyle st;
+    st.size = 120;
+    st.color = Color(1, 1, 1, 1);
+    ui.DrawText(UiRect{0, 600, 1000, 200}, "<color=#00FF00>GO</color> GO", st);
+    // Half-transparent group.
+    ui.PushOpacity(0.5f);
+    ui.FillRect(UiRect{0, 1000, 200, 80}, Color(1, 1, 1, 1));
+    ui.PopOpacity();
+  });
+  Image img = Frame();
+  Color corner = img.GetPixel(kW - 20, 20);
+  EXPECT_GT(corner.r, 0.9f);
+  EXPECT_GT(corner.g, 0.9f);
+  EXPECT_LT(corner.b, 0.1f);
+  // Text: some green and some white pixels in its box (y 600..800 of 1080 -> 100..133 px).
+  int green = 0, white = 0;
+  for (int y = 100; y < 134; ++y)
+    for (int x = 0; x < 166; ++x) {
+      Color c = img.GetPixel(x, y);
+      if (c.g > 0.6f && c.r < 0.3f) ++green;
+      if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++white;
+    }
+  EXPECT_GT(green, 20);
+  EXPECT_GT(white, 20);
+  Color half = img.GetPixel(10, kH - 5);
+  EXPECT_NEAR(half.r, 0.5f, 0.08f);
+}
+
+TEST_F(PixelTest, WorldTextAndSmokeAppear) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  auto* tgo = GameObject::Create("Name");
+  tgo->GetTransform().SetPosition({-1.2f, 0.8f, 0});
+  auto* text = tgo->AddComponent<TextMesh>();
+  text->text = "HELLO";
+  text->characterSize = 0.8f;
+  text->faceCamera = true;
+  text->color = Color(1, 1, 1, 1);
+  auto* sgo = GameObject::Create("Exhaust");
+  sgo->GetTransform().SetPosition({1.5f, -1.0f, 0});
+  sgo->GetTransform().LookAt({1.5f, 1.0f, 0});
+  auto* smoke = sgo->AddComponent<ParticleEmitter>();
+  smoke->startColor = Color(1, 1, 1, 0.9f);
+  smoke->endColor = Color(1, 1, 1, 0.6f);
+  smoke->emissionRate = 60;
+  for (int i = 0; i < 20; ++i) engine.Frame(1.0f / 60.0f);
+  EXPECT_TRUE(smoke->IsPlaying());
+  Image img = render->ReadFrame();
+  auto brightIn = [&](Vec3 a, Vec3 b) {
+    Vec3 sa = cam->WorldToScreenPoint(a), sb = cam->WorldToScreenPoint(b);
+    int n = 0;
+    for (int y = int(std::min(sa.y, sb.y)); y < int(std::max(sa.y, sb.y)); ++y)
+      for (int x = int(std::min(sa.x, sb.x)); x < int(std::max(sa.x, sb.x)); ++x)
+        if (Luma(img.GetPixel(x, img.height - 1 - y)) > 0.3f) ++n;
+    return n;
+  };
+  EXPECT_GT(brightIn({-1.5f, 0.1f, 0}, {-0.9f, 0.8f, 0}), 10) << "text";
+  EXPECT_GT(brightIn({1.0f, -1.0f, 0}, {2.0f, 0.5f, 0}), 10) << "smoke";
+  EXPECT_GT(render->Stats().particles, 5);
+  EXPECT_EQ(render->Stats().texts, 1);
+}
+
+TEST_F(PixelTest, ASecondRendererUploadsSharedMeshesAndTexturesAgain) {
+  // The white texture and a shared mesh outlive the first renderer; the second one must not
+  // use GL names from the first context.
+  auto mesh = Mesh::Cube();
+  auto makeScene = [&] {
+    Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+    cam->clearFlags = CameraClear::SolidColor;
+    cam->backgroundColor = Color(0, 0, 0, 1);
+    auto* go = GameObject::Create("Box");
+    go->GetTransform().localScale = Vec3(2.0f);
+    go->AddComponent<MeshRenderer>(mesh, Material::Create(ShadingModel::Unlit, Color(0, 1, 0, 1)));
+    return cam;
+  };
+  Camera* cam = makeScene();
+  Color first = At(Frame(), *cam, {0, 0, -1});
+  EXPECT_GT(first.g, 0.9f);
+  RenderOptions o = render->Options();
+  render.reset();
+  std::string error;
+  render = RenderSystem::Create(engine, o, &error, true);
+  ASSERT_TRUE(render) << error;
+  Color second = At(Frame(), *cam, {0, 0, -1});
+  EXPECT_GT(second.g, 0.9f);
+  EXPECT_LT(second.r + second.b, 0.1f);
+}
+
+TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {
+  RenderOptions o = render->Options();
+  render.reset();
+  auto path = (std::filesystem::temp_directory_path() / "mq_render_shot.png").string();
+  std::filesystem::remove(path);
+  o.screenshotPath = path;
+  o.screenshotFrame = 3;
+  std::string error;
+  render = RenderSystem::Create(engine, o, &error, true);
+  ASSERT_TRUE(render) << error;
+  MakeCamera({0, 3, -6}, {0, 0, 0});
+  MakeGround();
+  RunMainLoop(engine, *render, 10);
+  EXPECT_EQ(engine.FrameCount(), 3) << "the loop stops once the picture is written";
+  Image img;
+  std::string readError;
+  ASSERT_TRUE(ReadPng(path, img, &readError)) << readError;
+  EXPECT_EQ(img.width, kW);
+  EXPECT_EQ(img.height, kH);
+  EXPECT_GT(img.GetPixel(kW / 2, 2).b, 0.5f);
+  std::filesystem::remove(path);
+}
+
+TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  (void)cam;
+  Screen::SetNative(1600, 900);
+  Screen::SetResolution(1040, 585, false);  // 65 percent
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(render->RenderWidth(), 208);  // 320 x 0.65
+  EXPECT_EQ(render->RenderHeight(), 117);
+  EXPECT_EQ(Screen::RenderWidth(), 208);
+  EXPECT_EQ(render->ReadFrame().width, 208);
+  EXPECT_EQ(render->ReadWindowFrame().width, kW);
+}
+
+}  // namespace
