@@ -18,10 +18,16 @@ struct Bus {
   explicit Bus(size_t n) : l(n, 0.0f), r(n, 0.0f) {}
   void Add(long i, float v, float pan) {  // pan -1..1, equal power
     if (i < 0 || i >= static_cast<long>(l.size())) return;
-    float a = (pan + 1.0f) * 0.25f * dsp::kPi;
-    l[static_cast<size_t>(i)] += v * std::cos(a);
-    r[static_cast<size_t>(i)] += v * std::sin(a);
+    if (pan != lastPan) {
+      lastPan = pan;
+      float a = (pan + 1.0f) * 0.25f * dsp::kPi;
+      gl = std::cos(a);
+      gr = std::sin(a);
+    }
+    l[static_cast<size_t>(i)] += v * gl;
+    r[static_cast<size_t>(i)] += v * gr;
   }
+  float lastPan = 0.0f, gl = 0.70710678f, gr = 0.70710678f;
 };
 
 class Composer {
@@ -148,19 +154,20 @@ class Composer {
 
   void ElectricPiano(float start, float dur, int note, float level, float pan) {
     float hz = dsp::MidiToHz(static_cast<float>(note));
-    float phase = 0.0f, mphase = 0.0f;
-    long n = At(dur + 0.5f), s0 = At(start);
+    float phase = 0.0f, inc = hz / fs;
+    float idxEnv = 1.8f, idxDecay = std::exp(-6.0f / fs);
+    float ampEnv = 1.0f, ampDecay = std::exp(-1.6f / fs);
+    long n = At(dur + 0.5f), s0 = At(start), attack = At(0.003f);
     for (long i = 0; i < n; ++i) {
       float t = static_cast<float>(i) / fs;
-      float index = 0.3f + 1.8f * std::exp(-t * 6.0f);
-      float env = std::min(1.0f, t / 0.003f) * std::exp(-t * 1.6f);
+      float env = ampEnv * (i < attack ? static_cast<float>(i) / attack : 1.0f);
       if (t > dur) env *= std::max(0.0f, 1.0f - (t - dur) / 0.5f);
-      float m = dsp::FastSin(mphase);
-      float v = dsp::FastSin(phase + index * m * 0.159f) * env * level;
-      phase += hz / fs;
-      mphase += hz / fs;
+      float m = dsp::FastSin(phase);
+      float v = dsp::FastSin(phase + (0.3f + idxEnv) * m * 0.159f) * env * level;
+      phase += inc;
       if (phase > 1.0f) phase -= 1.0f;
-      if (mphase > 1.0f) mphase -= 1.0f;
+      idxEnv *= idxDecay;
+      ampEnv *= ampDecay;
       main.Add(s0 + i, v, pan);
       send.Add(s0 + i, v * 0.5f, pan);
     }
@@ -171,12 +178,16 @@ class Composer {
     dsp::Oscillator o;
     o.SetFrequency(hz, fs);
     dsp::OnePole f;
-    long n = At(0.45f), s0 = At(start);
+    float env = 1.0f, decay = std::exp(-7.0f / fs), cut = 1.0f, cutDecay = std::exp(-14.0f * 32.0f / fs);
+    long n = At(0.45f), s0 = At(start), attack = At(0.002f);
     for (long i = 0; i < n; ++i) {
-      float t = static_cast<float>(i) / fs;
-      if ((i & 31) == 0) f.SetCutoff(400.0f + 3500.0f * std::exp(-t * 14.0f), fs);
-      float env = std::min(1.0f, t / 0.002f) * std::exp(-t * 7.0f);
-      float v = f.LowPass(o.Saw()) * env * level;
+      if ((i & 31) == 0) {
+        f.SetCutoff(400.0f + 3500.0f * cut, fs);
+        cut *= cutDecay;
+      }
+      float a = i < attack ? static_cast<float>(i) / attack : 1.0f;
+      float v = f.LowPass(o.Saw()) * env * a * level;
+      env *= decay;
       main.Add(s0 + i, v, pan);
       send.Add(s0 + i, v * 0.7f, pan);
     }
@@ -204,6 +215,7 @@ class Composer {
     float phase = 0.0f;
     dsp::OnePole f;
     f.SetCutoff(2600.0f, fs);
+    float shine = 1.0f, shineDecay = std::exp(-4.0f / fs);
     long n = At(dur + 0.12f), s0 = At(start);
     for (long i = 0; i < n; ++i) {
       float t = static_cast<float>(i) / fs;
@@ -212,7 +224,8 @@ class Composer {
       if (phase > 1.0f) phase -= 1.0f;
       float tri = phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase;
       float v = tri * 0.8f + dsp::FastSin(phase * 2.0f) * 0.2f;
-      float env = std::min(1.0f, t / 0.02f) * (0.8f + 0.2f * std::exp(-t * 4.0f));
+      float env = std::min(1.0f, t / 0.02f) * (0.8f + 0.2f * shine);
+      shine *= shineDecay;
       if (t > dur) env *= std::max(0.0f, 1.0f - (t - dur) / 0.12f);
       lead.Add(s0 + i, f.LowPass(v) * env * level, pan);
     }
@@ -220,14 +233,15 @@ class Composer {
 
   void Kick(float start, float level) {
     kicks.push_back(start);
-    float phase = 0.0f;
-    long n = At(0.35f), s0 = At(start);
+    float phase = 0.0f, sweep = 1.0f, sweepDecay = std::exp(-30.0f / fs);
+    float env = 1.0f, decay = std::exp(-9.0f / fs);
+    long n = At(0.35f), s0 = At(start), attack = At(0.001f);
     for (long i = 0; i < n; ++i) {
-      float t = static_cast<float>(i) / fs;
-      float hz = 45.0f + 85.0f * std::exp(-t * 30.0f);
-      phase += hz / fs;
-      float env = std::exp(-t * 9.0f) * std::min(1.0f, t / 0.001f);
-      main.Add(s0 + i, dsp::FastSin(phase) * env * level, 0.0f);
+      phase += (45.0f + 85.0f * sweep) / fs;
+      sweep *= sweepDecay;
+      float a = i < attack ? static_cast<float>(i) / attack : 1.0f;
+      main.Add(s0 + i, dsp::FastSin(phase) * env * a * level, 0.0f);
+      env *= decay;
     }
   }
 
@@ -236,12 +250,16 @@ class Composer {
     bp.BandPass(clap ? 1400.0f : 2200.0f, 0.9f, fs);
     dsp::Oscillator body;
     body.SetFrequency(185.0f, fs);
+    float env = 1.0f, decay = std::exp(-(clap ? 14.0f : 20.0f) / fs);
+    float benv = 1.0f, bdecay = std::exp(-35.0f / fs);
     long n = At(0.25f), s0 = At(start);
     for (long i = 0; i < n; ++i) {
       float t = static_cast<float>(i) / fs;
-      float env = std::exp(-t * (clap ? 14.0f : 20.0f));
-      if (clap) env *= 0.6f + 0.4f * (std::fmod(t, 0.011f) < 0.006f || t > 0.03f ? 1.0f : 0.3f);
-      float v = bp.Process(rng.Bipolar()) * env * 1.4f + body.Sine() * std::exp(-t * 35.0f) * 0.4f;
+      float e = env;
+      if (clap) e *= (std::fmod(t, 0.011f) < 0.006f || t > 0.03f) ? 1.0f : 0.55f;
+      float v = bp.Process(rng.Bipolar()) * e * 1.4f + body.Sine() * benv * 0.4f;
+      env *= decay;
+      benv *= bdecay;
       main.Add(s0 + i, v * level, 0.05f);
       send.Add(s0 + i, v * level * 0.5f, 0.05f);
     }
@@ -250,11 +268,11 @@ class Composer {
   void Hat(float start, float level, float pan, bool open) {
     dsp::Biquad hp;
     hp.HighPass(7500.0f, 0.7f, fs);
+    float env = 1.0f, decay = std::exp(-(open ? 18.0f : 70.0f) / fs);
     long n = At(open ? 0.18f : 0.05f), s0 = At(start);
     for (long i = 0; i < n; ++i) {
-      float t = static_cast<float>(i) / fs;
-      float env = std::exp(-t * (open ? 18.0f : 70.0f));
       main.Add(s0 + i, hp.Process(rng.Bipolar()) * env * level, pan);
+      env *= decay;
     }
   }
 
@@ -328,7 +346,7 @@ class Composer {
       }
       for (int k = 0; k < 8; ++k) {
         bool off = k & 1;
-        if (spec.style == MusicStyle::House && off) Hat(eighth(k), 0.1f, 0.3f, true);
+        if (spec.style == MusicStyle::House && off) Hat(eighth(k), 0.05f, 0.3f, true);
         else Hat(eighth(k), off ? 0.06f : 0.035f, 0.3f, false);
       }
     } else if (sec == 0 && b == 3) {
@@ -441,7 +459,7 @@ class Composer {
           float o = cell;
           damp[k] = o * 0.6f + damp[k] * 0.4f;
           cell = x + damp[k] * 0.8f;
-          cp[k] = (cp[k] + 1) % combs[k].size();
+          if (++cp[k] == combs[k].size()) cp[k] = 0;
           y += o;
         }
         for (size_t k = 0; k < 2; ++k) {
@@ -449,7 +467,7 @@ class Composer {
           float o = cell;
           cell = y + o * 0.5f;
           y = o - y * 0.5f;
-          ap[k] = (ap[k] + 1) % aps[k].size();
+          if (++ap[k] == aps[k].size()) ap[k] = 0;
         }
         out[static_cast<size_t>(i)] += y * 0.35f;
       }
