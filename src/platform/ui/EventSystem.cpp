@@ -30,6 +30,8 @@ GameObject* CommonRoot(GameObject* a, GameObject* b) {
 }
 
 constexpr double kDoubleClickSeconds = 0.3;
+// The wheel's own pointer record, apart from the touches.
+constexpr int kScrollPointer = -1000;
 }  // namespace
 
 float PointerEventData::PressureRate() const {
@@ -250,6 +252,15 @@ void EventSystem::ProcessRelease(PointerEventData& e, bool canceled) {
   HandleEnterExit(e, nullptr);
 }
 
+void EventSystem::Scroll(Vec2 position, Vec2 delta) {
+  if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || delta == Vec2(0.0f)) return;
+  PointerEventData& e = Data(kScrollPointer);
+  e.position = Finite(position, e.position);
+  e.scrollDelta = delta;
+  Raycast(e);
+  ExecuteHierarchy<IScrollHandler>(e.pointerCurrentRaycast.gameObject.Get(), [&](IScrollHandler& h) { h.OnScroll(e); });
+}
+
 void EventSystem::TypeText(std::string_view utf8) {
   if (utf8.empty()) return;
   Execute<ITextInputHandler>(selected.Get(), [&](ITextInputHandler& h) { h.OnTextInput(utf8); });
@@ -302,6 +313,8 @@ void EventSystem::PollInput() {
     }
   }
   std::erase_if(endedStillListed, [&](int id) { return !listed.count(id); });
+
+  if (const float wheel = Input::MouseScrollDelta(); wheel != 0.0f) Scroll(Input::MousePosition(), Vec2(0.0f, wheel));
 
   if (selected) {
     if (const std::string& text = Input::InputString(); !text.empty()) TypeText(text);

@@ -32,6 +32,7 @@ class PointerEventData {
   Vec2 pressPosition{0.0f};
   float pressure = 1.0f;
   float maximumPossiblePressure = 1.0f;
+  Vec2 scrollDelta{0.0f};    // wheel notches of a scroll event (y up)
   int clickCount = 0;
   double clickTime = 0.0;
   bool eligibleForClick = false;
@@ -87,6 +88,10 @@ struct IDragHandler {
 struct IEndDragHandler {
   virtual ~IEndDragHandler() = default;
   virtual void OnEndDrag(PointerEventData& e) = 0;
+};
+struct IScrollHandler {
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& e) = 0;
 };
 struct ISelectHandler {
   virtual ~ISelectHandler() = default;
@@ -172,6 +177,9 @@ class EventSystem final : public EngineSystem {
   const PointerEventData* Pointer(int pointerId) const;
   // Whether the pointer is over a UI graphic that takes touches.
   bool IsPointerOverGameObject(int pointerId) const;
+
+  // A mouse wheel (or two-finger scroll) over a point: to the first scroll handler upward.
+  void Scroll(Vec2 position, Vec2 delta);
 
   // ----- keyboard text for the selected input field -----
   void TypeText(std::string_view utf8);
