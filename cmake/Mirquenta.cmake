@@ -1,18 +1,26 @@
 # mq_platform_library(NAME SOURCES... [DEPS targets...])
 # A platform folder's library: target mq_<name>, alias mq::<name>, headers included as
 # "platform/<name>/Header.h" from the src folder.
-function(mq_platform_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  # A source that is not there yet (work in progress in a shared tree) is left out with a warning
-  # rather than breaking everyone's configure step.
+# Sources of a target that exist. In a shared working tree a file may not be there yet: it is
+# left out with a warning rather than breaking everyone's configure step. In CI a missing source
+# is an error, so that a commit that forgot a file cannot pass with a smaller target.
+function(mq_existing_sources out target)
   set(present "")
-  foreach(src IN LISTS ARG_SOURCES)
+  foreach(src IN LISTS ARGN)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src} OR IS_ABSOLUTE ${src})
       list(APPEND present ${src})
+    elseif("$ENV{CI}" STREQUAL "true")
+      message(FATAL_ERROR "${target}: source ${src} does not exist")
     else()
-      message(WARNING "mq_${name}: source ${src} does not exist; left out")
+      message(WARNING "${target}: source ${src} does not exist; left out")
     endif()
   endforeach()
+  set(${out} "${present}" PARENT_SCOPE)
+endfunction()
+
+function(mq_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  mq_existing_sources(present mq_${name} ${ARG_SOURCES})
   if(NOT present)
     message(WARNING "mq_${name}: no sources yet; library not built")
     return()
@@ -27,7 +35,12 @@ endfunction()
 # A GoogleTest executable whose cases each become one CTest test.
 function(mq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  mq_existing_sources(present ${name} ${ARG_SOURCES})
+  if(NOT present)
+    message(WARNING "${name}: no sources yet; test not built")
+    return()
+  endif()
+  add_executable(${name} ${present})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              MQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
