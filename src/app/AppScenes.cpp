@@ -1,5 +1,6 @@
 #include "app/AppScenes.h"
 
+#include <functional>
 #include <string>
 
 #include "app/GameScene.h"
@@ -7,6 +8,10 @@
 #include "app/SceneNames.h"
 #include "app/TransitionScreen.h"
 #include "app/UiBuild.h"
+#include "app/Const.h"
+#include "audio/BGMController.h"
+#include "audio/TovikAudioMixer.h"
+#include "platform/audio/AudioComponents.h"
 #include "driving/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "driving/MinimapCamera.h"
@@ -16,6 +21,7 @@
 #include "online/NetworkUI.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/render/Components.h"
 #include "tracks/TrackSceneManager.h"
 #include "tracks/TrackScenes.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -26,17 +32,36 @@ using namespace ui_build;
 
 namespace {
 const mq::Color kInk = mq::Color(0.93f, 0.94f, 0.96f, 1.0f);
-const mq::Color kNight = mq::Color(0.05f, 0.06f, 0.09f, 1.0f);
-const mq::Color kCard = mq::Color(0.11f, 0.13f, 0.18f, 0.96f);
+const mq::Color kMuted = mq::Color(0.62f, 0.66f, 0.76f, 1.0f);
+const mq::Color kNight = mq::Color(0.04f, 0.05f, 0.08f, 1.0f);
+const mq::Color kCard = mq::Color(0.11f, 0.13f, 0.18f, 0.97f);
 const mq::Color kAccent = mq::Color(69 / 255.0f, 93 / 255.0f, 200 / 255.0f, 1.0f);
-const mq::Color kShade = mq::Color(0.0f, 0.0f, 0.0f, 0.55f);
+const mq::Color kHot = mq::Color(244 / 255.0f, 108 / 255.0f, 0.0f, 1.0f);
+const mq::Color kQuiet = mq::Color(0.30f, 0.32f, 0.38f, 1.0f);
+const mq::Color kShade = mq::Color(0.0f, 0.0f, 0.0f, 0.62f);
 
 mq::GameObject* TextButton(const std::string& name, mq::GameObject* parent, const std::string& label,
-                           mq::Vec2 size, mq::Vec2 position, mq::Color color) {
+                           mq::Vec2 size, mq::Vec2 position, mq::Color color, std::function<void()> onClick) {
   mq::GameObject* button = Element(name, parent, size, position);
-  Panel(button, color, 12.0f);
-  Label(Stretched("Text", button), label, 40.0f, kInk);
+  ButtonOn(button, color, 14.0f, std::move(onClick));
+  mq::Text* text = Label(Stretched("Text", button), label, 40.0f, kInk);
+  text->fontStyle = mq::FontStyle::Bold;
   return button;
+}
+
+// A long translucent band across the screen, tilted: the launch screen's backdrop.
+void Band(mq::GameObject* parent, const std::string& name, float y, float height, float degrees, mq::Color color) {
+  mq::GameObject* band = Element(name, parent, mq::Vec2(3200.0f, height), mq::Vec2(0.0f, y));
+  band->GetTransform().SetLocalEulerAngles(mq::Vec3(0.0f, 0.0f, degrees));
+  Panel(band, color)->raycastTarget = false;
+}
+
+// Binds a launch-screen button to one of the launch scene's operations.
+std::function<void()> Bind(LaunchScene* launch, void (LaunchScene::*operation)()) {
+  mq::Ref<LaunchScene> ref(launch);
+  return [ref, operation] {
+    if (LaunchScene* target = ref.Get()) (target->*operation)();
+  };
 }
 }  // namespace
 
@@ -44,44 +69,71 @@ void BuildLaunchScene() {
   mq::GameObject* root = CanvasRoot("LaunchScene", nullptr, 50);
   auto* launch = root->AddComponent<LaunchScene>();
   launch->launchSceneCanvasGroup = Group(root, 1.0f);
+  // The launch scene's own ear and its handle on the game's mixer (silenced until the game runs).
+  launch->audioListener = root->AddComponent<mq::AudioListener>();
+  launch->tovikAudioMixer = root->AddComponent<TovikAudioMixer>();
 
-  Panel(Stretched("Background", root), kNight);
+  mq::GameObject* background = Stretched("Background", root);
+  Panel(background, kNight)->raycastTarget = false;
+  Band(background, "BandWide", -250.0f, 260.0f, 8.0f, mq::Color(kAccent.r, kAccent.g, kAccent.b, 0.16f));
+  Band(background, "BandAccent", -120.0f, 18.0f, 8.0f, mq::Color(kAccent.r, kAccent.g, kAccent.b, 0.85f));
+  Band(background, "BandHot", -160.0f, 8.0f, 8.0f, mq::Color(kHot.r, kHot.g, kHot.b, 0.9f));
+  Band(background, "BandFaint", 330.0f, 120.0f, 8.0f, mq::Color(1.0f, 1.0f, 1.0f, 0.03f));
 
   mq::GameObject* title = Stretched("Title", root);
   launch->TitleCanvasGroup = Group(title, 1.0f);
-  Label(Element("Name", title, mq::Vec2(1400, 220), mq::Vec2(0, 160)), "MIRQUENTA", 180.0f, kInk);
-  Label(Element("Tagline", title, mq::Vec2(1400, 80), mq::Vec2(0, 20)), "tune it. drive it. share the road.",
-        44.0f, mq::Color(0.7f, 0.74f, 0.85f, 1.0f));
+  mq::Text* name = Label(Element("Name", title, mq::Vec2(1600, 240), mq::Vec2(0, 170)), "MIRQUENTA", 200.0f, kInk);
+  name->fontStyle = mq::FontStyle::Bold;
+  name->color = kInk;
+  Panel(Element("Underline", title, mq::Vec2(520, 10), mq::Vec2(0, 40)), kHot, 5.0f)->raycastTarget = false;
+  Label(Element("Tagline", title, mq::Vec2(1400, 80), mq::Vec2(0, -20)), "TUNE IT.  DRIVE IT.  SHARE THE ROAD.", 42.0f,
+        kMuted);
 
   // The whole screen is the start button; its image takes the taps.
   mq::GameObject* start = Stretched("StartButton", root);
-  launch->buttonImage = Panel(start, mq::Color(0, 0, 0, 0));
-  launch->tapToStartText =
-      Label(Element("TapToStart", root, mq::Vec2(900, 90), mq::Vec2(0, -300)), "Tap to start", 56.0f, kInk);
+  mq::Button* startButton = ButtonOn(start, mq::Color(0, 0, 0, 0), 0.0f, Bind(launch, &LaunchScene::TapToStart));
+  startButton->transition = mq::SelectableTransition::None;
+  launch->buttonImage = start->GetComponent<mq::Image>();
+  mq::Text* tap = Label(Element("TapToStart", root, mq::Vec2(900, 90), mq::Vec2(0, -330)), "TAP TO START", 58.0f, kInk);
+  tap->fontStyle = mq::FontStyle::Bold;
+  launch->tapToStartText = tap;
+  Label(Element("Version", root, mq::Vec2(400, 50), mq::Vec2(-30, 30), mq::Vec2(1.0f, 0.0f)), "ver " + Const::App::Version,
+        30.0f, kMuted, mq::TextAnchor::LowerRight)
+      ->GetRectTransform()
+      ->pivot = mq::Vec2(1.0f, 0.0f);
 
   mq::GameObject* loading = Stretched("Loading", root);
   launch->loadingCanvasGroup = Group(loading, 0.0f);
-  Panel(Stretched("Shade", loading), kNight);
-  mq::GameObject* spinner = Element("LoadingImage", loading, mq::Vec2(120, 120), mq::Vec2(0, 40));
-  auto* ring = Panel(spinner, kAccent);
+  Panel(Stretched("Shade", loading), kNight)->raycastTarget = false;
+  // A ring with a gap, turned every frame.
+  mq::GameObject* spinner = Element("LoadingImage", loading, mq::Vec2(140, 140), mq::Vec2(0, 40));
+  mq::Image* ring = Panel(spinner, kAccent, 70.0f);
   ring->type = mq::ImageType::Filled;
   ring->fillMethod = mq::FillMethod::Radial360;
-  ring->fillAmount = 0.8f;
+  ring->fillAmount = 0.78f;
+  ring->raycastTarget = false;
+  Panel(Element("Hole", spinner, mq::Vec2(104, 104), mq::Vec2(0, 0)), kNight, 52.0f)->raycastTarget = false;
   launch->loadingImage = spinner;
-  Label(Element("LoadingText", loading, mq::Vec2(600, 80), mq::Vec2(0, -90)), "Loading", 48.0f, kInk);
+  Label(Element("LoadingText", loading, mq::Vec2(600, 80), mq::Vec2(0, -100)), "LOADING", 44.0f, kMuted);
 
   mq::GameObject* popup = Stretched("TermOfUsePopup", root);
   launch->termOfUsePopup = Group(popup, 0.0f);
-  Panel(Stretched("Shade", popup), kShade);
-  mq::GameObject* card = Element("Card", popup, mq::Vec2(1200, 640), mq::Vec2(0, 0));
-  Panel(card, kCard, 24.0f);
-  Label(Element("Title", card, mq::Vec2(1100, 100), mq::Vec2(0, 230)), "Terms of use", 64.0f, kInk);
-  Label(Element("Message", card, mq::Vec2(1060, 220), mq::Vec2(0, 60)),
-        "Please read the terms of use before you play.\nTap Agree to accept them and start.", 40.0f, kInk);
-  TextButton("OpenTermsOfUse", card, "Read the terms", mq::Vec2(520, 90), mq::Vec2(0, -90), kAccent);
-  TextButton("Refuse", card, "Refuse", mq::Vec2(360, 100), mq::Vec2(-220, -230), mq::Color(0.35f, 0.36f, 0.4f, 1));
-  TextButton("Agree", card, "Agree", mq::Vec2(360, 100), mq::Vec2(220, -230), kAccent);
-  TextButton("Close", card, "X", mq::Vec2(80, 80), mq::Vec2(550, 270), mq::Color(0.35f, 0.36f, 0.4f, 1));
+  Panel(Stretched("Shade", popup), kShade);  // takes the taps around the card
+  mq::GameObject* card = Element("Card", popup, mq::Vec2(1200, 660), mq::Vec2(0, 0));
+  Panel(card, kCard, 26.0f);
+  Panel(Element("Stripe", card, mq::Vec2(1200, 10), mq::Vec2(0, -5), mq::Vec2(0.5f, 1.0f)), kAccent, 5.0f)->raycastTarget =
+      false;
+  mq::Text* heading = Label(Element("Title", card, mq::Vec2(1000, 100), mq::Vec2(0, 240)), "Terms of Use", 64.0f, kInk);
+  heading->fontStyle = mq::FontStyle::Bold;
+  Label(Element("Message", card, mq::Vec2(1040, 200), mq::Vec2(0, 80)),
+        "Before you play, please read the terms of use.\nBy tapping Agree you accept them.", 40.0f, kInk);
+  TextButton("OpenTermsOfUse", card, "Read the terms of use", mq::Vec2(560, 90), mq::Vec2(0, -70), kQuiet,
+             Bind(launch, &LaunchScene::OpenTermsOfUse));
+  TextButton("Refuse", card, "Refuse", mq::Vec2(380, 110), mq::Vec2(-220, -220), kQuiet,
+             Bind(launch, &LaunchScene::RefuseTermOfUse));
+  TextButton("Agree", card, "Agree", mq::Vec2(380, 110), mq::Vec2(220, -220), kAccent,
+             Bind(launch, &LaunchScene::AgreeTermOfUse));
+  TextButton("Close", card, "X", mq::Vec2(80, 80), mq::Vec2(545, 275), kQuiet, Bind(launch, &LaunchScene::HideTermOfUsePopup));
 }
 
 void BuildGameScene() {
@@ -93,7 +145,19 @@ void BuildGameScene() {
   mq::GameObject* othersParent = mq::GameObject::Create("OthersVehicleParent");
   auto* minimap = mq::GameObject::Create("MinimapCamera")->AddComponent<MinimapCamera>();
   mq::GameObject* gameCamera = mq::GameObject::Create("GameCamera");
-  gameCamera->GetTransform().localPosition = mq::Vec3(0.0f, 3.0f, -8.0f);
+  gameCamera->tag = "MainCamera";
+  gameCamera->GetTransform().SetPositionAndRotation(mq::Vec3(0.0f, 3.2f, -8.5f),
+                                                     mq::EulerToQuat(mq::Vec3(12.0f, 0.0f, 0.0f)));
+  auto* camera = gameCamera->AddComponent<mq::Camera>();
+  camera->fieldOfView = 55.0f;
+  camera->farClipPlane = 2000.0f;
+  gameCamera->AddComponent<mq::AudioListener>();
+  mq::GameObject* sun = mq::GameObject::Create("Sun");
+  sun->GetTransform().SetLocalEulerAngles(mq::Vec3(48.0f, -35.0f, 0.0f));
+  sun->AddComponent<mq::Light>();
+
+  mq::GameObject::Create("TovikAudioMixer")->AddComponent<TovikAudioMixer>();
+  auto* music = mq::GameObject::Create("BGMController")->AddComponent<BGMController>();
 
   // Driving controls.
   mq::GameObject* inGameCanvas = CanvasRoot("InGameUI", nullptr, 0);
@@ -162,8 +226,15 @@ void BuildGameScene() {
     Label(Stretched("Text", slide), kSlides[i], 48.0f, kInk);
   }
   tutorial->numberText = Label(Element("NumberText", tutorialObject, mq::Vec2(200, 60), mq::Vec2(0, -330)), "1", 40.0f, kInk);
-  tutorial->nextButton = TextButton("NextButton", tutorialObject, ">", mq::Vec2(120, 120), mq::Vec2(760, 40), kAccent);
-  tutorial->backButton = TextButton("BackButton", tutorialObject, "<", mq::Vec2(120, 120), mq::Vec2(-760, 40), kAccent);
+  mq::Ref<TutorialUI> tutorialRef(tutorial);
+  tutorial->nextButton = TextButton("NextButton", tutorialObject, ">", mq::Vec2(120, 120), mq::Vec2(760, 40), kAccent,
+                                    [tutorialRef] {
+                                      if (TutorialUI* t = tutorialRef.Get()) t->Next();
+                                    });
+  tutorial->backButton = TextButton("BackButton", tutorialObject, "<", mq::Vec2(120, 120), mq::Vec2(-760, 40), kAccent,
+                                    [tutorialRef] {
+                                      if (TutorialUI* t = tutorialRef.Get()) t->Back();
+                                    });
   tutorial->backButton->SetActive(false);
 
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);
@@ -177,6 +248,7 @@ void BuildGameScene() {
   gameScene->outGameUI = outGame;
   gameScene->networkUI = networkScreen;
   gameScene->trackSceneManager = tracks;
+  gameScene->bgmController = music;
 
   network->gVehicleInstanceContainer = container;
   network->networkUI = networkScreen;

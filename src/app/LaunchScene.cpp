@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/Browser.h"
 #include "app/Const.h"
 #include "app/SceneNames.h"
 #include "app/UIAnimation.h"
@@ -11,6 +12,7 @@
 #include "platform/prefs/Cipher.h"
 #include "platform/prefs/PrefsStore.h"
 #include "platform/tween/Tween.h"
+#include "storage/Enc.h"
 
 namespace mirquenta {
 namespace {
@@ -33,6 +35,7 @@ std::string SettleCipherKey(const std::string& prefsKey) {
 }  // namespace
 
 void LaunchScene::Start() {
+  hasStarted = true;
   if (mq::Text* text = tapToStartText.Get()) {
     mq::tween::Fade(text, [text] { return text->color.a; }, [text](float a) { text->color.a = a; }, 0.0f, 1.0f)
         .SetEase(mq::Ease::InCubic)
@@ -58,10 +61,7 @@ void LaunchScene::ShowTermOfUsePopup() { UIAnimation::FadeIn(termOfUsePopup.Get(
 void LaunchScene::HideTermOfUsePopup() { UIAnimation::FadeOut(termOfUsePopup.Get()); }
 void LaunchScene::RefuseTermOfUse() { UIAnimation::FadeOut(termOfUsePopup.Get()); }
 
-void LaunchScene::OpenTermsOfUse() {
-  // Opening pages in the system browser comes with the web platform; say where the terms are.
-  mq::Log::Info("Terms of use: " + Const::App::Mirquenta_docs_URL);
-}
+void LaunchScene::OpenTermsOfUse() { Browser::Open(Const::App::Mirquenta_docs_URL); }
 
 void LaunchScene::AgreeTermOfUse() {
   mq::Prefs::SetString(Const::PrefsKey::TermOfUseAgreement, Const::App::Agreement);
@@ -99,6 +99,8 @@ mq::Co LaunchScene::CoLoadGameScene() {
   if (mq::Component* listener = audioListener.Get()) listener->SetEnabled(false);
   Const::App::PASS = SettleCipherKey(Const::PrefsKey::PASS);
   Const::App::SALT = SettleCipherKey(Const::PrefsKey::SALT);
+  // The cipher derives its key from these on first use; nothing may have used it before now.
+  Enc::Reset();
   FadeGroup(TitleCanvasGroup.Get(), 0.0f, 0.2f);
   FadeGroup(termOfUsePopup.Get(), 0.0f, 0.2f);
   FadeGroup(loadingCanvasGroup.Get(), 1.0f, 0.2f);

@@ -43,6 +43,8 @@ class LaunchScene : public mq::Component {
   void Destroy();
 
   bool IsLoadingGameScene() const { return isLoadingGameScene; }
+  // Start has run: the screen is up and takes taps.
+  bool HasStarted() const { return hasStarted; }
   // The render-resolution share (0..1) for a display of the given native width.
   static float ResolutionRatioFor(int nativeWidth);
   // A fresh password or salt: 18 hexadecimal digits of a random GUID and "==".
@@ -51,6 +53,7 @@ class LaunchScene : public mq::Component {
  private:
   mq::Co CoLoadGameScene();
   bool isLoadingGameScene = false;
+  bool hasStarted = false;
 };
 
 }  // namespace mirquenta

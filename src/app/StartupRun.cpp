@@ -4,17 +4,26 @@
 #include "app/GameScene.h"
 #include "app/LaunchScene.h"
 #include "app/SceneNames.h"
+#include "menus/OutGameUI.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
 #include "tracks/TrackContext.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 
 namespace mirquenta {
 
-StartupRun::StartupRun(Options o) : options(std::move(o)) {}
+StartupRun::StartupRun(mq::Engine& e, Options o) : engine(e), options(std::move(o)) {
+  // After the systems that draw and play: the report of a frame sees all of its work.
+  engine.AddSystem(this, 1000);
+}
+
+StartupRun::~StartupRun() { engine.RemoveSystem(this); }
 
 void StartupRun::Report(const std::string& line) const {
-  if (options.report) options.report(line);
+  if (options.report) options.report("frame " + std::to_string(engine.FrameCount()) + ": " + line);
 }
 
 void StartupRun::Begin() {
@@ -25,60 +34,79 @@ void StartupRun::Begin() {
 LaunchScene* StartupRun::Launch() const { return mq::FindObjectOfType<LaunchScene>(); }
 GameScene* StartupRun::Game() const { return mq::FindObjectOfType<GameScene>(); }
 
-void StartupRun::AfterFrame() {
-  const int frame = mq::Time::FrameCount();
-  auto at = [frame](const std::string& what) { return "frame " + std::to_string(frame) + ": " + what; };
+bool StartupRun::Tap(const std::string& path) {
+  mq::EventSystem* events = mq::EventSystem::Current();
+  mq::GameObject* object = mq::GameObject::Find(path);
+  mq::RectTransform* rect = object ? object->GetComponent<mq::RectTransform>() : nullptr;
+  if (!events || !rect) {
+    mq::Log::Error("Cannot tap " + path + (events ? ": no such element" : ": no UI event system"));
+    return false;
+  }
+  const mq::Vec2 at = rect->ScreenCenter();
+  constexpr int kPointer = 0;
+  events->PointerDown(kPointer, at);
+  events->PointerUp(kPointer, at);
+  return true;
+}
+
+void StartupRun::OnFrameEnd() {
   LaunchScene* launch = Launch();
-  if (launch && !tapped && options.autoStart) {
+  mq::CanvasGroup* popup = launch ? launch->termOfUsePopup.Get() : nullptr;
+  if (launch && !tapped && options.autoStart && launch->HasStarted()) {
     tapped = true;
-    Report(at("tap to start"));
-    launch->TapToStart();
+    Report("tap to start");
+    Tap("LaunchScene/StartButton");
   }
-  if (launch && !termsShown && !launch->IsLoadingGameScene() && launch->termOfUsePopup &&
-      launch->termOfUsePopup->blocksRaycasts) {
+  if (popup && !termsShown && !launch->IsLoadingGameScene() && popup->blocksRaycasts) {
     termsShown = true;
-    Report(at("terms of use shown"));
+    Report("terms of use shown");
   }
-  if (launch && termsShown && !agreed && options.autoStart && launch->termOfUsePopup->alpha >= 1.0f) {
+  if (popup && termsShown && !agreed && options.autoStart && !launch->IsLoadingGameScene() && popup->alpha >= 1.0f) {
     agreed = true;
-    Report(at("agree to the terms of use"));
-    launch->AgreeTermOfUse();
+    Report("agree to the terms of use");
+    Tap("LaunchScene/TermOfUsePopup/Card/Agree");
   }
   if (launch && !loading && launch->IsLoadingGameScene()) {
     loading = true;
-    Report(at("loading the game scene"));
+    Report("loading the game scene");
   }
   GameScene* game = Game();
   if (game && !gameLoaded) {
     gameLoaded = true;
-    Report(at("game scene loaded"));
+    Report("game scene loaded");
   }
   if (game && !trackRequested && game->TrackRequested()) {
     trackRequested = true;
+    trackRequestFrame = engine.FrameCount();
     Track track = Track::Darlingtom;
     if (auto* manager = mq::FindObjectOfType<TrackSceneManager>()) track = manager->CurrentTrack;
-    Report(at("track requested: " + TrackContext::GetShowName(track)));
+    Report("track requested: " + TrackContext::GetShowName(track));
   }
   if (trackRequested && !trackLoaded) {
     if (auto* manager = mq::FindObjectOfType<TrackSceneManager>(); manager && manager->CurrentTrackScene()) {
       trackLoaded = true;
-      Report(at("track scene loaded: " + manager->CurrentTrackScene()->Name()));
+      Report("track scene loaded: " + manager->CurrentTrackScene()->Name());
     }
   }
   if (!carCreated) {
     if (auto* container = mq::FindObjectOfType<GVehicleInstanceContainer>())
       if (GVehicle* car = container->GetPlayerGVehicle()) {
         carCreated = true;
-        Report(at("car created: " + std::string(ToString(car->gVehicleName))));
+        Report("car created: " + std::string(ToString(car->gVehicleName)));
       }
   }
   if (carCreated && !launchGone && !mq::SceneManager::GetSceneByName(SceneNames::Launch)) {
     launchGone = true;
-    Report(at("launch scene unloaded"));
+    Report("launch scene unloaded");
   }
+  if (!tutorialShown)
+    if (auto* outGame = mq::FindObjectOfType<OutGameUI>(); outGame && outGame->GetState() == OutGameUIState::TutorialUI) {
+      tutorialShown = true;
+      Report("tutorial shown");
+    }
   if (game && !finished && game->StartupFinished()) {
     finished = true;
-    Report(at("start-up finished"));
+    Report("start-up finished");
   }
 }
 

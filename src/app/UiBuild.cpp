@@ -50,4 +50,12 @@ mq::Image* Panel(mq::GameObject* object, mq::Color color, float cornerRadius) {
   return image;
 }
 
+mq::Button* ButtonOn(mq::GameObject* object, mq::Color color, float cornerRadius, std::function<void()> onClick) {
+  mq::Image* image = Panel(object, color, cornerRadius);
+  auto* button = object->AddComponent<mq::Button>();
+  button->targetGraphic = image;
+  if (onClick) button->onClick.AddListener(std::move(onClick));
+  return button;
+}
+
 }  // namespace mirquenta::ui_build

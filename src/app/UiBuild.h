@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for the scene builders that lay out screens from code.
+#include <functional>
 #include <string>
 
 #include "platform/core/Color.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Selectable.h"
 
 namespace mirquenta::ui_build {
 
@@ -22,5 +24,7 @@ mq::CanvasGroup* Group(mq::GameObject* object, float alpha);
 mq::Text* Label(mq::GameObject* object, const std::string& text, float size, mq::Color color,
                 mq::TextAnchor alignment = mq::TextAnchor::MiddleCenter);
 mq::Image* Panel(mq::GameObject* object, mq::Color color, float cornerRadius = 0.0f);
+// A button on the object: a rounded panel of `color` that the button tints, calling `onClick`.
+mq::Button* ButtonOn(mq::GameObject* object, mq::Color color, float cornerRadius, std::function<void()> onClick);
 
 }  // namespace mirquenta::ui_build

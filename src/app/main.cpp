@@ -1,23 +1,49 @@
 // mirquenta: the game.
-//   --headless        no window and no sound device
-//   --frames N        stop after N frames
-//   --data-dir DIR    keep the preferences (and other data) in DIR
-//   --script FILE     run a scenario script
+//   --headless          no window and no sound device
+//   --frames N          stop after N frames
+//   --data-dir DIR      keep the preferences (and other data) in DIR
+//   --script FILE       run a scenario script
+//   --screenshot PATH   write frame N (--frames) as PNG, then stop
+//   --auto-start        tap to start and agree to the terms without a player
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "app/Browser.h"
 #include "app/Const.h"
 #include "app/StartupRun.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/prefs/PrefsStore.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/tween/Tween.h"
+#include "platform/ui/EventSystem.h"
+
+namespace {
+
+// Headless frames: as fast as possible when a frame count bounds the run, else at the target rate
+// (a bot or a server-side player should not spin a core).
+void RunHeadless(mq::Engine& engine, int frames) {
+  using clock = std::chrono::steady_clock;
+  auto next = clock::now();
+  for (int i = 0; (frames < 0 || i < frames) && !engine.QuitRequested(); ++i) {
+    const int fps = engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60;
+    engine.Frame(1.0f / static_cast<float>(fps));
+    if (frames < 0) {
+      next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+      std::this_thread::sleep_until(next);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App cli{"Mirquenta, a car-driving sandbox"};
@@ -25,15 +51,25 @@ int main(int argc, char** argv) {
   int frames = -1;
   std::string dataDir;
   std::string script;
+  std::string screenshot;
   bool autoStart = false;
   cli.add_flag("--headless", headless, "Run without a window and without a sound device");
   cli.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   cli.add_option("--data-dir", dataDir, "Folder of the game's data (preferences database)");
   cli.add_option("--script", script, "Run a scenario script")->check(CLI::ExistingFile);
+  cli.add_option("--screenshot", screenshot, "Write the picture of frame N (--frames) as PNG, then stop");
   cli.add_flag("--auto-start", autoStart,
-               "Tap to start and agree to the terms of use without a player (default when headless without a script)");
+               "Tap to start and agree to the terms of use without a player (always on when headless without a script)");
   CLI11_PARSE(cli, argc, argv);
 
+  if (!screenshot.empty() && frames <= 0) {
+    std::cerr << "mirquenta: --screenshot needs --frames N (the frame to capture, 1 or more)\n";
+    return 2;
+  }
+  if (!screenshot.empty() && headless) {
+    std::cerr << "mirquenta: --screenshot needs a window; leave out --headless\n";
+    return 2;
+  }
   if (!dataDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
@@ -47,40 +83,47 @@ int main(int argc, char** argv) {
     std::cerr << "mirquenta: scenario scripts are not available in this build\n";
     return 2;
   }
-  if (!headless) {
-    std::cerr << "mirquenta: no window is available in this build; running headless\n";
-    headless = true;
-  }
 
   mq::Engine engine;
   mq::TweenSystem tweens(engine);
+  mq::EventSystem events(engine);
   engine.SetTargetFrameRate(mirquenta::Const::App::TargetFrameRate);
 
+  mq::RenderOptions renderOptions;
+  renderOptions.headless = headless;
+  renderOptions.screenshotPath = screenshot;
+  renderOptions.screenshotFrame = frames;
+  std::string renderError;
+  std::unique_ptr<mq::RenderSystem> render =
+      mq::RenderSystem::Create(engine, renderOptions, &renderError, /*requireWindow=*/!screenshot.empty());
+  if (!render) {
+    std::cerr << "mirquenta: cannot open a window: " << renderError << "\n";
+    return 1;
+  }
+  const bool windowed = !render->IsHeadless();
+  mirquenta::Browser::SetAllowed(windowed);
+
+  mq::AudioEngineOptions audioOptions;
+  audioOptions.kind = windowed ? mq::AudioDeviceKind::Default : mq::AudioDeviceKind::None;
+  mq::AudioSystem audio(engine, audioOptions);
+
   mirquenta::StartupRun::Options options;
-  options.autoStart = autoStart || script.empty();
+  options.autoStart = autoStart || (!windowed && script.empty());
   const auto started = std::chrono::steady_clock::now();
   options.report = [started](const std::string& line) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::printf("[%8.1f ms] %s\n", ms, line.c_str());
     std::fflush(stdout);
   };
-  mirquenta::StartupRun run(options);
+  mirquenta::StartupRun run(engine, options);
   std::printf("data directory: %s\n", mq::Prefs::DataDirectory().string().c_str());
   run.Begin();
 
-  // With a frame count the loop runs as fast as it can; otherwise it keeps the target rate.
-  const bool paced = frames < 0;
-  auto next = std::chrono::steady_clock::now();
-  for (int i = 0; frames < 0 || i < frames; ++i) {
-    const float dt = 1.0f / static_cast<float>(engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60);
-    engine.Frame(dt);
-    run.AfterFrame();
-    if (engine.QuitRequested()) break;
-    if (paced) {
-      next += std::chrono::microseconds(static_cast<long long>(1e6 / (engine.TargetFrameRate() > 0 ? engine.TargetFrameRate() : 60)));
-      std::this_thread::sleep_until(next);
-    }
-  }
+  if (windowed)
+    mq::RunMainLoop(engine, *render, frames < 0 ? 0 : frames);
+  else
+    RunHeadless(engine, frames);
+
   std::printf("frames run: %d\n", engine.FrameCount());
   mq::Prefs::Close();
   return 0;
