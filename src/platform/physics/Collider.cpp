@@ -214,13 +214,20 @@ void ConvexHullCollider::SetPoints(std::vector<Vec3> value) {
     return;
   }
   points = std::move(value);
+  Vec3 lo = points[0], hi = points[0];
+  for (const Vec3& p : points) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  middle = 0.5f * (lo + hi);
   Changed();
 }
+Vec3 ConvexHullCollider::ShapeOrigin() const { return Center() + middle; }
 std::unique_ptr<btCollisionShape> ConvexHullCollider::CreateShape(const Vec3& scale) const {
   if (points.empty()) return std::make_unique<btEmptyShape>();  // nothing to collide with yet
   auto shape = std::make_unique<btConvexHullShape>();
   const Vec3 s = AbsScale(scale);
-  for (const Vec3& p : points) shape->addPoint(ToBt(p * s), false);
+  for (const Vec3& p : points) shape->addPoint(ToBt((p - middle) * s), false);
   shape->recalcLocalAabb();
   return shape;
 }

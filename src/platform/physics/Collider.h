@@ -136,9 +136,13 @@ class ConvexHullCollider final : public Collider {
   void SetPoints(std::vector<Vec3> value);
   std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
+  // The Bullet hull is centred on the points' bounds, so that mass and inertia are shared about
+  // the hull's middle rather than the object's origin.
+  Vec3 ShapeOrigin() const override;
 
  private:
   std::vector<Vec3> points;
+  Vec3 middle{0.0f};
 };
 
 // Static triangle mesh with a bounding-volume hierarchy (track surfaces, scenery). Under a body

@@ -1,0 +1,116 @@
+#include <cmath>
+
+#include "PhysicsTestUtil.h"
+
+namespace mq::test {
+namespace {
+
+using ShapeTest = PhysicsTest;
+
+// A 10 % slope along x as a height field: 21 x 21 samples 1 m apart, its corner at (-10, 0, -10).
+HeightFieldCollider* Slope(float grade) {
+  GameObject* terrain = GameObject::Create("Terrain");
+  terrain->GetTransform().SetPosition({-10, 0, -10});
+  auto* field = terrain->AddComponent<HeightFieldCollider>();
+  std::vector<float> heights;
+  for (int j = 0; j <= 20; ++j)
+    for (int i = 0; i <= 20; ++i) heights.push_back(grade * i);
+  EXPECT_TRUE(field->SetHeights(21, 21, heights, {1.0f, 1.0f}));
+  return field;
+}
+
+TEST_F(ShapeTest, OffCentreHullBodyRestsOnAHeightFieldSlopeAboutItsMiddle) {
+  const float grade = 0.1f;
+  Slope(grade);
+  // A car-like hull: a 2 x 1 x 4 base with a narrower cabin, all of it off the object's origin.
+  GameObject* car = GameObject::Create("Hull");
+  car->GetTransform().SetPosition({-1, 4, -2});
+  auto* hull = car->AddComponent<ConvexHullCollider>();
+  hull->SetPoints({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}, {0, 0, 4}, {2, 0, 4}, {0, 1, 4}, {2, 1, 4},
+                   {0.3f, 1.5f, 1}, {1.7f, 1.5f, 1}, {0.3f, 1.5f, 3}, {1.7f, 1.5f, 3}});
+  PhysicsMaterial grip{1.0f, 0.0f, 0, ""};
+  hull->SetMaterial(grip);
+  Rigidbody* rb = Body(car, 1200.0f);
+  EXPECT_NEAR(glm::length(rb->CenterOfMass() - Vec3(1, 0.75f, 2)), 0.0f, 1e-4f) << "the hull's middle";
+  // Inertia of the 2 x 1.5 x 4 bounds about that middle, give or take the hull's shape.
+  const Vec3 inertia = rb->InertiaTensor();
+  EXPECT_NEAR(inertia.y, 1200.0f / 12.0f * (4 + 16), 1200.0f * 0.3f);
+  EXPECT_LT(inertia.z, inertia.x) << "rolling is easier than pitching for a long body";
+
+  Steps(200);
+  const Vec3 settled = car->GetTransform().Position();
+  Steps(100);
+  EXPECT_LT(glm::length(car->GetTransform().Position() - settled), 0.01f) << "no creeping down";
+  EXPECT_LT(glm::length(rb->Velocity()), 0.02f) << "friction holds it on a 10 % slope";
+  const Transform& t = car->GetTransform();
+  // Every corner of the base stands on the slope (tilted with it), none below it.
+  for (const Vec3& corner : {Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(0, 0, 4), Vec3(2, 0, 4)}) {
+    const Vec3 w = t.TransformPoint(corner);
+    SCOPED_TRACE(testing::Message() << "corner " << corner.x << ", " << corner.z);
+    EXPECT_NEAR(w.y, grade * (w.x + 10), 0.06f);
+  }
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast(t.TransformPoint({1, 3, 2}), {0, -1, 0}, 10, hit));
+  EXPECT_EQ(hit.collider, hull);
+  EXPECT_NEAR(hit.point.y, t.TransformPoint({1, 1.5f, 2}).y, 0.06f) << "the cabin roof";
+}
+
+TEST_F(ShapeTest, ShapesGivenLaterJoinAtTheNextStep) {
+  // A height field and a hull without data collide with nothing; once given, they do.
+  GameObject* terrain = GameObject::Create("Terrain");
+  auto* field = terrain->AddComponent<HeightFieldCollider>();
+  GameObject* rock = GameObject::Create("Rock");
+  rock->GetTransform().SetPosition({1, 2, 1});
+  auto* hull = rock->AddComponent<ConvexHullCollider>();
+  Rigidbody* rb = Body(rock, 50.0f);
+  Steps(1);
+  RaycastHit hit;
+  EXPECT_FALSE(world.Raycast({1, 10, 1}, {0, -1, 0}, 20, hit));
+  EXPECT_LT(rb->Velocity().y, 0.0f) << "falling";
+
+  ASSERT_TRUE(field->SetHeights(3, 3, std::vector<float>(9, -1.0f), {1.0f, 1.0f}));
+  hull->SetPoints({{-0.25f, -0.25f, -0.25f}, {0.25f, -0.25f, -0.25f}, {0, -0.25f, 0.25f}, {0, 0.25f, 0}});
+  rock->GetTransform().SetPosition({1, 2, 1});
+  rb->SetVelocity({0, 0, 0});
+  Steps(100);
+  EXPECT_NEAR(rock->GetTransform().Position().y, -0.75f, 0.06f) << "the tetrahedron sits on the field";
+  ASSERT_TRUE(world.Raycast({0.5f, 10, 0.5f}, {0, -1, 0}, 20, hit));
+  EXPECT_EQ(hit.collider, field);
+}
+
+// Writes what it sees at each point of the frame, with the world's step count.
+class Order : public Component {
+ public:
+  Order(std::vector<std::string>* out, PhysicsWorld* world) : out(out), world(world) {}
+  void FixedUpdate() override { Add("fixed"); }
+  void Update() override { Add("update"); }
+  void OnTriggerEnter(Collider&) override { Add("enter"); }
+  void OnTriggerStay(Collider&) override { Add("stay"); }
+
+ private:
+  void Add(const char* what) { out->push_back(std::string(what) + std::to_string(world->StepCount())); }
+  std::vector<std::string>* out;
+  PhysicsWorld* world;
+};
+
+TEST_F(ShapeTest, TheEngineStepsTheWorldAtFixedStepsAfterFixedUpdate) {
+  EXPECT_FLOAT_EQ(engine.FixedDeltaTime(), 0.02f);
+  std::vector<std::string> log;
+  GameObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2});
+  zone->GetComponent<BoxCollider>()->SetTrigger(true);
+  zone->AddComponent<Order>(&log, &world);
+  Body(Box("Visitor", {0, 0, 0}, {1, 1, 1}), 1.0f, true);
+  std::vector<float> seen;
+  world.AddStepListener(StepPhase::BeforeStep, [&](float dt) { seen.push_back(dt); });
+
+  engine.Frame(0.05f);  // two steps; 0.01 s carried over
+  EXPECT_EQ(log, (std::vector<std::string>{"fixed0", "enter0", "fixed1", "stay1", "update2"}));
+  log.clear();
+  engine.Frame(0.01f);  // makes up the third step
+  engine.Frame(0.005f);  // no step
+  EXPECT_EQ(log, (std::vector<std::string>{"fixed2", "stay2", "update3", "update3"}));
+  EXPECT_EQ(seen, (std::vector<float>{0.02f, 0.02f, 0.02f}));
+}
+
+}  // namespace
+}  // namespace mq::test
