@@ -86,9 +86,10 @@ void ScrollRect::ScrollBy(Vec2 delta) {
   if (!c || !Finite(delta)) return;
   if (!horizontal) delta.x = 0.0f;
   if (!vertical) delta.y = 0.0f;
+  const Vec2 before = NormalizedPosition();
   const Vec2 fixedDelta = delta + CalculateOffset(delta);
   SetContentPosition(c->AnchoredPosition() + fixedDelta);
-  NotifyIfMoved();
+  NotifyIfMoved(before);
 }
 
 float ScrollRect::NormalizedAxis(int axis) const {
@@ -107,6 +108,7 @@ void ScrollRect::SetNormalizedAxis(float value, int axis) {
   RectTransform* c = content.Get();
   if (!c || !std::isfinite(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
+  const Vec2 before = NormalizedPosition();
   const Rect view = ViewBounds();
   const Rect bounds = ContentBounds();
   const float hidden = bounds.Size()[axis] - view.Size()[axis];
@@ -116,7 +118,7 @@ void ScrollRect::SetNormalizedAxis(float value, int axis) {
   pos[axis] += wantMin - bounds.Min()[axis];
   c->SetAnchoredPosition(pos);
   velocity[axis] = 0.0f;
-  NotifyIfMoved();
+  NotifyIfMoved(before);
 }
 
 void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedAxis(value, 0); }
@@ -133,7 +135,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   RectTransform* c = content.Get();
   if (!IsActiveAndEnabled() || !view || !c) return;
   Vec2 local;
-  if (!view->ScreenPointToLocal(e.position, local)) return;
+  // From where the finger went down, so the content keeps to the finger past the drag threshold.
+  if (!view->ScreenPointToLocal(e.pressPosition, local)) return;
   pointerStartLocal = local;
   contentStart = c->AnchoredPosition();
   dragging = true;
@@ -146,12 +149,13 @@ void ScrollRect::OnDrag(PointerEventData& e) {
   if (!dragging || !IsActiveAndEnabled() || !view || !c) return;
   Vec2 local;
   if (!view->ScreenPointToLocal(e.position, local)) return;
+  const Vec2 before = NormalizedPosition();
   Vec2 target = contentStart + (local - pointerStartLocal);
   if (!horizontal) target.x = c->AnchoredPosition().x;
   if (!vertical) target.y = c->AnchoredPosition().y;
   const Vec2 offset = CalculateOffset(target - c->AnchoredPosition());
   SetContentPosition(target + offset);
-  NotifyIfMoved();
+  NotifyIfMoved(before);
 }
 
 void ScrollRect::OnEndDrag(PointerEventData&) { dragging = false; }
@@ -174,6 +178,7 @@ void ScrollRect::LateUpdate() {
   RectTransform* c = content.Get();
   if (!c) return;
   const float dt = Engine::Current().UnscaledFrameTime();
+  const Vec2 before = NormalizedPosition();
   const Vec2 offset = CalculateOffset(Vec2(0.0f));
   if (!dragging && dt > 0.0f) {
     if (offset != Vec2(0.0f)) {
@@ -200,15 +205,12 @@ void ScrollRect::LateUpdate() {
   }
   prevContentPos = pos;
   hasPrev = true;
-  NotifyIfMoved();
+  NotifyIfMoved(before);
 }
 
-void ScrollRect::NotifyIfMoved() {
+void ScrollRect::NotifyIfMoved(Vec2 before) {
   const Vec2 n = NormalizedPosition();
-  if (n == lastNotified) return;
-  const bool first = lastNotified == Vec2(-1.0f);
-  lastNotified = n;
-  if (!first) onValueChanged.Invoke(n);
+  if (n != before) onValueChanged.Invoke(n);
 }
 
 // ----- VerticalLayoutGroup -----

@@ -67,7 +67,7 @@ class ScrollRect : public Component,
   void SetContentPosition(Vec2 anchored);
   void SetNormalizedAxis(float value, int axis);
   float NormalizedAxis(int axis) const;
-  void NotifyIfMoved();
+  void NotifyIfMoved(Vec2 before);
 
   bool dragging = false;
   Vec2 pointerStartLocal{0.0f};
@@ -75,7 +75,6 @@ class ScrollRect : public Component,
   Vec2 velocity{0.0f};
   Vec2 prevContentPos{0.0f};
   bool hasPrev = false;
-  Vec2 lastNotified{-1.0f};
 };
 
 // Stacks the active children of its object from the top down, each at its own height (or
