@@ -78,6 +78,15 @@ bool ReadPlayer(const Fields& p, Player& out, std::string& error) {
 
 }  // namespace
 
+namespace {
+EnetLimits PeerLimitsOf(const RoomClientSettings& settings) {
+  EnetLimits limits;
+  limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(std::max(settings.peerTimeoutMs, 500));
+  limits.peerTimeoutMinMs = limits.peerTimeoutMaxMs / 2;
+  return limits;
+}
+}  // namespace
+
 bool StreamReader::Read(Value& out) {
   if (next >= items.size()) return false;
   out = items[next++];
@@ -163,19 +172,16 @@ void RoomClient::StartEnet(const ServerAddress& address) {
     Finish(DisconnectCause::ConnectFailed);
     return;
   }
-  EnetLimits limits;
-  limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(settings.peerTimeoutMs);
-  limits.peerTimeoutMinMs = static_cast<std::uint32_t>(settings.peerTimeoutMs / 2);
-  ApplyHostLimits(host, limits);
+  ApplyHostLimits(host, PeerLimitsOf(settings));
   peer = enet_host_connect(host, &a, kChannelCount, 0);
   if (!peer) {
     Finish(DisconnectCause::ConnectFailed);
     return;
   }
-  ApplyPeerLimits(peer, limits);
   state = ClientState::Connecting;
   connectStarted = Clock::now();
 }
+
 
 void RoomClient::Disconnect() {
   if (state == ClientState::Disconnected) return;
@@ -267,6 +273,7 @@ void RoomClient::Service() {
   while (host && enet_host_service(host, &ev, 0) > 0) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
+        ApplyPeerLimits(peer, PeerLimitsOf(settings));
         MessageWriter w;
         w.P().pack_array(5);
         w.P().pack_int(kHello);

@@ -1,0 +1,291 @@
+// A hostile client speaking the wire protocol directly: everything it tries is refused, and the
+// room goes on for the others.
+#include <gtest/gtest.h>
+
+#include "TestPlayer.h"
+#include "platform/net/Enet.h"
+#include "platform/net/Message.h"
+
+using namespace mqtest;
+using namespace mq::net::proto;
+using mq::net::MessageWriter;
+
+namespace {
+
+class RawPeer {
+ public:
+  explicit RawPeer(std::uint16_t port) {
+    mq::net::EnsureEnetInitialized();
+    host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    peer = enet_host_connect(host, &a, kChannelCount, 0);
+  }
+  ~RawPeer() { enet_host_destroy(host); }
+
+  void Send(const std::string& bytes, std::uint8_t channel = kChannelReliable) {
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(peer, channel, p);
+    enet_host_flush(host);
+  }
+  void Service() {
+    ENetEvent ev;
+    while (enet_host_service(host, &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        disconnected = true;
+        disconnectReason = ev.data;
+      }
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        std::size_t off = 0;
+        while (off < ev.packet->dataLength) {
+          msgpack::object_handle h;
+          std::string err;
+          if (!mq::net::UnpackBounded(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength, off, h, err,
+                                      {16, 1 << 20, 1 << 20}))
+            break;
+          mq::net::Fields f(h.get());
+          int op = 0;
+          f.Int(0, op, 0, 100000);
+          ops.push_back(op);
+          if (op == kRoomJoined) f.Int(3, actor, 1, kMaxActorNumber);
+          if (op == kRpcEvent) rpcEvents++;
+        }
+        enet_packet_destroy(ev.packet);
+      }
+    }
+  }
+  bool Saw(int op) const { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
+
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false, disconnected = false;
+  std::uint32_t disconnectReason = 0;
+  std::vector<int> ops;
+  int actor = 0;
+  int rpcEvents = 0;
+};
+
+std::string Hello() {
+  MessageWriter w;
+  w.P().pack_array(5);
+  w.P().pack_int(kHello);
+  w.P().pack_int(kProtocolVersion);
+  w.Str("mirquenta");
+  w.Str("1.0.0");
+  w.Str("eu");
+  return w.Take();
+}
+
+std::string JoinRoomMessage(const std::string& name) {
+  MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kJoinRoom);
+  w.Str(name);
+  return w.Take();
+}
+
+std::string RpcMessage(int view, const std::string& method, const mq::net::ValueList& args, int buffer, int subject,
+                       int lifecycle) {
+  const auto params = mq::net::EncodeList(args, mq::net::TypeRegistry::Default());
+  MessageWriter w;
+  w.P().pack_array(8);
+  w.P().pack_int(kRpc);
+  w.P().pack_int(view);
+  w.Str(method);
+  w.P().pack_int(0);
+  w.P().pack_int(buffer);
+  w.P().pack_int(subject);
+  w.P().pack_int(lifecycle);
+  w.Bin(params);
+  return w.Take();
+}
+
+std::string StreamMessage(int view, std::uint32_t seq, const mq::net::ValueList& items) {
+  const auto data = mq::net::EncodeList(items, mq::net::TypeRegistry::Default());
+  MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kStream);
+  w.P().pack_array(1);
+  w.P().pack_array(3);
+  w.P().pack_int(view);
+  w.P().pack_uint32(seq);
+  w.Bin(data);
+  return w.Take();
+}
+
+class RoomAbuse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.started) << server.error;
+    a.Connect();
+    b.Connect();
+    ASSERT_TRUE(Pump([&] { return a.client.InLobby() && b.client.InLobby(); }));
+    a.client.CreateRoom("abuse", mq::net::RoomOptions{3, true, true, {}, {}});
+    ASSERT_TRUE(Pump([&] { return a.client.InRoom(); }));
+    b.client.JoinRoom("abuse");
+    ASSERT_TRUE(Pump([&] { return b.client.InRoom(); }));
+    carA = a.SpawnCar(7);
+    a.SetState(carA, 2);
+    ASSERT_TRUE(Pump([&] { return b.cars.count(carA) && b.cars.at(carA)->state == 2; }));
+  }
+
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds t = 5000ms) {
+    return PumpUntil({&a.client, &b.client}, [&] {
+      if (raw) raw->Service();
+      return done();
+    }, t);
+  }
+
+  void JoinRaw() {
+    raw = std::make_unique<RawPeer>(server.Port());
+    ASSERT_TRUE(Pump([&] { return raw->connected; }));
+    raw->Send(Hello());
+    raw->Send(JoinRoomMessage("abuse"));
+    ASSERT_TRUE(Pump([&] { return raw->actor != 0 && b.client.PlayerList().size() == 3; }));
+  }
+
+  // The room still works: a live call and the car's state reach the other player.
+  void ExpectRoomIntact() {
+    const int before = b.pings;
+    a.client.Rpc(kSceneView, "Ping", RpcTarget::Others, {});
+    EXPECT_TRUE(Pump([&] { return b.pings == before + 1; }));
+    ASSERT_TRUE(b.cars.count(carA));
+    EXPECT_EQ(b.cars.at(carA)->state, 2);
+    EXPECT_EQ(b.cars.at(carA)->owner, a.Actor());
+  }
+
+  ServerThread server;
+  TestPlayer a{server.Port(), "anna"}, b{server.Port(), "ben"};
+  std::unique_ptr<RawPeer> raw;
+  int carA = 0;
+};
+
+TEST_F(RoomAbuse, ForgedCallsAndStreamsAreRefusedAndTheRoomGoesOn) {
+  JoinRaw();
+  const int r = raw->actor;
+  const int ownId = r * kViewBlockSize + 1;
+  const std::uint64_t dropsBefore = server.metrics.drops;
+  // A creation that names another player as its sender.
+  raw->Send(RpcMessage(kSceneView, "Instantiate", {1, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), ownId, mq::net::PlayerRef{a.Actor()}}, 1, ownId, 1));
+  // Destroying another player's car.
+  raw->Send(RpcMessage(kSceneView, "Destroy", {carA}, 1, carA, 2));
+  // Creating with an identity outside its own block.
+  raw->Send(RpcMessage(kSceneView, "Instantiate", {1, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), carA + 1, mq::net::PlayerRef{r}}, 1, carA + 1, 1));
+  // Streaming another player's identity, far ahead in sequence.
+  mq::net::ValueList fake{glm::vec3(-999.0f), glm::quat(1, 0, 0, 0)};
+  for (int i = 0; i < 10; ++i) fake.push_back(0);
+  raw->Send(StreamMessage(carA, 0x7fffffffu, fake), kChannelStream);
+  ASSERT_TRUE(Pump([&] { return server.metrics.drops >= dropsBefore + 4; }));
+  PumpFor({&a.client, &b.client}, 200ms);
+
+  for (const auto& call : a.calls) EXPECT_EQ(call.find("@" + std::to_string(r)), std::string::npos) << call;
+  for (const auto& call : b.calls) EXPECT_EQ(call.find("@" + std::to_string(r)), std::string::npos) << call;
+  EXPECT_EQ(a.spoofSeen + b.spoofSeen, 0);
+  ASSERT_TRUE(b.cars.count(carA));
+  EXPECT_NE(b.cars.at(carA)->position.x, -999.0f);
+  // The real owner's stream still gets through.
+  const int seen = b.cars.at(carA)->streamsReceived;
+  EXPECT_TRUE(Pump([&] { return b.cars.at(carA)->streamsReceived > seen + 3; }));
+  ExpectRoomIntact();
+
+  // Its own, honest creation is accepted.
+  raw->Send(RpcMessage(kSceneView, "Instantiate", {5, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), ownId, mq::net::PlayerRef{r}}, 1, ownId, 1));
+  EXPECT_TRUE(Pump([&] { return b.cars.count(ownId) == 1; }));
+  EXPECT_FALSE(raw->disconnected);
+}
+
+TEST_F(RoomAbuse, MalformedOversizedAndUnknownMessagesAreDropped) {
+  JoinRaw();
+  const std::uint64_t dropsBefore = server.metrics.drops;
+  raw->Send(std::string("\xc1\xc1\xc1", 3));                             // bytes MessagePack never uses
+  raw->Send(std::string("\x93\x0b", 2));                                  // a truncated array
+  raw->Send(std::string("\xdd\xff\xff\xff\xff", 5));                      // an array claiming 4 billion items
+  {
+    MessageWriter w;
+    w.P().pack_array(1);
+    w.P().pack_int(999);
+    raw->Send(w.Take());                                                 // an unknown operation
+  }
+  {
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kJoinRoom);
+    w.P().pack_int(5);
+    raw->Send(w.Take());                                                 // a field of the wrong type
+  }
+  raw->Send(RpcMessage(kSceneView, "Ping", {mq::net::Bytes(16 * 1024, 0x55)}, 0, 0, 0));  // oversized
+  {
+    std::string deep;
+    for (int i = 0; i < 200; ++i) deep += '\x91';
+    deep += '\xc0';
+    raw->Send(deep);                                                     // nested too deeply
+  }
+  ASSERT_TRUE(Pump([&] { return server.metrics.drops >= dropsBefore + 7; }));
+  EXPECT_EQ(b.pings, 0);
+  EXPECT_FALSE(raw->disconnected);
+  ExpectRoomIntact();
+
+  // A datagram larger than ENet's receive buffer, straight at the port.
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.Port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<char> big(9000, 'x');
+  for (int i = 0; i < 20; ++i) sendto(s, big.data(), big.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(s);
+  ExpectRoomIntact();
+}
+
+TEST_F(RoomAbuse, AFloodingClientIsKickedAndItsObjectsGo) {
+  JoinRaw();
+  const int r = raw->actor;
+  const int ownId = r * kViewBlockSize + 1;
+  raw->Send(RpcMessage(kSceneView, "Instantiate", {5, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), ownId, mq::net::PlayerRef{r}}, 1, ownId, 1));
+  ASSERT_TRUE(Pump([&] { return b.cars.count(ownId) == 1; }));
+  const std::string ping = RpcMessage(kSceneView, "Ping", {}, 0, 0, 0);
+  std::string burst;
+  for (int i = 0; i < 400; ++i) burst += ping;
+  for (int i = 0; i < 10 && !raw->disconnected; ++i) {
+    raw->Send(burst);
+    Pump([&] { return raw->disconnected; }, 50ms);
+  }
+  ASSERT_TRUE(Pump([&] { return raw->disconnected && b.Has("playerleft:"); }));
+  EXPECT_EQ(raw->disconnectReason, kReasonKicked);
+  EXPECT_TRUE(raw->Saw(kBye));
+  EXPECT_GE(server.metrics.kicks.load(), 1u);
+  EXPECT_EQ(b.cars.count(ownId), 0u);
+  EXPECT_LT(b.pings, 1000);  // the rate limit held most of it back
+  ExpectRoomIntact();
+}
+
+TEST(RoomGreeting, ASilentConnectionIsDroppedAndAWrongProtocolIsRefused) {
+  auto config = TestRoomConfig();
+  config.service.helloTimeoutMs = 300;
+  ServerThread server(config);
+  RawPeer silent(server.Port()), wrong(server.Port());
+  ASSERT_TRUE(PumpUntil({}, [&] {
+    silent.Service();
+    wrong.Service();
+    return silent.connected && wrong.connected;
+  }));
+  MessageWriter w;
+  w.P().pack_array(5);
+  w.P().pack_int(kHello);
+  w.P().pack_int(kProtocolVersion + 100);
+  w.Str("mirquenta");
+  w.Str("1.0.0");
+  w.Str("eu");
+  wrong.Send(w.Take());
+  ASSERT_TRUE(PumpUntil({}, [&] {
+    silent.Service();
+    wrong.Service();
+    return silent.disconnected && wrong.disconnected;
+  }));
+  EXPECT_EQ(silent.disconnectReason, kReasonBadHello);
+  EXPECT_EQ(wrong.disconnectReason, kReasonProtocolMismatch);
+}
+
+}  // namespace

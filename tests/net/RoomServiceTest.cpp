@@ -1,0 +1,385 @@
+// The room service and its client together, on loopback, directly and through a lossy link.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "TestPlayer.h"
+
+using namespace mqtest;
+using mq::net::Properties;
+using mq::net::RoomOptions;
+
+namespace {
+
+RoomOptions GameRoom(int tag, bool visible = true) {
+  RoomOptions o;
+  o.maxPlayers = 3;
+  o.isVisible = visible;
+  o.customProperties = {{"RoomTag", tag}};
+  o.propertiesListedInLobby = {"RoomTag"};
+  return o;
+}
+
+struct Link {
+  const char* name;
+  UdpProxy::Impairment impairment;
+  bool impaired;
+};
+
+class RoomFlow : public ::testing::TestWithParam<Link> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.started) << server.error;
+    if (GetParam().impaired) proxy = std::make_unique<UdpProxy>(server.Port(), GetParam().impairment);
+  }
+  std::uint16_t Port() const { return proxy ? proxy->Port() : server.Port(); }
+  std::chrono::milliseconds Patience() const { return GetParam().impaired ? 15000ms : 5000ms; }
+
+  std::unique_ptr<TestPlayer> Player(const std::string& nick) { return std::make_unique<TestPlayer>(Port(), nick); }
+
+  bool Pump(const std::vector<TestPlayer*>& players, const std::function<bool()>& done) {
+    return PumpUntil(Clients(players), done, Patience());
+  }
+
+  // Connects, joins the lobby and then creates or joins the room.
+  bool Enter(const std::vector<TestPlayer*>& all, TestPlayer& p, const std::string& room, bool create) {
+    p.Connect();
+    if (!Pump(all, [&] { return p.client.InLobby(); })) return false;
+    if (create) p.client.CreateRoom(room, GameRoom(0));
+    else p.client.JoinRoom(room);
+    return Pump(all, [&] { return p.client.InRoom() || p.HasPrefix("joinfailed") || p.HasPrefix("createfailed"); }) &&
+           p.client.InRoom();
+  }
+
+  ServerThread server;
+  std::unique_ptr<UdpProxy> proxy;
+};
+
+TEST_P(RoomFlow, ThreePlayersShareCarsCallsAndStreamsAndAFourthIsRefused) {
+  auto a = Player("anna_1"), b = Player("ben_2"), c = Player("cleo_3"), d = Player("dan_4");
+  std::vector<TestPlayer*> all{a.get(), b.get(), c.get(), d.get()};
+  ASSERT_TRUE(Enter(all, *a, "track", true));
+  EXPECT_TRUE(a->Has("created"));
+  EXPECT_TRUE(a->client.IsMasterClient());
+  ASSERT_TRUE(Enter(all, *b, "track", false));
+  ASSERT_TRUE(Enter(all, *c, "track", false));
+  EXPECT_FALSE(b->Has("created"));
+
+  const std::string roomFull = "joinfailed:" + std::to_string(mq::net::proto::kErrRoomFull) + ":The room is full.";
+  EXPECT_FALSE(Enter(all, *d, "track", false));
+  EXPECT_TRUE(d->Has(roomFull));
+
+  ASSERT_TRUE(Pump(all, [&] { return a->Has("entered:ben_2") && a->Has("entered:cleo_3") && b->Has("entered:cleo_3"); }));
+  EXPECT_EQ(a->client.PlayerList().size(), 3u);
+  EXPECT_EQ(c->client.MasterClient()->nickName, "anna_1");
+
+  const int ca = a->SpawnCar(10), cb = b->SpawnCar(20), cc = c->SpawnCar(30);
+  EXPECT_EQ(mq::net::proto::OwnerOfView(ca), a->Actor());
+  ASSERT_TRUE(Pump(all, [&] { return a->cars.size() == 3 && b->cars.size() == 3 && c->cars.size() == 3; }));
+  EXPECT_EQ(a->World(), b->World());
+  EXPECT_EQ(a->World(), c->World());
+  EXPECT_EQ(a->cars.at(cb)->model, 20);
+  EXPECT_EQ(c->cars.at(ca)->owner, a->Actor());
+
+  b->SetState(cb, 3);
+  ASSERT_TRUE(Pump(all, [&] { return a->cars.at(cb)->state == 3 && c->cars.at(cb)->state == 3; }));
+
+  // Each copy of a car follows its owner's stream; the owner never hears its own.
+  ASSERT_TRUE(Pump(all, [&] {
+    return a->cars.at(cb)->streamsReceived > 5 && a->cars.at(cc)->streamsReceived > 5 &&
+           b->cars.at(ca)->streamsReceived > 5 && c->cars.at(ca)->streamsReceived > 5;
+  }));
+  EXPECT_EQ(a->cars.at(ca)->streamsReceived, 0);
+  EXPECT_FLOAT_EQ(b->cars.at(ca)->position.x, float(ca));
+  EXPECT_TRUE(a->warnings.empty());
+}
+
+TEST_P(RoomFlow, LateJoinerEndsWithExactlyTheStateOfThePlayersPresent) {
+  auto a = Player("anna"), b = Player("ben"), c = Player("cleo");
+  std::vector<TestPlayer*> all{a.get(), b.get(), c.get()};
+  ASSERT_TRUE(Enter(all, *a, "churn", true));
+  ASSERT_TRUE(Enter(all, *b, "churn", false));
+
+  // Cars created, replaced and destroyed many times, with state changes in between. States run
+  // from 1 so that a missed change never looks like the initial 0.
+  int carA = a->SpawnCar(1), carB = b->SpawnCar(2);
+  int stateA = 0, stateB = 0;
+  for (int round = 0; round < 12; ++round) {
+    a->SetState(carA, round % 4 + 1);
+    a->DestroyCar(carA);
+    carA = a->SpawnCar(100 + round);
+    stateA = (round + 1) % 4 + 1;
+    a->SetState(carA, stateA);
+    if (round % 3 == 0) {
+      b->DestroyCar(carB);
+      carB = b->SpawnCar(200 + round);
+    }
+    stateB = round % 4 + 1;
+    b->SetState(carB, stateB);
+    PumpFor(Clients(all), 5ms);
+  }
+  const int extra = b->SpawnCar(999);
+  b->DestroyCar(extra);
+  ASSERT_TRUE(Pump(all, [&] {
+    return a->cars.size() == 2 && b->cars.size() == 2 && a->cars.count(carA) && a->cars.count(carB) &&
+           b->cars.count(carA) && a->World() == b->World() && a->cars.at(carA)->state == stateA &&
+           a->cars.at(carB)->state == stateB;
+  })) << a->World() << " / " << b->World();
+
+  ASSERT_TRUE(Enter(all, *c, "churn", false));
+  ASSERT_TRUE(Pump(all, [&] { return c->World() == a->World(); })) << c->World() << " vs " << a->World();
+  PumpFor(Clients(all), 100ms);
+  EXPECT_EQ(c->World(), a->World());
+  EXPECT_EQ(c->cars.size(), 2u);
+  EXPECT_EQ(c->cars.at(carA)->model, 111);
+  // The log was compacted: no stale creations of replaced cars were replayed.
+  EXPECT_LE(std::count(c->calls.begin(), c->calls.end(), "Instantiate@" + std::to_string(a->Actor())), 1);
+
+  // A player who leaves takes its cars and its calls along, for those present and for later joiners.
+  b->client.LeaveRoom();
+  ASSERT_TRUE(Pump(all, [&] { return a->CountOwnedBy(b->Actor()) == 0 && c->cars.size() == 1 && b->Has("left"); }));
+  auto late = Player("dora");
+  all.push_back(late.get());
+  ASSERT_TRUE(Enter(all, *late, "churn", false));
+  ASSERT_TRUE(Pump(all, [&] { return late->World() == a->World(); }));
+  EXPECT_EQ(late->cars.size(), 1u);
+}
+
+TEST_P(RoomFlow, MasterSwitchesToTheOldestRemainingPlayer) {
+  auto a = Player("anna"), b = Player("ben"), c = Player("cleo");
+  std::vector<TestPlayer*> all{a.get(), b.get(), c.get()};
+  ASSERT_TRUE(Enter(all, *a, "m", true));
+  ASSERT_TRUE(Enter(all, *b, "m", false));
+  ASSERT_TRUE(Enter(all, *c, "m", false));
+  ASSERT_TRUE(Pump(all, [&] { return b->Has("entered:cleo"); }));
+  a->client.Disconnect();
+  ASSERT_TRUE(Pump(all, [&] { return b->Has("master:ben") && c->Has("master:ben"); }));
+  EXPECT_TRUE(b->client.IsMasterClient());
+  EXPECT_FALSE(c->client.IsMasterClient());
+  EXPECT_TRUE(a->Has("left"));
+  EXPECT_TRUE(a->Has("disconnected:client request"));
+  EXPECT_TRUE(c->Has("playerleft:anna"));
+  b->client.LeaveRoom();
+  ASSERT_TRUE(Pump(all, [&] { return c->Has("master:cleo"); }));
+  EXPECT_TRUE(c->client.IsMasterClient());
+  EXPECT_EQ(c->client.PlayerList().size(), 1u);
+}
+
+TEST_P(RoomFlow, InvisibleRoomIsNotFoundByRandomJoinUntilTheMasterShowsIt) {
+  auto a = Player("anna"), b = Player("ben"), c = Player("cleo");
+  std::vector<TestPlayer*> all{a.get(), b.get(), c.get()};
+  a->Connect();
+  b->Connect();
+  c->Connect();
+  ASSERT_TRUE(Pump(all, [&] { return a->client.InLobby() && b->client.InLobby() && c->client.InLobby(); }));
+  a->client.CreateRoom("hidden", GameRoom(1, true));
+  ASSERT_TRUE(Pump(all, [&] { return a->client.InRoom(); }));
+  a->client.SetRoomVisible(false);
+  ASSERT_TRUE(Pump(all, [&] { return !a->client.CurrentRoom()->isVisible; }));
+
+  const Properties tag{{"RoomTag", 1}};
+  b->client.JoinRandomRoom(tag);
+  ASSERT_TRUE(Pump(all, [&] { return b->HasPrefix("randomfailed"); }));
+  EXPECT_TRUE(b->Has("randomfailed:" + std::to_string(mq::net::proto::kErrNoMatch) + ":No open room was found."));
+  EXPECT_TRUE(b->client.InLobby());
+
+  // Another tag never matches; the right tag does once the room is visible.
+  c->client.JoinRoom("hidden");  // joining by name works for invisible rooms
+  ASSERT_TRUE(Pump(all, [&] { return c->client.InRoom(); }));
+  c->client.SetRoomVisible(true);  // not the master: refused
+  ASSERT_TRUE(Pump(all, [&] { return c->HasPrefix("refused:"); }));
+  EXPECT_FALSE(a->client.CurrentRoom()->isVisible);
+
+  b->client.JoinRandomRoom({{"RoomTag", 2}});
+  ASSERT_TRUE(Pump(all, [&] { return std::count_if(b->events.begin(), b->events.end(), [](auto& e) { return e.rfind("randomfailed", 0) == 0; }) == 2; }));
+  a->client.SetRoomVisible(true);
+  ASSERT_TRUE(Pump(all, [&] { return c->client.CurrentRoom()->isVisible; }));
+  b->client.JoinRandomRoom(tag);
+  ASSERT_TRUE(Pump(all, [&] { return b->client.InRoom(); }));
+  EXPECT_EQ(b->client.CurrentRoom()->name, "hidden");
+  EXPECT_EQ(b->client.CurrentRoom()->properties.at("RoomTag").AsInt(), 1);
+}
+
+TEST_P(RoomFlow, APlayerWhoDropsLosesItsObjectsForTheOthers) {
+  auto a = Player("anna"), c = Player("cleo");
+  // The dropping player goes through a link of its own that can be cut.
+  UdpProxy ownLink(Port(), {});
+  auto b = std::make_unique<TestPlayer>(ownLink.Port(), "ben");
+  std::vector<TestPlayer*> all{a.get(), b.get(), c.get()};
+  ASSERT_TRUE(Enter(all, *a, "drop", true));
+  ASSERT_TRUE(Enter(all, *b, "drop", false));
+  a->SpawnCar(1);
+  const int bCar = b->SpawnCar(2);
+  b->SetState(bCar, 2);
+  ASSERT_TRUE(Pump(all, [&] { return a->cars.size() == 2 && b->cars.size() == 2; }));
+  const int bActor = b->Actor();
+  ownLink.Cut();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a->Has("playerleft:ben"); }, 15000ms));
+  EXPECT_EQ(a->CountOwnedBy(bActor), 0);
+  ASSERT_TRUE(Enter(all, *c, "drop", false));
+  ASSERT_TRUE(Pump(all, [&] { return c->World() == a->World(); }));
+  EXPECT_EQ(c->cars.size(), 1u);
+  EXPECT_EQ(c->CountOwnedBy(bActor), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RoomFlow,
+                         ::testing::Values(Link{"Direct", {}, false}, Link{"Impaired", {0.10, 50, 0.02}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RoomService : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.started) << server.error; }
+  ServerThread server;
+};
+
+TEST_F(RoomService, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
+  constexpr int kPlayers = 300;
+  std::vector<std::unique_ptr<TestPlayer>> players;
+  std::vector<TestPlayer*> all;
+  for (int i = 0; i < kPlayers; ++i) {
+    players.push_back(std::make_unique<TestPlayer>(server.Port(), "p" + std::to_string(i)));
+    all.push_back(players.back().get());
+    players.back()->Connect();
+  }
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); });
+  }, 20000ms));
+  for (auto* p : all) p->client.JoinRandomRoom({{"RoomTag", 2}}, 0, GameRoom(2));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InRoom(); });
+  }, 20000ms));
+  std::map<std::string, int> sizes;
+  for (auto* p : all) sizes[p->client.CurrentRoom()->name]++;
+  EXPECT_EQ(sizes.size(), 100u);
+  for (const auto& [name, n] : sizes) EXPECT_EQ(n, 3) << name;
+  EXPECT_EQ(server.metrics.rooms.load(), 100);
+  EXPECT_EQ(server.metrics.players.load(), kPlayers);
+}
+
+TEST_F(RoomService, RegionsVersionsAndApplicationsNeverMeet) {
+  TestPlayer eu(server.Port(), "eu"), jp(server.Port(), "jp"), old(server.Port(), "old"), other(server.Port(), "x", "otherapp");
+  std::vector<TestPlayer*> all{&eu, &jp, &old, &other};
+  eu.Connect("eu", "1.0.0");
+  jp.Connect("jp", "1.0.0");
+  old.Connect("eu", "0.9.0");
+  other.Connect("eu", "1.0.0");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); });
+  }));
+  eu.client.CreateRoom("same", GameRoom(0));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return eu.client.InRoom(); }));
+  for (auto* p : {&jp, &old, &other}) p->client.JoinRoom("same");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return jp.HasPrefix("joinfailed") && old.HasPrefix("joinfailed") && other.HasPrefix("joinfailed"); }));
+  // The same name is free in every other namespace.
+  jp.client.CreateRoom("same", GameRoom(0));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return jp.client.InRoom(); }));
+  EXPECT_EQ(jp.client.PlayerList().size(), 1u);
+}
+
+TEST_F(RoomService, PropertiesAndNickNamesReachEveryone) {
+  TestPlayer a(server.Port(), "anna"), b(server.Port(), "ben");
+  std::vector<TestPlayer*> all{&a, &b};
+  a.Connect();
+  b.Connect();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby(); }));
+  a.client.CreateRoom("props", GameRoom(2));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+  a.client.SetLocalPlayerProperties({{"TrackSceneName", "Autumn hills"}});
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.Has("playerprops:anna"); }));
+  b.client.JoinRoom("props");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.InRoom(); }));
+  // A joiner sees the properties set before it came.
+  const mq::net::Player* annaSeenByBen = b.client.FindPlayer(a.Actor());
+  ASSERT_NE(annaSeenByBen, nullptr);
+  EXPECT_EQ(annaSeenByBen->properties.at("TrackSceneName").AsString(), "Autumn hills");
+  EXPECT_EQ(b.client.CurrentRoom()->properties.at("RoomTag").AsInt(), 2);
+  EXPECT_EQ(b.client.CurrentRoom()->propertiesListedInLobby, std::vector<std::string>{"RoomTag"});
+
+  b.client.SetLocalPlayerProperties({{"TrackSceneName", "Harbour"}});
+  b.client.SetNickName("benny");
+  a.client.SetRoomProperties({{"Weather", "rain"}});
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    const auto* ben = a.client.FindPlayer(b.Actor());
+    return ben && ben->nickName == "benny" && ben->properties.count("TrackSceneName") &&
+           ben->properties.at("TrackSceneName").AsString() == "Harbour" &&
+           b.client.CurrentRoom()->properties.count("Weather");
+  }));
+  a.client.SetLocalPlayerProperties({{"TrackSceneName", nullptr}});  // nil deletes
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.FindPlayer(a.Actor())->properties.empty(); }));
+}
+
+TEST_F(RoomService, ConnectionFailuresEndInDisconnectedWithTheirCause) {
+  // Nobody listens on a port of a freshly closed socket.
+  std::uint16_t deadPort;
+  {
+    ServerThread gone;
+    deadPort = gone.Port();
+  }
+  mq::net::RoomClientSettings s = TestPlayer::Settings(deadPort, "mirquenta");
+  s.connectTimeoutMs = 500;
+  RoomClient nobody(s);
+  std::string nobodyCause;
+  nobody.callbacks.onDisconnected = [&](mq::net::DisconnectCause c) { nobodyCause = mq::net::ToString(c); };
+  nobody.ConnectToRegion("eu", "1.0.0");
+
+  mq::net::RoomClientSettings empty;
+  empty.directory = mq::net::RegionDirectory();
+  RoomClient lost(empty);
+  std::string lostCause;
+  lost.callbacks.onDisconnected = [&](mq::net::DisconnectCause c) { lostCause = mq::net::ToString(c); };
+  lost.ConnectToRegion("eu", "1.0.0");
+
+  auto config = TestRoomConfig();
+  config.regions = {"jp"};
+  ServerThread jpOnly(config);
+  TestPlayer wrongRegion(jpOnly.Port());
+  wrongRegion.Connect("eu");
+
+  ASSERT_TRUE(PumpUntil({&nobody, &lost, &wrongRegion.client}, [&] {
+    return !nobodyCause.empty() && !lostCause.empty() && wrongRegion.HasPrefix("disconnected");
+  }));
+  EXPECT_EQ(nobodyCause, "server unreachable");
+  EXPECT_EQ(lostCause, "server address not found");
+  EXPECT_TRUE(wrongRegion.Has("disconnected:region not served"));
+  EXPECT_FALSE(wrongRegion.Has("connected"));
+}
+
+TEST_F(RoomService, ShutdownTellsClientsWhy) {
+  auto own = std::make_unique<ServerThread>();
+  TestPlayer a(own->Port(), "anna");
+  a.Connect();
+  ASSERT_TRUE(PumpUntil({&a.client}, [&] { return a.client.InLobby(); }));
+  a.client.CreateRoom("bye", GameRoom(0));
+  ASSERT_TRUE(PumpUntil({&a.client}, [&] { return a.client.InRoom(); }));
+  std::thread stopper([&] { own->Stop(); });
+  const bool told = PumpUntil({&a.client}, [&] { return a.HasPrefix("disconnected"); });
+  stopper.join();
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(a.Has("left"));
+  EXPECT_TRUE(a.Has("disconnected:server shutdown"));
+}
+
+TEST_F(RoomService, AFullCallLogRefusesTheCallForEveryone) {
+  auto config = TestRoomConfig();
+  config.rooms.maxLogEntries = 5;
+  ServerThread small(config);
+  TestPlayer a(small.Port(), "anna"), b(small.Port(), "ben");
+  std::vector<TestPlayer*> all{&a, &b};
+  a.Connect();
+  b.Connect();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby(); }));
+  a.client.CreateRoom("log", GameRoom(0));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+  b.client.JoinRoom("log");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.InRoom(); }));
+  for (int i = 0; i < 7; ++i) a.SpawnCar(i);
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.HasPrefix("refused:11:"); }));
+  PumpFor(Clients(all), 100ms);
+  EXPECT_EQ(a.cars.size(), 5u);
+  EXPECT_EQ(b.cars.size(), 5u);
+  // Unbuffered calls still flow.
+  a.client.Rpc(kSceneView, "Ping", RpcTarget::Others, {});
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.pings == 1; }));
+}
+
+}  // namespace
