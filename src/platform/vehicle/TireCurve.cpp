@@ -30,6 +30,9 @@ double TireCurve::Slope(double s) const {
 }
 
 double TireCurve::PeakSlip() const {
+  if (cachedPeak >= 0 && cachedFor[0] == a && cachedFor[1] == b && cachedFor[2] == c && cachedFor[3] == d &&
+      cachedFor[4] == e)
+    return cachedPeak;
   // Coarse scan, then golden-section refinement around the best sample.
   double best = 0.0, bestValue = -1.0;
   const int samples = 400;
@@ -52,7 +55,9 @@ double TireCurve::PeakSlip() const {
     else
       hi = m2;
   }
-  return 0.5 * (lo + hi);
+  cachedPeak = 0.5 * (lo + hi);
+  cachedFor[0] = a, cachedFor[1] = b, cachedFor[2] = c, cachedFor[3] = d, cachedFor[4] = e;
+  return cachedPeak;
 }
 
 bool TireCurve::IsValid() const {

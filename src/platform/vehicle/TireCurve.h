@@ -19,6 +19,9 @@
 namespace mq {
 
 struct TireCurve {
+  TireCurve() = default;
+  TireCurve(double a, double b, double c, double d, double e) : a(a), b(b), c(c), d(d), e(e) {}
+
   double a = 0.95;
   double b = 0.8;
   double c = 1.56;
@@ -38,7 +41,12 @@ struct TireCurve {
   // A copy with invalid coefficients replaced by safe values.
   TireCurve Sanitized() const;
 
-  bool operator==(const TireCurve&) const = default;
+  bool operator==(const TireCurve& o) const { return a == o.a && b == o.b && c == o.c && d == o.d && e == o.e; }
+
+ private:
+  // The peak search is costly; it is remembered for the coefficients it was made for.
+  mutable double cachedPeak = -1;
+  mutable double cachedFor[5] = {0, 0, 0, 0, 0};
 };
 
 }  // namespace mq

@@ -853,6 +853,48 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   firstStep = false;
 }
 
+void VehicleDynamics::StepKinematic(const DVec3& velocity, const DQuat& rotation, double dt) {
+  if (!(dt > 0) || !std::isfinite(dt) || !FiniteVec(velocity) || !std::isfinite(rotation.w)) return;
+  dt = std::min(dt, 0.1);
+  live = Sanitized();
+  forwardRatios = live.gearbox.forwardRatios;
+  const DMat3 rot = glm::mat3_cast(glm::normalize(rotation));
+  ReadInputs();
+  UpdateSteering();
+  UpdateGearbox(dt);
+  forwardSpeed = glm::dot(velocity, rot[2]);
+  lateralSpeed = glm::dot(velocity, rot[0]);
+  for (int i = 0; i < 4; ++i) {
+    WheelState& st = wheelStates[i];
+    const WheelSettings& ws = live.wheels[i];
+    st.angularVelocity = forwardSpeed / ws.radius;
+    st.compression = ws.targetPosition * ws.suspensionDistance;
+    st.slipRatio = st.slipAngle = st.combinedSlip = 0;
+    st.longitudinalForce = st.lateralForce = 0;
+    double a = std::fmod(st.spinAngle + st.angularVelocity * dt / kDeg, 360.0);
+    if (a < 0) a += 360.0;
+    st.spinAngle = std::isfinite(a) ? a : 0;
+  }
+  // The engine follows the wheels while a gear is engaged and the clutch closed; free, it revs
+  // with the throttle.
+  const auto& eng = live.engine;
+  const double ratio = CurrentRatio();
+  const int axle = live.driveline.firstDrivenAxle;
+  const double wheelOmega = 0.5 * (wheelStates[axle * 2].angularVelocity + wheelStates[axle * 2 + 1].angularVelocity);
+  const double idle = eng.idleRpm * kRpmToRadPerSec, top = eng.maxRpm * kRpmToRadPerSec;
+  double target = idle + throttleInput * (top - idle) * 0.8;
+  if (gear != 0 && shiftTimer <= 0 && clutchInput < 0.5 && std::abs(ratio) > 1e-6)
+    target = std::max(idle, std::abs(wheelOmega * ratio));
+  engineOmega = std::clamp(engineOmega + (target - engineOmega) * std::min(1.0, dt * 10.0), 0.0, top);
+  throttleEffective = throttleInput;
+  engineTorque = throttleInput * EngineCurve::FullLoadTorque(eng, EngineRpm()) -
+                 EngineCurve::LossTorque(eng, engineOmega, throttleInput);
+  clutchEngagement = gear != 0 && shiftTimer <= 0 ? 1.0 - clutchInput : 0.0;
+  absActive = tcsActive = false;
+  WriteOutputs(DVec3(0.0), ChassisState{}, rot);
+  firstStep = false;
+}
+
 void VehicleDynamics::WriteOutputs(const DVec3& accel, const ChassisState&, const DMat3& rot) {
   bus.SetVehicle(VehicleChannel::Speed, ToChannel(forwardSpeed * 1000.0));
   bus.SetVehicle(VehicleChannel::EngineRpm, ToChannel(EngineRpm() * 1000.0));

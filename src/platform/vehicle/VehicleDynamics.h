@@ -222,6 +222,10 @@ class VehicleDynamics {
   PedalMode pedalMode = PedalMode::SeparateThrottleBrake;  // informational for input components
 
   void Step(IChassis& chassis, double dt);
+  // A step for a body moved by someone else (a remote copy): inputs, steering, gearbox and
+  // engine run as usual, the wheels roll with the body's forward speed and rest on their
+  // springs, and no force is applied.
+  void StepKinematic(const DVec3& velocity, const DQuat& rotation, double dt);
   // Puts engine, gearbox, wheels and aids back to rest (engine at idle, first gear in an
   // automatic, neutral in a manual).
   void Reset();
