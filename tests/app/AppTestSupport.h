@@ -1,0 +1,91 @@
+#pragma once
+// A fresh game process for each test: its own data directory, engine, tweens and UI events, and
+// the start-up watcher. The cipher password and salt are forgotten between runs, as they are
+// between processes.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Const.h"
+#include "app/StartupRun.h"
+#include "platform/core/Engine.h"
+#include "platform/prefs/PrefsStore.h"
+#include "platform/tween/Tween.h"
+#include "platform/ui/EventSystem.h"
+#include "storage/Enc.h"
+
+namespace mirquenta::testing_support {
+
+// One run of the game ("process"): construct, Begin, step frames, destroy.
+struct GameProcess {
+  explicit GameProcess(bool autoStart) {
+    mirquenta::Const::App::PASS.clear();
+    mirquenta::Const::App::SALT.clear();
+    mirquenta::Enc::Reset();
+    engine = std::make_unique<mq::Engine>();
+    tweens = std::make_unique<mq::TweenSystem>(*engine);
+    events = std::make_unique<mq::EventSystem>(*engine);
+    engine->SetTargetFrameRate(mirquenta::Const::App::TargetFrameRate);
+    StartupRun::Options options;
+    options.autoStart = autoStart;
+    options.report = [this](const std::string& line) { log.push_back(line); };
+    run = std::make_unique<StartupRun>(*engine, options);
+    run->Begin();
+  }
+  ~GameProcess() {
+    run.reset();
+    events.reset();
+    tweens.reset();
+    engine.reset();
+    mq::Prefs::Close();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine->Frame(1.0f / 58.0f);
+  }
+  // Steps until `done` holds; false if it did not within maxFrames.
+  bool Until(const std::function<bool()>& done, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      engine->Frame(1.0f / 58.0f);
+    }
+    return done();
+  }
+  bool Logged(const std::string& fragment) const {
+    for (const auto& line : log)
+      if (line.find(fragment) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<mq::Engine> engine;
+  std::unique_ptr<mq::TweenSystem> tweens;
+  std::unique_ptr<mq::EventSystem> events;
+  std::unique_ptr<StartupRun> run;
+  std::vector<std::string> log;
+};
+
+class DataDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mq-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    mq::Prefs::SetDataDirectory(dir);
+  }
+  void TearDown() override {
+    mq::Prefs::Close();
+    mq::Prefs::SetDataDirectory({});
+    mirquenta::Const::App::PASS.clear();
+    mirquenta::Const::App::SALT.clear();
+    mirquenta::Enc::Reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+}  // namespace mirquenta::testing_support
