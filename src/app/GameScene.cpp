@@ -14,6 +14,7 @@
 #include "tracks/TrackContext.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleSettingPreset.h"
+#include "vehicle/GVehicleSettingSerializer.h"
 #include "audio/BGMController.h"
 #include "audio/TovikAudioMixer.h"
 
@@ -26,6 +27,7 @@ mq::Co GameScene::CoStart() {
   if (TovikAudioMixer* mixer = TovikAudioMixer::Instance()) mixer->DiableChangeSE();
   co_await mq::NextFrame{};
 
+  GVehicleSettingSerializer::Register();
   if (GameNetwork* network = gameNetwork.Get()) network->SetSendRates(Const::Net::SendRate, Const::Net::SendRateOnSerialize);
 
   const PedalSetting pedal = PlayerPrefsEx::GetObject(Const::PrefsKey::PedalSetting, PedalSetting::GetDefault());

@@ -12,12 +12,15 @@
 #include "driving/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "menus/OutGameUI.h"
+#include "online/GameNetwork.h"
 #include "online/NetworkUI.h"
+#include "platform/net/Wire.h"
 #include "platform/core/GameObject.h"
 #include "storage/PlayerPrefsEx.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleSettingPreset.h"
+#include "vehicle/GVehicleSettingSerializer.h"
 
 namespace mirquenta {
 namespace {
@@ -164,8 +167,12 @@ TEST_F(StartupFlowTest, StoredRecordsReachTheirScreensBeforeTheTrackRequest) {
     PlayerPrefsEx::SetInt(Const::PrefsKey::GVehicleName, 3);
     PlayerPrefsEx::SetObject(Const::PrefsKey::GVehicleSetting, car);
   }
+  mq::net::TypeRegistry::Default().Unregister(GVehicleSettingSerializer::TypeCode);
   GameProcess game(/*autoStart=*/true);
   ASSERT_TRUE(game.Until([&] { return game.run->TrackRequested(); }));
+  EXPECT_NE(mq::net::TypeRegistry::Default().Find(GVehicleSettingSerializer::TypeCode), nullptr);
+  EXPECT_EQ(mq::FindObjectOfType<GameNetwork>()->Client().SendRate(), 45);
+  EXPECT_EQ(mq::FindObjectOfType<GameNetwork>()->Client().SerializationRate(), 45);
   auto* controls = mq::FindObjectOfType<InGameUI>();
   ASSERT_TRUE(controls->HasPedalSetting());
   EXPECT_EQ(controls->GetPedalSetting().steer, PedalSetting::Steer::Tilt);
