@@ -2,106 +2,23 @@
 // Xvfb in CI) and checks pixels, so a broken renderer fails the build.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
-#include "platform/core/Engine.h"
-#include "platform/core/GameObject.h"
-#include "platform/render/Components.h"
-#include "platform/render/Environment.h"
-#include "platform/render/RenderSystem.h"
+#include "RenderFixture.h"
 
 using namespace mq;
 
+using namespace mq::test;
+
 namespace {
-
-float Luma(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
-
-class PixelTest : public ::testing::Test {
- protected:
-  static constexpr int kW = 320, kH = 180;
-
-  void SetUp() override {
-    Screen::SetNative(1920, 1080);
-    Screen::SetResolution(1920, 1080, false);
-    Environment::Current() = Environment{};
-    RenderOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = true;
-    o.resizable = false;
-    o.pauseOnFocusLoss = false;
-    std::string error;
-    render = RenderSystem::Create(engine, o, &error, true);
-    if (!render) GTEST_SKIP() << "no display to render on: " << error;
-    // The desktop may differ from 1920 x 1080; draw at the window's size.
-    Screen::SetNative(1920, 1080);
-    Screen::SetResolution(1920, 1080, false);
-  }
-
-  Camera* MakeCamera(Vec3 pos, Vec3 target) {
-    auto* go = GameObject::Create("Camera");
-    go->tag = "MainCamera";
-    go->GetTransform().SetPosition(pos);
-    go->GetTransform().LookAt(target);
-    auto* cam = go->AddComponent<Camera>();
-    cam->farClipPlane = 200.0f;
-    return cam;
-  }
-
-  MeshRenderer* MakeBox(const std::string& name, Vec3 pos, Vec3 scale, Color color,
-                        ShadingModel model = ShadingModel::Standard) {
-    auto* go = GameObject::Create(name);
-    go->GetTransform().SetPosition(pos);
-    go->GetTransform().localScale = scale;
-    auto mat = Material::Create(model, color);
-    return go->AddComponent<MeshRenderer>(Mesh::Cube(), mat);
-  }
-
-  Light* MakeSun(Vec3 direction) {
-    auto* go = GameObject::Create("Sun");
-    go->GetTransform().LookAt(direction);
-    return go->AddComponent<Light>();
-  }
-
-  MeshRenderer* MakeGround() {
-    auto* go = GameObject::Create("Ground");
-    auto mat = Material::Create(ShadingModel::Standard, Color(0.6f, 0.6f, 0.6f, 1));
-    mat->SetFloat("_Glossiness", 0.1f);
-    return go->AddComponent<MeshRenderer>(Mesh::Plane(60.0f, 4), mat);
-  }
-
-  Image Frame() {
-    engine.Frame(1.0f / 60.0f);
-    Image img = render->ReadFrame();
-    // MQ_PIXEL_DUMP=dir keeps every checked frame for a look.
-    if (const char* dir = std::getenv("MQ_PIXEL_DUMP")) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      WritePng(std::string(dir) + "/" + info->name() + "_" + std::to_string(engine.FrameCount()) + ".png", img);
-    }
-    return img;
-  }
-
-  Color At(const Image& img, const Camera& cam, Vec3 world) {
-    Vec3 s = cam.WorldToScreenPoint(world);
-    EXPECT_GT(s.z, 0.0f);
-    int x = static_cast<int>(s.x), y = img.height - 1 - static_cast<int>(s.y);
-    return img.GetPixel(x, y);
-  }
-
-  Engine engine;
-  std::unique_ptr<RenderSystem> render;
-};
 
 TEST_F(PixelTest, LitCubeOnGroundUnderSky) {
   Camera* cam = MakeCamera({0, 3, -6}, {0, 0.5f, 0});
   MakeSun({0.3f, -1.0f, 0.5f});
   MakeGround();
   MakeBox("Red", {0, 0.5f, 0}, Vec3(1.0f), Color(0.85f, 0.1f, 0.1f, 1));
-  Image img = Frame();
+  Bitmap img = Frame();
   ASSERT_EQ(img.width, kW);
   ASSERT_EQ(img.height, kH);
   EXPECT_EQ(render->RenderWidth(), kW);
@@ -128,7 +45,7 @@ TEST_F(PixelTest, SunCastsShadowOnGround) {
   MakeSun({1.0f, -1.0f, 0.0f});  // the sun shines towards +x
   MakeGround();
   MakeBox("Pillar", {0, 1.5f, 0}, Vec3(0.4f, 3.0f, 0.4f), Color(0.9f, 0.9f, 0.9f, 1));
-  Image img = Frame();
+  Bitmap img = Frame();
   Color shaded = At(img, *cam, {1.5f, 0, 0});
   Color lit = At(img, *cam, {-1.5f, 0, 0});
   EXPECT_LT(Luma(shaded), Luma(lit) * 0.8f) << "shaded " << Luma(shaded) << " lit " << Luma(lit);
@@ -147,7 +64,7 @@ TEST_F(PixelTest, LayerMaskHidesObjectsFromOneCamera) {
   MakeSun({0, -0.5f, 1});
   MeshRenderer* box = MakeBox("Hidden", {0, 0, 0}, Vec3(2.0f), Color(1, 1, 1, 1), ShadingModel::Unlit);
   box->GetGameObject().layer = 5;
-  Image img = Frame();
+  Bitmap img = Frame();
   EXPECT_GT(Luma(At(img, *cam, {0, 0, -1})), 0.9f);
   cam->cullingMask = ~Layers::Mask(5);
   img = Frame();
@@ -170,9 +87,9 @@ TEST_F(PixelTest, CameraRendersIntoTextureShownByUi) {
   map->targetTexture = RenderTexture::Create(64, 64);
   MakeBox("Marker", {0, 0, 20}, Vec3(3, 1, 3), Color(0, 1, 0, 1), ShadingModel::Unlit);
   render->AddUiLayer(0, [&](UiCanvas& ui) { ui.DrawImage(map->targetTexture.get(), UiRect{0, 0, 400, 400}); });
-  Image img = Frame();
+  Bitmap img = Frame();
 
-  Image tex = render->ReadTexture(*map->targetTexture);
+  Bitmap tex = render->ReadTexture(*map->targetTexture);
   ASSERT_EQ(tex.width, 64);
   Color centre = tex.GetPixel(32, 32), edge = tex.GetPixel(2, 2);
   EXPECT_GT(centre.g, 0.9f);
@@ -194,9 +111,9 @@ TEST_F(PixelTest, TranslucentBodyBlendsWithWhatIsBehind) {
   MakeBox("Back", {0, 0, 2}, Vec3(6, 6, 0.2f), Color(1, 0, 0, 1), ShadingModel::Standard);
   MeshRenderer* ghost = MakeBox("Ghost", {0, 0, 0}, Vec3(1.5f), Color(0.2f, 0.4f, 1.0f, 0.35f), ShadingModel::Translucent);
   const Vec3 throughGhost{0, 0, -0.75f}, besideGhost{2.5f, -2.5f, 1.9f};
-  Image with = Frame();
+  Bitmap with = Frame();
   ghost->GetGameObject().SetActive(false);
-  Image without = Frame();
+  Bitmap without = Frame();
 
   Color bare = At(without, *cam, throughGhost);
   EXPECT_GT(bare.r, bare.b + 0.4f) << "the wall is red";
@@ -220,19 +137,19 @@ TEST_F(PixelTest, PaintPropertiesChangeTheLook) {
   (void)r;
   mat->SetFloat("_Metallic", 0.0f);
   mat->SetFloat("_Glossiness", 0.2f);
-  Image matte = Frame();
+  Bitmap matte = Frame();
   mat->SetFloat("_Metallic", 1.0f);
   mat->SetFloat("_Glossiness", 0.95f);
-  Image shiny = Frame();
+  Bitmap shiny = Frame();
   // A metal reflects the sky instead of scattering its own colour: the picture changes.
   Color a = At(matte, *cam, {0.1f, 0.1f, -0.45f}), b = At(shiny, *cam, {0.1f, 0.1f, -0.45f});
   EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.08f);
   // The outer sheen brightens the silhouette of a matte rim.
   mat->SetFloat("_Metallic", 0.0f);
   mat->SetFloat("_Glossiness", 0.2f);
-  Image before = Frame();
+  Bitmap before = Frame();
   mat->SetColor("_ColOut", Color(1, 1, 1, 1));
-  Image after = Frame();
+  Bitmap after = Frame();
   Vec3 edge = {0.47f, 0.0f, -0.1f};
   EXPECT_GT(Luma(At(after, *cam, edge)), Luma(At(before, *cam, edge)) + 0.03f);
 }
@@ -252,7 +169,7 @@ TEST_F(PixelTest, UiShapesAndTextAreDrawnOverTheScene) {
     ui.FillRect(UiRect{0, 1000, 200, 80}, Color(1, 1, 1, 1));
     ui.PopOpacity();
   });
-  Image img = Frame();
+  Bitmap img = Frame();
   Color corner = img.GetPixel(kW - 20, 20);
   EXPECT_GT(corner.r, 0.9f);
   EXPECT_GT(corner.g, 0.9f);
@@ -291,7 +208,7 @@ TEST_F(PixelTest, WorldTextAndSmokeAppear) {
   smoke->emissionRate = 60;
   for (int i = 0; i < 20; ++i) engine.Frame(1.0f / 60.0f);
   EXPECT_TRUE(smoke->IsPlaying());
-  Image img = render->ReadFrame();
+  Bitmap img = render->ReadFrame();
   auto brightIn = [&](Vec3 a, Vec3 b) {
     Vec3 sa = cam->WorldToScreenPoint(a), sb = cam->WorldToScreenPoint(b);
     int n = 0;
@@ -346,7 +263,7 @@ TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {
   MakeGround();
   RunMainLoop(engine, *render, 10);
   EXPECT_EQ(engine.FrameCount(), 3) << "the loop stops once the picture is written";
-  Image img;
+  Bitmap img;
   std::string readError;
   ASSERT_TRUE(ReadPng(path, img, &readError)) << readError;
   EXPECT_EQ(img.width, kW);

@@ -15,6 +15,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/Graphic.h"  // TextAnchor
 
 namespace mq {
 
@@ -179,8 +180,6 @@ class ParticleEmitter : public Component {
   std::vector<Particle> particles;
   std::minstd_rand rng{12345u};
 };
-
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 // Text drawn in the world in the plane of its transform (reading along +X, up along +Y, seen
 // from behind its forward axis), e.g. the gear number on a car. With faceCamera it turns to the

@@ -226,7 +226,7 @@ GLuint GlRenderer::Impl::TextureOf(const Texture* t) {
   if (t2->gpuVersion != t2->Version()) {
     if (!g.tex) glGenTextures(1, &g.tex);
     glBindTexture(GL_TEXTURE_2D, g.tex);
-    const Image& img = t2->GetImage();
+    const Bitmap& img = t2->GetBitmap();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (img.IsEmpty()) {
       const std::uint8_t white[4] = {255, 255, 255, 255};
@@ -868,8 +868,8 @@ void GlRenderer::Present(int windowWidth, int windowHeight) {
 }
 
 namespace {
-Image ReadBound(int w, int h) {
-  Image img;
+Bitmap ReadBound(int w, int h) {
+  Bitmap img;
   img.width = w;
   img.height = h;
   img.pixels.resize(static_cast<std::size_t>(w) * h * 4);
@@ -882,15 +882,15 @@ Image ReadBound(int w, int h) {
 }
 }  // namespace
 
-Image GlRenderer::ReadFrame() {
+Bitmap GlRenderer::ReadFrame() {
   if (!Ok() || !impl->main.fbo) return {};
   glBindFramebuffer(GL_FRAMEBUFFER, impl->main.fbo);
-  Image img = ReadBound(impl->main.w, impl->main.h);
+  Bitmap img = ReadBound(impl->main.w, impl->main.h);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return img;
 }
 
-Image GlRenderer::ReadFrameScaled(int width, int height) {
+Bitmap GlRenderer::ReadFrameScaled(int width, int height) {
   if (!Ok() || !impl->main.fbo) return {};
   if (width == impl->main.w && height == impl->main.h) return ReadFrame();
   impl->EnsureTarget(impl->readback, width, height);
@@ -899,16 +899,16 @@ Image GlRenderer::ReadFrameScaled(int width, int height) {
   glDisable(GL_SCISSOR_TEST);
   glBlitFramebuffer(0, 0, impl->main.w, impl->main.h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, impl->readback.fbo);
-  Image img = ReadBound(width, height);
+  Bitmap img = ReadBound(width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return img;
 }
 
-Image GlRenderer::ReadTexture(const RenderTexture& texture) {
+Bitmap GlRenderer::ReadTexture(const RenderTexture& texture) {
   if (!Ok()) return {};
   GpuTexture* t = impl->TargetOf(const_cast<RenderTexture&>(texture));
   glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-  Image img = ReadBound(t->w, t->h);
+  Bitmap img = ReadBound(t->w, t->h);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return img;
 }

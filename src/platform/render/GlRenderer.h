@@ -32,9 +32,9 @@ class GlRenderer {
   void Present(int windowWidth, int windowHeight);
 
   // Pixels of the offscreen target, of a render texture, or of the target scaled to a size.
-  Image ReadFrame();
-  Image ReadFrameScaled(int width, int height);
-  Image ReadTexture(const RenderTexture& texture);
+  Bitmap ReadFrame();
+  Bitmap ReadFrameScaled(int width, int height);
+  Bitmap ReadTexture(const RenderTexture& texture);
 
   const RenderStats& Stats() const { return stats; }
   std::string GlInfo() const;

@@ -12,6 +12,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Environment.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/UiRenderer.h"
 
 namespace mq {
 
@@ -52,6 +53,9 @@ std::unique_ptr<RenderSystem> RenderSystem::Create(Engine& engine, const RenderO
     }
   }
   rs->UpdateSizes();
+  // The UI toolkit's screens; layers added later with higher orders draw over them.
+  RenderSystem* self = rs.get();
+  rs->AddUiLayer(0, [self](UiCanvas& ui) { self->uiStats = DrawUiTree(ui); });
   engine.AddSystem(rs.get(), 100);
   return rs;
 }
@@ -275,13 +279,13 @@ void RenderSystem::OnFrameEnd() {
   if (gl && window && !minimised) SDL_GL_SwapWindow(window->window);
 }
 
-Image RenderSystem::ReadFrame() { return gl ? gl->ReadFrame() : Image{}; }
-Image RenderSystem::ReadWindowFrame() { return gl ? gl->ReadFrameScaled(windowW, windowH) : Image{}; }
-Image RenderSystem::ReadTexture(const RenderTexture& t) { return gl ? gl->ReadTexture(t) : Image{}; }
+Bitmap RenderSystem::ReadFrame() { return gl ? gl->ReadFrame() : Bitmap{}; }
+Bitmap RenderSystem::ReadWindowFrame() { return gl ? gl->ReadFrameScaled(windowW, windowH) : Bitmap{}; }
+Bitmap RenderSystem::ReadTexture(const RenderTexture& t) { return gl ? gl->ReadTexture(t) : Bitmap{}; }
 
 std::string RenderSystem::SaveScreenshot(const std::string& path) {
   if (!gl) return "cannot take a screenshot: running headless";
-  Image img = ReadWindowFrame();
+  Bitmap img = ReadWindowFrame();
   if (img.IsEmpty()) return "cannot take a screenshot: nothing drawn yet";
   return WritePng(path, img);
 }

@@ -24,6 +24,7 @@
 #include "platform/render/RenderQueue.h"
 #include "platform/render/Texture.h"
 #include "platform/render/UiCanvas.h"
+#include "platform/render/UiRenderer.h"
 
 namespace mq {
 
@@ -57,7 +58,8 @@ class RenderSystem : public EngineSystem {
   bool IsHeadless() const;
   const RenderOptions& Options() const { return options; }
 
-  // UI drawn over the cameras every frame, in ascending order.
+  // UI drawn over the cameras every frame, in ascending order. The UI toolkit's screens
+  // (every canvas of the loaded scenes) are the layer of order 0.
   using UiLayer = std::function<void(UiCanvas&)>;
   int AddUiLayer(int order, UiLayer draw);
   void RemoveUiLayer(int id);
@@ -74,9 +76,9 @@ class RenderSystem : public EngineSystem {
   int RenderHeight() const { return renderH; }
 
   // Pictures. Empty images when headless.
-  Image ReadFrame();                       // the last frame at the render resolution
-  Image ReadWindowFrame();                 // the last frame at the window size
-  Image ReadTexture(const RenderTexture& texture);
+  Bitmap ReadFrame();                       // the last frame at the render resolution
+  Bitmap ReadWindowFrame();                 // the last frame at the window size
+  Bitmap ReadTexture(const RenderTexture& texture);
   // Saves the last frame (window size) as PNG; returns an empty string or the error.
   std::string SaveScreenshot(const std::string& path);
 
@@ -84,6 +86,7 @@ class RenderSystem : public EngineSystem {
   void RenderNow();
 
   const RenderStats& Stats() const { return stats; }
+  const UiDrawStats& UiStats() const { return uiStats; }
   std::string GlInfo() const;
 
   // Opens a web address in the system browser; false when the platform cannot.
@@ -120,6 +123,7 @@ class RenderSystem : public EngineSystem {
   int requestedW = -1, requestedH = -1;
   bool appliedFullScreen = false;
   RenderStats stats;
+  UiDrawStats uiStats;
   std::vector<SceneItem> headlessItems;
   std::vector<int> headlessVisible;
   double lastFrameEnd = 0.0;

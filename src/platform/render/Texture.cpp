@@ -16,18 +16,18 @@ std::uint8_t ToByte(float v) {
 }
 }  // namespace
 
-Image::Image(int w, int h, Color fill) : width(std::max(0, w)), height(std::max(0, h)) {
+Bitmap::Bitmap(int w, int h, Color fill) : width(std::max(0, w)), height(std::max(0, h)) {
   pixels.resize(static_cast<std::size_t>(width) * height * 4);
   Fill(fill);
 }
 
-Color Image::GetPixel(int x, int y) const {
+Color Bitmap::GetPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return Color();
   const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
   return Color::FromBytes(p[0], p[1], p[2], p[3]);
 }
 
-void Image::SetPixel(int x, int y, const Color& c) {
+void Bitmap::SetPixel(int x, int y, const Color& c) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
   std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
   p[0] = ToByte(c.r);
@@ -36,12 +36,12 @@ void Image::SetPixel(int x, int y, const Color& c) {
   p[3] = ToByte(c.a);
 }
 
-void Image::Fill(const Color& c) {
+void Bitmap::Fill(const Color& c) {
   const std::uint8_t b[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::memcpy(&pixels[i], b, 4);
 }
 
-void Image::FlipVertically() {
+void Bitmap::FlipVertically() {
   const std::size_t row = static_cast<std::size_t>(width) * 4;
   std::vector<std::uint8_t> tmp(row);
   for (int y = 0; y < height / 2; ++y) {
@@ -53,7 +53,7 @@ void Image::FlipVertically() {
   }
 }
 
-std::string WritePng(const std::string& path, const Image& image) {
+std::string WritePng(const std::string& path, const Bitmap& image) {
   if (image.IsEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
     return "cannot write an empty image";
   png_image png;
@@ -70,7 +70,7 @@ std::string WritePng(const std::string& path, const Image& image) {
   return {};
 }
 
-bool ReadPng(const std::string& path, Image& out, std::string* error) {
+bool ReadPng(const std::string& path, Bitmap& out, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -79,7 +79,7 @@ bool ReadPng(const std::string& path, Image& out, std::string* error) {
     return false;
   }
   png.format = PNG_FORMAT_RGBA;
-  Image img;
+  Bitmap img;
   img.width = static_cast<int>(png.width);
   img.height = static_cast<int>(png.height);
   img.pixels.resize(PNG_IMAGE_SIZE(png));
@@ -92,12 +92,12 @@ bool ReadPng(const std::string& path, Image& out, std::string* error) {
   return true;
 }
 
-Texture2D::Texture2D(Image img) : image(std::move(img)) {
+Texture2D::Texture2D(Bitmap img) : image(std::move(img)) {
   width = image.width;
   height = image.height;
 }
 
-void Texture2D::SetImage(Image value) {
+void Texture2D::SetBitmap(Bitmap value) {
   image = std::move(value);
   width = image.width;
   height = image.height;
@@ -106,7 +106,7 @@ void Texture2D::SetImage(Image value) {
 
 std::shared_ptr<Texture2D> Texture2D::White() {
   static std::shared_ptr<Texture2D> white = [] {
-    auto t = std::make_shared<Texture2D>(Image(4, 4, Color(1, 1, 1, 1)));
+    auto t = std::make_shared<Texture2D>(Bitmap(4, 4, Color(1, 1, 1, 1)));
     t->name = "White";
     t->mipmaps = false;
     return t;

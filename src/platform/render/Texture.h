@@ -13,13 +13,13 @@
 namespace mq {
 
 // RGBA, 8 bits per channel, rows from the top.
-struct Image {
+struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;
 
-  Image() = default;
-  Image(int w, int h, Color fill = Color());
+  Bitmap() = default;
+  Bitmap(int w, int h, Color fill = Color());
   bool IsEmpty() const { return width <= 0 || height <= 0; }
   Color GetPixel(int x, int y) const;  // 0..1 per channel; transparent black outside
   void SetPixel(int x, int y, const Color& color);
@@ -28,9 +28,9 @@ struct Image {
 };
 
 // Writes an image as PNG. Returns an empty string on success, else the reason.
-std::string WritePng(const std::string& path, const Image& image);
+std::string WritePng(const std::string& path, const Bitmap& image);
 // Reads a PNG into RGBA; `error` (when given) receives the reason on failure.
-bool ReadPng(const std::string& path, Image& out, std::string* error = nullptr);
+bool ReadPng(const std::string& path, Bitmap& out, std::string* error = nullptr);
 
 enum class TextureFilter { Nearest, Linear };
 
@@ -58,16 +58,16 @@ class Texture {
 // A picture from pixels in memory.
 class Texture2D final : public Texture {
  public:
-  explicit Texture2D(Image image);
-  static std::shared_ptr<Texture2D> FromImage(Image image) { return std::make_shared<Texture2D>(std::move(image)); }
+  explicit Texture2D(Bitmap image);
+  static std::shared_ptr<Texture2D> FromBitmap(Bitmap image) { return std::make_shared<Texture2D>(std::move(image)); }
   static std::shared_ptr<Texture2D> White();
 
-  const Image& GetImage() const { return image; }
+  const Bitmap& GetBitmap() const { return image; }
   // Replaces the pixels; the new picture is uploaded before it is next drawn.
-  void SetImage(Image value);
+  void SetBitmap(Bitmap value);
 
  private:
-  Image image;
+  Bitmap image;
 };
 
 // A colour + depth target a camera renders into. Its size can change; the GPU side follows.

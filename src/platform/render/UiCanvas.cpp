@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 constexpr float kRegularSizes[] = {18, 28, 44, 72};
 constexpr float kBoldSizes[] = {18, 28, 44, 72, 128};
+constexpr float kItalicSizes[] = {18, 28, 44};
 
 const ImWchar kGlyphRanges[] = {
     0x0020, 0x00FF,  // Latin and Latin-1
@@ -54,7 +55,7 @@ UiRect UiRect::Intersect(const UiRect& o) const {
 
 struct Fonts::Impl {
   ImFontAtlas atlas;
-  std::vector<std::pair<float, ImFont*>> regular, bold;
+  std::vector<std::pair<float, ImFont*>> regular, bold, italic, boldItalic;
 };
 
 Fonts& Fonts::Get() {
@@ -85,10 +86,13 @@ Fonts::Fonts() : impl(std::make_unique<Impl>()) {
     error = std::string("DejaVu fonts not found in ") + kFontDir + " (install fonts-dejavu-core); using the built-in font";
   for (float px : kRegularSizes) add(regularPath.empty() ? boldPath : regularPath, px, impl->regular);
   for (float px : kBoldSizes) add(boldPath.empty() ? regularPath : boldPath, px, impl->bold);
+  std::string italicPath = FindFont("DejaVuSans-Oblique.ttf"), boldItalicPath = FindFont("DejaVuSans-BoldOblique.ttf");
+  for (float px : kItalicSizes) add(italicPath.empty() ? regularPath : italicPath, px, impl->italic);
+  for (float px : kItalicSizes) add(boldItalicPath.empty() ? boldPath : boldItalicPath, px, impl->boldItalic);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-  Image img;
+  Bitmap img;
   img.width = w;
   img.height = h;
   img.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
@@ -103,8 +107,10 @@ Fonts::Fonts() : impl(std::make_unique<Impl>()) {
 
 Fonts::~Fonts() = default;
 
-ImFont* Fonts::Pick(bool isBold, float pixelSize) const {
-  const auto& list = isBold ? impl->bold : impl->regular;
+ImFont* Fonts::Pick(bool isBold, bool isItalic, float pixelSize) const {
+  // Large slanted text is rare; above the largest baked size the upright face serves.
+  const bool slanted = isItalic && pixelSize <= kItalicSizes[std::size(kItalicSizes) - 1] * 1.3f;
+  const auto& list = slanted ? (isBold ? impl->boldItalic : impl->italic) : (isBold ? impl->bold : impl->regular);
   for (const auto& [px, font] : list)
     if (px >= pixelSize * 0.95f) return font;
   return list.back().second;
@@ -113,117 +119,6 @@ ImFont* Fonts::Pick(bool isBold, float pixelSize) const {
 float Fonts::Width(ImFont* font, float size, std::string_view text) {
   if (text.empty() || !font) return 0.0f;
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
-
-// ----- rich text -----
-
-namespace {
-
-bool ParseHexColor(std::string_view hex, Color& out) {
-  if (hex.size() != 6 && hex.size() != 8) return false;
-  unsigned v[4] = {0, 0, 0, 255};
-  for (std::size_t i = 0; i < hex.size() / 2; ++i) {
-    char buf[3] = {hex[i * 2], hex[i * 2 + 1], 0};
-    if (!std::isxdigit(static_cast<unsigned char>(buf[0])) || !std::isxdigit(static_cast<unsigned char>(buf[1]))) return false;
-    v[i] = static_cast<unsigned>(std::strtoul(buf, nullptr, 16));
-  }
-  out = Color::FromBytes(v[0], v[1], v[2], v[3]);
-  return true;
-}
-
-bool NamedColor(std::string_view name, Color& out) {
-  struct Entry { const char* name; Color c; };
-  static const Entry table[] = {
-      {"red", {1, 0, 0, 1}},       {"green", {0, 0.5f, 0, 1}},  {"blue", {0, 0, 1, 1}},
-      {"white", {1, 1, 1, 1}},     {"black", {0, 0, 0, 1}},     {"yellow", {1, 0.92f, 0.016f, 1}},
-      {"orange", {1, 0.65f, 0, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
-      {"cyan", {0, 1, 1, 1}},      {"magenta", {1, 0, 1, 1}},   {"lime", {0, 1, 0, 1}},
-  };
-  for (const auto& e : table)
-    if (name == e.name) {
-      out = e.c;
-      return true;
-    }
-  return false;
-}
-
-}  // namespace
-
-std::vector<TextRun> ParseRichText(std::string_view text, const TextStyle& style) {
-  std::vector<TextRun> runs;
-  std::vector<Color> colors{style.color};
-  std::vector<float> sizes{style.size};
-  int boldDepth = style.bold ? 1 : 0;
-  std::string current;
-  auto flush = [&] {
-    if (current.empty()) return;
-    runs.push_back(TextRun{current, colors.back(), boldDepth > 0, sizes.back()});
-    current.clear();
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (style.richText && text[i] == '<') {
-      std::size_t close = text.find('>', i);
-      if (close != std::string_view::npos) {
-        std::string_view tag = text.substr(i + 1, close - i - 1);
-        bool handled = true;
-        if (tag == "b") {
-          flush();
-          ++boldDepth;
-        } else if (tag == "/b") {
-          flush();
-          if (boldDepth > (style.bold ? 1 : 0)) --boldDepth;
-        } else if (tag == "/color") {
-          flush();
-          if (colors.size() > 1) colors.pop_back();
-        } else if (tag == "/size") {
-          flush();
-          if (sizes.size() > 1) sizes.pop_back();
-        } else if (tag.starts_with("color=")) {
-          std::string_view v = tag.substr(6);
-          if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-          Color c;
-          bool ok = (!v.empty() && v[0] == '#') ? ParseHexColor(v.substr(1), c) : NamedColor(v, c);
-          if (ok) {
-            flush();
-            c.a *= style.color.a;
-            colors.push_back(c);
-          } else {
-            handled = false;
-          }
-        } else if (tag.starts_with("size=")) {
-          std::string s(tag.substr(5));
-          char* end = nullptr;
-          float v = std::strtof(s.c_str(), &end);
-          if (end && *end == 0 && std::isfinite(v) && v > 0) {
-            flush();
-            sizes.push_back(std::min(v, 1000.0f));
-          } else {
-            handled = false;
-          }
-        } else if (tag == "i" || tag == "/i") {
-          // Italics are not baked; the text stays upright.
-        } else {
-          handled = false;
-        }
-        if (handled) {
-          i = close + 1;
-          continue;
-        }
-      }
-    }
-    current += text[i];
-    ++i;
-  }
-  flush();
-  return runs;
-}
-
-std::string StripRichText(std::string_view text) {
-  TextStyle s;
-  std::string out;
-  for (const auto& r : ParseRichText(text, s)) out += r.text;
-  return out;
 }
 
 // ----- layout -----
@@ -244,7 +139,7 @@ TextLayout LayoutOnce(const std::vector<TextRun>& runs, const TextStyle& style, 
   int sourcePos = 0;
   for (const TextRun& run : runs) {
     const float size = run.size * shrink;
-    ImFont* font = Fonts::Get().Pick(run.bold, size * pixelScale);
+    ImFont* font = Fonts::Get().Pick(run.bold, run.italic, size * pixelScale);
     std::size_t i = 0;
     const std::string& t = run.text;
     while (i < t.size()) {
@@ -321,6 +216,17 @@ TextLayout LayoutOnce(const std::vector<TextRun>& runs, const TextStyle& style, 
   float y = 0.0f;
   float maxW = 0.0f;
   const float baseSize = style.size * shrink;
+  if (style.clipLines && boxHeight > 0.0f) {
+    // Keep the lines that fit in the box (at least the first).
+    float h = 0.0f;
+    std::size_t keep = 0;
+    for (const Line& line : lines) {
+      h += (line.maxSize > 0 ? line.maxSize : baseSize) * style.lineSpacing;
+      if (keep > 0 && h > boxHeight + 0.5f) break;
+      ++keep;
+    }
+    lines.resize(std::max<std::size_t>(1, keep));
+  }
   for (Line& line : lines) {
     float lh = (line.maxSize > 0 ? line.maxSize : baseSize) * style.lineSpacing;
     // Re-place segments along the line (merging changed widths) and align to a common bottom.
@@ -356,12 +262,25 @@ TextLayout LayoutOnce(const std::vector<TextRun>& runs, const TextStyle& style, 
 }  // namespace
 
 TextLayout LayoutText(std::string_view text, const TextStyle& style, float boxWidth, float boxHeight, float pixelScale) {
+  const float size = std::isfinite(style.size) && style.size > 0.0f ? style.size : 1.0f;
+  std::vector<TextRun> runs =
+      style.richText ? ParseRichText(text, style.color, size, style.bold, style.italic)
+                     : std::vector<TextRun>{TextRun{std::string(text), style.color, style.bold, style.italic, size}};
+  return LayoutRuns(runs, style, boxWidth, boxHeight, pixelScale);
+}
+
+TextLayout LayoutRuns(const std::vector<TextRun>& source, const TextStyle& style, float boxWidth, float boxHeight,
+                      float pixelScale) {
   TextStyle st = style;
   if (!std::isfinite(st.size) || st.size <= 0.0f) st.size = 1.0f;
+  if (!std::isfinite(st.lineSpacing) || st.lineSpacing <= 0.0f) st.lineSpacing = 1.0f;
   if (!std::isfinite(boxWidth) || boxWidth < 0) boxWidth = 0;
   if (!std::isfinite(boxHeight) || boxHeight < 0) boxHeight = 0;
   if (!std::isfinite(pixelScale) || pixelScale <= 0) pixelScale = 1.0f;
-  std::vector<TextRun> runs = st.richText ? ParseRichText(text, st) : std::vector<TextRun>{TextRun{std::string(text), st.color, st.bold, st.size}};
+  std::vector<TextRun> runs = source;
+  for (TextRun& r : runs)
+    if (!std::isfinite(r.size) || r.size <= 0.0f) r.size = st.size;
+    else r.size = std::min(r.size, 2000.0f);
   TextLayout layout = LayoutOnce(runs, st, boxWidth, boxHeight, pixelScale, 1.0f);
   if (st.shrinkToFit) {
     for (float s = 0.95f; s >= 0.5f - 1e-4f; s -= 0.05f) {

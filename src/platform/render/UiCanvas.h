@@ -13,6 +13,7 @@
 
 #include "platform/core/Color.h"
 #include "platform/core/Math.h"
+#include "platform/ui/Graphic.h"  // TextRun, ParseRichText
 
 struct ImDrawList;
 struct ImFont;
@@ -37,30 +38,18 @@ enum class TextAlignV { Top, Middle, Bottom };
 struct TextStyle {
   float size = 36.0f;  // line height in reference units
   bool bold = false;
+  bool italic = false;
   Color color{1, 1, 1, 1};
   TextAlignH alignH = TextAlignH::Left;
   TextAlignV alignV = TextAlignV::Top;
   bool wrap = true;       // wrap at the box width
-  bool richText = true;   // colour, bold and size tags
+  bool richText = true;   // colour, bold, italic and size tags (ParseRichText)
+  bool clipLines = false;  // leave out lines that reach below the box (vertical wrap)
   float lineSpacing = 1.0f;
   Color shadowColor{0, 0, 0, 0};  // drop shadow when alpha > 0
   Vec2 shadowOffset{2, 2};
   bool shrinkToFit = false;  // reduce the size (down to half) until the text fits the box
 };
-
-// One run of text with one colour, weight and size.
-struct TextRun {
-  std::string text;
-  Color color;
-  bool bold = false;
-  float size = 36.0f;
-};
-
-// Splits text with tags <color=#RRGGBB[AA]>, <color=name>, </color>, <b>, </b>, <size=N>, </size>
-// into runs. Unknown or malformed tags are kept as text.
-std::vector<TextRun> ParseRichText(std::string_view text, const TextStyle& style);
-// The text without its tags.
-std::string StripRichText(std::string_view text);
 
 // A laid-out piece of a line: draw `text` with `font` at `position` (reference units, top-left).
 struct TextSegment {
@@ -81,12 +70,14 @@ struct TextLayout {
   float scaleApplied = 1.0f;  // < 1 when shrunk to fit
 };
 
-// The baked fonts (DejaVu Sans, regular and bold, at several sizes) and their atlas picture.
+// The baked fonts (DejaVu Sans regular, bold, oblique and bold oblique, at several sizes) and
+// their atlas picture.
 class Fonts {
  public:
   static Fonts& Get();
   // The baked font closest above `pixelSize` (or the largest).
-  ImFont* Pick(bool bold, float pixelSize) const;
+  ImFont* Pick(bool bold, float pixelSize) const { return Pick(bold, false, pixelSize); }
+  ImFont* Pick(bool bold, bool italic, float pixelSize) const;
   const std::shared_ptr<Texture2D>& AtlasTexture() const { return atlasTexture; }
   bool Loaded() const { return loaded; }
   const std::string& Error() const { return error; }
@@ -107,6 +98,9 @@ class Fonts {
 // Lays text out inside a box of the given width (0: no wrapping). Coordinates are relative to
 // the box's top-left corner. `pixelScale` picks the baked font size that will be drawn.
 TextLayout LayoutText(std::string_view text, const TextStyle& style, float boxWidth, float boxHeight,
+                      float pixelScale = 1.0f);
+// The same for runs already split (the UI toolkit's texts cache theirs).
+TextLayout LayoutRuns(const std::vector<TextRun>& runs, const TextStyle& style, float boxWidth, float boxHeight,
                       float pixelScale = 1.0f);
 
 class UiCanvas {

@@ -1,0 +1,168 @@
+// The UI toolkit's screens drawn by the renderer: shapes, rounded corners, rotation, fades,
+// clipping, rich text, pictures from cameras and fills, checked in the picture.
+#include <gtest/gtest.h>
+
+#include "RenderFixture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+
+using namespace mq;
+using namespace mq::test;
+
+namespace {
+
+class UiDrawTest : public PixelTest {
+ protected:
+  void SetUp() override {
+    PixelTest::SetUp();
+    if (!render) return;
+    Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+    cam->clearFlags = CameraClear::SolidColor;
+    cam->backgroundColor = Color(0, 0, 0, 1);
+    root = GameObject::Create("Canvas");
+    root->AddComponent<RectTransform>();
+    root->AddComponent<Canvas>();
+  }
+
+  // An element of `size` reference units centred on `anchor` (fractions of the canvas).
+  GameObject* Element(GameObject* parent, Vec2 size, Vec2 anchor, Vec2 position = Vec2(0.0f)) {
+    auto* go = GameObject::Create("Element", &parent->GetTransform());
+    go->AddComponent<RectTransform>()->Set(anchor, anchor, Vec2(0.5f), size, position);
+    return go;
+  }
+  Image* Panel(GameObject* go, Color color, float radius = 0.0f) {
+    auto* image = go->AddComponent<Image>();
+    image->color = color;
+    image->cornerRadius = radius;
+    return image;
+  }
+  // The picture's pixel at a point of an element's local space.
+  Color AtLocal(const Bitmap& img, GameObject* go, Vec2 local) {
+    Vec4 s = RectOf(*go)->LocalToScreenMatrix() * Vec4(local, 0, 1);
+    return img.GetPixel(static_cast<int>(s.x), img.height - 1 - static_cast<int>(s.y));
+  }
+
+  GameObject* root = nullptr;
+};
+
+TEST_F(UiDrawTest, PanelsRoundedCornersRotationAndFades) {
+  GameObject* rounded = Element(root, {600, 600}, {0.2f, 0.5f});
+  Panel(rounded, Color(1, 0, 0, 1), 200);
+  GameObject* bar = Element(root, {900, 90}, {0.7f, 0.5f});
+  Panel(bar, Color(0, 1, 0, 1));
+  bar->GetTransform().SetLocalEulerAngles({0, 0, 45});
+  GameObject* faded = Element(root, {300, 300}, {0.9f, 0.85f});
+  faded->AddComponent<CanvasGroup>()->alpha = 0.5f;
+  GameObject* inner = Element(faded, {300, 300}, {0.5f, 0.5f});
+  Panel(inner, Color(1, 1, 1, 1));
+  Bitmap img = Frame();
+
+  EXPECT_GT(AtLocal(img, rounded, {0, 0}).r, 0.9f);
+  EXPECT_GT(AtLocal(img, rounded, {-250, 0}).r, 0.9f) << "straight edges are filled";
+  EXPECT_LT(AtLocal(img, rounded, {-285, 285}).r, 0.1f) << "the corner is rounded off";
+
+  // Along the turned bar there is green; where the unturned bar would be, there is not.
+  EXPECT_GT(AtLocal(img, bar, {350, 0}).g, 0.9f);
+  Vec2 centre = RectOf(*bar)->ScreenCenter();
+  Color off = img.GetPixel(static_cast<int>(centre.x + 55), img.height - 1 - static_cast<int>(centre.y));
+  EXPECT_LT(off.g, 0.1f);
+
+  // The fade group halves what is under it.
+  EXPECT_NEAR(AtLocal(img, inner, {0, 0}).r, 0.5f, 0.06f);
+  faded->GetComponent<CanvasGroup>()->alpha = 0.0f;
+  img = Frame();
+  EXPECT_LT(AtLocal(img, inner, {0, 0}).r, 0.05f);
+}
+
+TEST_F(UiDrawTest, ScrollViewportClipsItsContent) {
+  GameObject* viewport = Element(root, {400, 400}, {0.5f, 0.5f});
+  viewport->AddComponent<RectMask2D>();
+  GameObject* content = Element(viewport, {1400, 200}, {0.5f, 0.5f});
+  Panel(content, Color(0, 0, 1, 1));
+  Bitmap img = Frame();
+  EXPECT_GT(AtLocal(img, content, {0, 0}).b, 0.9f);
+  EXPECT_GT(AtLocal(img, content, {180, 0}).b, 0.9f);
+  EXPECT_LT(AtLocal(img, content, {300, 0}).b, 0.1f) << "outside the viewport";
+  EXPECT_LT(AtLocal(img, content, {-300, 0}).b, 0.1f);
+}
+
+TEST_F(UiDrawTest, RichTextShowsItsColoursInTheFont) {
+  GameObject* label = Element(root, {1200, 300}, {0.5f, 0.5f});
+  auto* text = label->AddComponent<Text>();
+  text->text = "<color=#00FF00>GO</color> <b>GO</b>";
+  text->fontSize = 200;
+  text->color = Color(1, 1, 1, 1);
+  text->alignment = TextAnchor::MiddleCenter;
+  Bitmap img = Frame();
+  Rect box = RectOf(*label)->ScreenBounds();
+  int green = 0, white = 0;
+  for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x) {
+      Color c = img.GetPixel(x, img.height - 1 - y);
+      if (c.g > 0.6f && c.r < 0.3f) ++green;
+      if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++white;
+    }
+  EXPECT_GT(green, 40);
+  EXPECT_GT(white, 40);
+  // The tags themselves are not drawn: the green word is the left one.
+  int greenLeft = 0;
+  for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.Center().x); ++x) {
+      Color c = img.GetPixel(x, img.height - 1 - y);
+      if (c.g > 0.6f && c.r < 0.3f) ++greenLeft;
+    }
+  EXPECT_EQ(greenLeft, green);
+}
+
+TEST_F(UiDrawTest, RawImageShowsACameraPicture) {
+  auto* mapGo = GameObject::Create("MapCamera");
+  mapGo->GetTransform().SetPosition({0, 50, 20});
+  mapGo->GetTransform().SetEulerAngles({90, 0, 0});
+  auto* map = mapGo->AddComponent<Camera>();
+  map->orthographic = true;
+  map->orthographicSize = 4;
+  map->clearFlags = CameraClear::SolidColor;
+  map->backgroundColor = Color(0, 0, 1, 1);
+  map->targetTexture = RenderTexture::Create(64, 64);
+  // A green box on the upper half of the map's view (north is up).
+  MakeBox("Marker", {0, 0, 22}, Vec3(8, 1, 4), Color(0, 1, 0, 1), ShadingModel::Unlit);
+  GameObject* panel = Element(root, {600, 600}, {0.5f, 0.5f});
+  panel->AddComponent<RawImage>()->texture = map->targetTexture;
+  Bitmap img = Frame();
+  Color top = AtLocal(img, panel, {0, 150}), bottom = AtLocal(img, panel, {0, -150});
+  EXPECT_GT(top.g, 0.8f) << "the picture is upright";
+  EXPECT_LT(top.b, 0.2f);
+  EXPECT_GT(bottom.b, 0.8f);
+}
+
+TEST_F(UiDrawTest, FillsShowTheirAmount) {
+  struct Case {
+    FillMethod method;
+    int origin;
+    bool clockwise;
+    float amount;
+    Vec2 filled, empty;  // local points (the element is 600 x 600)
+  } cases[] = {
+      {FillMethod::Horizontal, 0, true, 0.5f, {-150, 0}, {150, 0}},
+      {FillMethod::Vertical, 1, true, 0.25f, {0, 250}, {0, 0}},
+      {FillMethod::Radial360, 2, true, 0.25f, {150, 150}, {-150, 150}},
+      {FillMethod::Radial360, 2, false, 0.25f, {-150, 150}, {150, 150}},
+      {FillMethod::Radial360, 0, true, 0.75f, {-150, 150}, {150, -150}},
+  };
+  GameObject* go = Element(root, {600, 600}, {0.5f, 0.5f});
+  Image* image = Panel(go, Color(1, 1, 0, 1));
+  image->type = ImageType::Filled;
+  for (const Case& c : cases) {
+    image->fillMethod = c.method;
+    image->fillOrigin = c.origin;
+    image->fillClockwise = c.clockwise;
+    image->fillAmount = c.amount;
+    Bitmap img = Frame();
+    SCOPED_TRACE(::testing::Message() << "method " << static_cast<int>(c.method) << " origin " << c.origin);
+    EXPECT_GT(AtLocal(img, go, c.filled).r, 0.9f);
+    EXPECT_LT(AtLocal(img, go, c.empty).r, 0.1f);
+  }
+}
+
+}  // namespace
