@@ -32,9 +32,9 @@ const DefaultMusic& Music() {
 mq::AudioClipPtr BGMController::DefaultInitialClip() { return Music().initial; }
 const std::vector<mq::AudioClipPtr>& BGMController::DefaultClips() { return Music().pieces; }
 
-void BGMController::Awake() { EnsureSetUp(); }
+void BGMController::Awake() { EnsureSource(); }
 
-void BGMController::EnsureSetUp() {
+void BGMController::EnsureSource() {
   if (!audioSource) {
     mq::AudioSource* source = GetGameObject().GetComponent<mq::AudioSource>();
     if (!source) source = GetGameObject().AddComponent<mq::AudioSource>();
@@ -44,6 +44,9 @@ void BGMController::EnsureSetUp() {
       source->SetOutputAudioMixerGroup(TovikAudioMixer::Asset()->FindGroup(TovikAudioMixer::Groups::BGM));
     audioSource = source;
   }
+}
+
+void BGMController::EnsureClips() {
   if (!initialClip && clips.empty()) {
     initialClip = DefaultInitialClip();
     clips = DefaultClips();
@@ -60,12 +63,14 @@ void BGMController::PlayOnSource(const mq::AudioClipPtr& clip) {
 }
 
 void BGMController::PlayInitialClip() {
-  EnsureSetUp();
+  EnsureSource();
+  EnsureClips();
   StartCoroutine(CoPlayInitialClip());
 }
 
 void BGMController::PlayClipOnRandom() {
-  EnsureSetUp();
+  EnsureSource();
+  EnsureClips();
   StartCoroutine(CoPlayClipOnRandom());
 }
 

@@ -5,7 +5,7 @@
 //
 // The source must not loop (it is set not to). When the scene leaves `audioSource` empty, one is
 // added on this object, 2D, routed through the mixer's music group; when `initialClip` and
-// `clips` are both empty, the game's synthesised pieces are taken.
+// `clips` are both still empty when the music starts, the game's synthesised pieces are taken.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -42,7 +42,8 @@ class BGMController : public mq::Component {
   const mq::AudioClipPtr& CurrentClip() const { return currentClip; }
 
  private:
-  void EnsureSetUp();
+  void EnsureSource();
+  void EnsureClips();
   void PlayOnSource(const mq::AudioClipPtr& clip);
   mq::Co CoPlayInitialClip();
   mq::Co CoPlayClipOnRandom();

@@ -1,0 +1,160 @@
+// Engine and turbo sounds: the registries, and the synthesiser's pitch as it renders through the
+// loopback device.
+#include <gtest/gtest.h>
+
+#include "LoopbackFixture.h"
+#include "audio/GEngineSoundTemplates.h"
+#include "audio/GTurboSoundTemplates.h"
+#include "platform/audio/EngineSoundComponents.h"
+#include "platform/core/GameObject.h"
+
+using namespace mq;
+using namespace mq::testing;
+using mirquenta::GEngineSound;
+using mirquenta::GEngineSoundTemplates;
+using mirquenta::GTurbo;
+using mirquenta::GTurboSoundTemplates;
+namespace an = mq::audio_analysis;
+
+namespace {
+
+constexpr int kFft = 8192;
+
+class EngineSounds : public LoopbackTest {
+ protected:
+  void SetUp() override {
+    LoopbackTest::SetUp();
+    templates = GameObject::Create("Templates")->AddComponent<GEngineSoundTemplates>();
+  }
+  // A 2D synthesiser held at rpm with the gas pedal down; one second of its sound.
+  std::vector<float> Hold(const EngineSoundTemplate& t, float rpm, float limit = 0.0f, float pitch = 1.0f) {
+    EngineSound* sound = EngineSound::Create(t, nullptr);
+    sound->spatialBlend = 0.0f;
+    sound->engineCurrentRpm = rpm;
+    sound->gasPedalPressing = true;
+    sound->maxRpmLimit = limit;
+    sound->pitchMultiplier = pitch;
+    Ticks(15);  // rpm and load smoothing settle
+    std::vector<float> out = an::ToMono(Ticks(60));
+    sound->GetGameObject().SetActive(false);
+    return out;
+  }
+  GEngineSoundTemplates* templates = nullptr;
+};
+
+struct Pitch {
+  float peakHz;   // strongest line within 10 % of the firing frequency
+  float subDb;    // level an octave below the firing frequency, relative to the peak
+};
+
+// Cylinders (rotors) and whether it is a rotary, as each template's name says.
+std::pair<int, bool> LayoutFromName(const std::string& name) {
+  const std::pair<const char*, std::pair<int, bool>> prefixes[] = {
+      {"boxer_german", {6, false}}, {"boxer_japanese", {4, false}}, {"diesel_2dot5", {5, false}},
+      {"i4_", {4, false}},          {"i6", {6, false}},             {"rotary_4_rotor", {4, true}},
+      {"rotary_", {2, true}},       {"v6_", {6, false}},            {"v8", {8, false}},
+      {"v10_", {10, false}},        {"v12_", {12, false}}};
+  for (const auto& [prefix, layout] : prefixes)
+    if (name.rfind(prefix, 0) == 0) return layout;
+  return {0, false};
+}
+
+Pitch Measure(const std::vector<float>& mono, float firingHz) {
+  const auto spectrum = an::MagnitudeSpectrum(mono, kFft);
+  const float peak = an::PeakFrequency(spectrum, kRate, kFft, firingHz * 0.9f, firingHz * 1.1f);
+  const float at = an::LevelAt(spectrum, kRate, kFft, peak, 3.0f);
+  const float below = an::LevelAt(spectrum, kRate, kFft, firingHz * 0.5f, firingHz * 0.03f);
+  return {peak, an::ToDecibels(below / at)};
+}
+
+}  // namespace
+
+TEST_F(EngineSounds, RegistriesHandOutTheTemplatesByEnumerationValue) {
+  for (GEngineSound member : mirquenta::kAll<GEngineSound>) {
+    const EngineSoundTemplate* t = templates->GetEngineSound(member);
+    ASSERT_NE(t, nullptr) << ToString(member);
+    EXPECT_EQ(t->Name(), ToString(member));
+  }
+  EXPECT_EQ(mirquenta::kAll<GEngineSound>.size(), 38u);
+  EXPECT_EQ(templates->boxer_german, templates->GetEngineSound(GEngineSound::boxer_german));
+  EXPECT_EQ(templates->rotary_x7_turbo1, templates->GetEngineSound(static_cast<GEngineSound>(37)));
+  EXPECT_EQ(templates->GetEngineSound(static_cast<GEngineSound>(38)), nullptr);
+  EXPECT_EQ(templates->GetEngineSound(static_cast<GEngineSound>(-1)), nullptr);
+
+  auto* turbos = GameObject::Create("Turbos")->AddComponent<GTurboSoundTemplates>();
+  for (int i = 0; i < 5; ++i) {
+    const TurboSoundParams* p = turbos->Get(static_cast<GTurbo>(i));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->name, "Sound_" + std::to_string(i + 1));
+  }
+  for (int i : {5, 19, 20, -1}) EXPECT_EQ(turbos->Get(static_cast<GTurbo>(i)), nullptr) << i;
+}
+
+TEST_F(EngineSounds, FundamentalFollowsRpmAsTheCylinderCountSays) {
+  for (GEngineSound member : mirquenta::kAll<GEngineSound>) {
+    const EngineSoundTemplate& t = *templates->GetEngineSound(member);
+    const auto [cylinders, rotary] = LayoutFromName(t.Name());
+    ASSERT_EQ(t.Params().cylinders, cylinders) << t.Name();
+    ASSERT_EQ(t.Params().rotary, rotary) << t.Name();
+    // Four-stroke pistons fire cylinders / 2 times a revolution; a rotor once a revolution.
+    const float perRev = rotary ? static_cast<float>(cylinders) : cylinders / 2.0f;
+    for (float rpm : {1500.0f, 3000.0f, 6000.0f}) {
+      SCOPED_TRACE(t.Name() + " at " + std::to_string(static_cast<int>(rpm)) + " rpm");
+      const float firing = rpm / 60.0f * perRev;
+      const Pitch m = Measure(Hold(t, rpm, 7500.0f), firing);
+      EXPECT_NEAR(m.peakHz / firing, 1.0f, 0.015f);
+      // Not an octave too high: nothing comparable an octave below.
+      EXPECT_LT(m.subDb, -10.0f);
+    }
+  }
+}
+
+TEST_F(EngineSounds, RpmLimitAndPitchMultiplierMoveThePitchAsTheCarSetsThem) {
+  const EngineSoundTemplate& v8 = *templates->v8_italian;
+  const float perRev = 4.0f;
+  struct Case {
+    float rpm, limit, pitch, heardRpm;
+  };
+  for (const Case& c : {Case{7000, 5000, 1.0f, 5000}, Case{3000, 7500, 1.2f, 3600}, Case{3000, 0, 0.8f, 2400}}) {
+    SCOPED_TRACE(c.rpm);
+    const float firing = c.heardRpm / 60.0f * perRev;
+    EXPECT_NEAR(Measure(Hold(v8, c.rpm, c.limit, c.pitch), firing).peakHz / firing, 1.0f, 0.02f);
+  }
+}
+
+TEST_F(EngineSounds, GasPedalAndMasterVolumeSetTheLevel) {
+  const EngineSoundTemplate& t = *templates->i6_japanese;
+  EngineSound* sound = EngineSound::Create(t, nullptr);
+  sound->spatialBlend = 0.0f;
+  sound->engineCurrentRpm = 4000.0f;
+  auto level = [&](bool gas, float volume) {
+    sound->gasPedalPressing = gas;
+    sound->masterVolume = volume;
+    Ticks(40);
+    return an::Rms(Ticks(30));
+  };
+  const float offLoad = level(false, 1.0f), onLoad = level(true, 1.0f), quieter = level(true, 0.5f);
+  EXPECT_GT(an::ToDecibels(onLoad / offLoad), 3.0f) << "load is heard";
+  EXPECT_NEAR(an::ToDecibels(quieter / onLoad), -6.02f, 1.0f);
+  sound->masterVolume = std::nanf("");
+  Ticks(5);
+  EXPECT_EQ(an::Rms(Ticks(10)), 0.0f) << "a broken volume is silence, not noise";
+}
+
+TEST_F(EngineSounds, TurboWhistleRisesWithBoost) {
+  auto* turbos = GameObject::Create("Turbos")->AddComponent<GTurboSoundTemplates>();
+  const TurboSoundParams& p = *turbos->Get(GTurbo::Sound_2);
+  TurboSound* turbo = TurboSound::Create(p, nullptr);
+  turbo->spatialBlend = 0.0f;
+  turbo->engineCurrentRpm = 1200.0f;
+  Ticks(60);
+  const float offBoost = an::Rms(Ticks(30));
+  turbo->engineCurrentRpm = p.boostFullRpm + 500.0f;
+  turbo->gasPedalPressing = true;
+  Ticks(120);
+  const std::vector<float> boosted = an::ToMono(Ticks(60));
+  EXPECT_GT(an::Rms(boosted), offBoost * 3.0f);
+  const auto spectrum = an::MagnitudeSpectrum(boosted, kFft);
+  EXPECT_NEAR(an::PeakFrequency(spectrum, kRate, kFft, p.whistleHz * 0.4f, p.whistleHz * 1.2f), p.whistleHz,
+              p.whistleHz * 0.05f);
+}

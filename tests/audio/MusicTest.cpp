@@ -1,0 +1,131 @@
+// The background music through the loopback device: initial piece first, random play after, a
+// 0.5 s pause between pieces, and the game's own synthesised pieces.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "LoopbackFixture.h"
+#include "audio/BGMController.h"
+#include "audio/TovikAudioMixer.h"
+#include "platform/audio/MusicSynth.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+
+using namespace mq;
+using namespace mq::testing;
+using mirquenta::BGMController;
+using mirquenta::TovikAudioMixer;
+namespace an = mq::audio_analysis;
+
+namespace {
+
+struct Segment {
+  bool sound;
+  double start, length;  // seconds
+  float hz;              // strongest frequency of a sounding run
+};
+
+// Splits a stereo render into sounding and silent runs of 5 ms windows.
+std::vector<Segment> Segments(const std::vector<float>& stereo) {
+  const std::vector<float> mono = an::ToMono(stereo);
+  const long window = kRate / 200;
+  std::vector<Segment> runs;
+  for (long w = 0; (w + 1) * window <= static_cast<long>(mono.size()); ++w) {
+    const bool sound = an::Rms(an::Slice(mono, w * window, (w + 1) * window)) > 1e-3f;
+    if (runs.empty() || runs.back().sound != sound)
+      runs.push_back({sound, static_cast<double>(w * window) / kRate, 0.0, 0.0f});
+    runs.back().length += static_cast<double>(window) / kRate;
+  }
+  for (Segment& r : runs) {
+    if (!r.sound) continue;
+    const long from = std::lround(r.start * kRate), to = std::lround((r.start + r.length) * kRate);
+    const auto spectrum = an::MagnitudeSpectrum(an::Slice(mono, from, to), 4096);
+    r.hz = an::PeakFrequency(spectrum, kRate, 4096, 100.0f, 2000.0f);
+  }
+  return runs;
+}
+
+class Music : public LoopbackTest {
+ protected:
+  void SetUp() override {
+    LoopbackTest::SetUp();
+    TovikAudioMixer::Asset()->SetFloat("BGMVol", 0.0f);
+    TovikAudioMixer::Asset()->SetFloat("MasterVol", 0.0f);
+  }
+};
+
+}  // namespace
+
+TEST_F(Music, InitialPieceThenRandomPiecesWithHalfASecondBetween) {
+  auto* music = GameObject::Create("BGM")->AddComponent<BGMController>();
+  music->initialClip = Tone(440.0f, 0.8f);
+  music->clips = {Tone(660.0f, 0.4f), Tone(990.0f, 0.6f)};
+  music->SetSeed(7);
+  Tick();
+  ASSERT_TRUE(music->audioSource);
+  EXPECT_EQ(music->audioSource->OutputAudioMixerGroup(),
+            TovikAudioMixer::Asset()->FindGroup(TovikAudioMixer::Groups::BGM));
+  music->PlayInitialClip();
+  const std::vector<Segment> runs = Segments(Ticks(60 * 14));
+  EXPECT_FALSE(music->audioSource->Loop());
+
+  ASSERT_GE(runs.size(), 14u);
+  ASSERT_TRUE(runs[0].sound);
+  EXPECT_NEAR(runs[0].hz, 440.0f, 5.0f) << "the initial piece comes first";
+  EXPECT_NEAR(runs[0].length, 0.8, 0.011);
+  std::multiset<int> picked;
+  // The last run may be cut off by the end of the render.
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!runs[i].sound) {
+      // One frame of 1/60 s is the resolution of the waits; windows are 5 ms.
+      EXPECT_NEAR(runs[i].length, 0.5, 1.0 / 60 + 0.011);
+      continue;
+    }
+    const bool low = std::abs(runs[i].hz - 660.0f) < 5.0f, high = std::abs(runs[i].hz - 990.0f) < 5.0f;
+    ASSERT_TRUE(low || high) << runs[i].hz;
+    EXPECT_NEAR(runs[i].length, low ? 0.4 : 0.6, 0.011);
+    picked.insert(low ? 0 : 1);
+  }
+  EXPECT_GT(picked.count(0), 0u);
+  EXPECT_GT(picked.count(1), 0u);
+  EXPECT_EQ(picked.size(), (runs.size() - 2) / 2) << "pieces and pauses alternate";
+}
+
+TEST_F(Music, WithoutClipsForRandomPlayTheMusicEndsAfterTheInitialPiece) {
+  LogCapture log;
+  auto* music = GameObject::Create("BGM")->AddComponent<BGMController>();
+  music->initialClip = Tone(440.0f, 0.3f);
+  Tick();
+  music->Initialize();
+  const std::vector<Segment> runs = Segments(Ticks(90));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_TRUE(runs[0].sound);
+  EXPECT_NEAR(runs[0].length, 0.3, 0.011);
+  EXPECT_EQ(log.Count(LogLevel::Error), 1) << "an empty list is a set-up fault, said once";
+}
+
+TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
+  auto* music = GameObject::Create("BGM")->AddComponent<BGMController>();
+  Tick();
+  music->PlayInitialClip();
+  ASSERT_TRUE(music->initialClip);
+  ASSERT_GE(music->clips.size(), 3u);
+  std::set<std::string> names{music->initialClip->Name()};
+  for (const AudioClipPtr& clip : music->clips) {
+    ASSERT_TRUE(clip);
+    names.insert(clip->Name());
+    EXPECT_EQ(clip->Channels(), 2);
+    EXPECT_GT(clip->Length(), 60.0f);
+    EXPECT_LT(clip->Length(), 300.0f);
+  }
+  EXPECT_EQ(names.size(), music->clips.size() + 1) << "every piece is its own";
+
+  // The initial piece as it plays: it starts with sound, at a moderate level, never clipping.
+  const std::vector<float> start = Ticks(60 * 8);
+  const float rmsDb = an::ToDecibels(an::Rms(start));
+  EXPECT_GT(rmsDb, -35.0f);
+  EXPECT_LT(rmsDb, -8.0f);
+  EXPECT_LE(an::Peak(start), 1.0f);
+  for (float s : music->initialClip->Samples()) ASSERT_TRUE(std::isfinite(s));
+}
