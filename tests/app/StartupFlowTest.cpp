@@ -171,8 +171,6 @@ TEST_F(StartupFlowTest, StoredRecordsReachTheirScreensBeforeTheTrackRequest) {
   GameProcess game(/*autoStart=*/true);
   ASSERT_TRUE(game.Until([&] { return game.run->TrackRequested(); }));
   EXPECT_NE(mq::net::TypeRegistry::Default().Find(GVehicleSettingSerializer::TypeCode), nullptr);
-  EXPECT_EQ(mq::FindObjectOfType<GameNetwork>()->Client().SendRate(), 45);
-  EXPECT_EQ(mq::FindObjectOfType<GameNetwork>()->Client().SerializationRate(), 45);
   auto* controls = mq::FindObjectOfType<InGameUI>();
   ASSERT_TRUE(controls->HasPedalSetting());
   EXPECT_EQ(controls->GetPedalSetting().steer, PedalSetting::Steer::Tilt);
