@@ -175,7 +175,7 @@ void ChatService::Unsubscribe(User& u, const Fields& f) {
   std::vector<std::string> names;
   for (std::uint32_t i = 0; i < list.Size(); ++i) {
     std::string_view name;
-    if (!list.Str(i, name, config.chat.maxChannelBytes)) {
+    if (!list.Str(i, name, config.chat.maxChannelBytes) || !GoodText(name, config.chat.maxChannelBytes, false)) {
       Strike(*u.peer, "bad channel name");
       return;
     }
@@ -217,20 +217,32 @@ void ChatService::Publish(User& u, const Fields& f) {
 }
 
 void ChatService::OnBeforeFlush() {
+  // A busy channel's batch is cut into pieces of bounded size, so no packet outgrows what a
+  // client accepts.
+  constexpr std::size_t kBatchBytes = 8 * 1024;
   for (auto& [key, p] : pending) {
     auto subs = channels.find(key);
     if (subs == channels.end() || p.senders.empty()) continue;
-    MessageWriter w;
-    w.P().pack_array(4);
-    w.P().pack_int(kChatMessages);
-    w.Str(p.channel);
-    w.P().pack_array(static_cast<std::uint32_t>(p.senders.size()));
-    for (const auto& s : p.senders) w.Str(s);
-    w.P().pack_array(static_cast<std::uint32_t>(p.messages.size()));
-    for (const auto& m : p.messages) w.Str(m);
-    const std::string message = w.Take();
-    for (std::uint64_t id : subs->second)
-      if (Peer* peer = FindPeer(id)) Send(*peer, message);
+    std::size_t begin = 0;
+    while (begin < p.senders.size()) {
+      std::size_t end = begin, bytes = 0;
+      while (end < p.senders.size() && (end == begin || bytes + p.senders[end].size() + p.messages[end].size() <= kBatchBytes)) {
+        bytes += p.senders[end].size() + p.messages[end].size();
+        ++end;
+      }
+      MessageWriter w;
+      w.P().pack_array(4);
+      w.P().pack_int(kChatMessages);
+      w.Str(p.channel);
+      w.P().pack_array(static_cast<std::uint32_t>(end - begin));
+      for (std::size_t i = begin; i < end; ++i) w.Str(p.senders[i]);
+      w.P().pack_array(static_cast<std::uint32_t>(end - begin));
+      for (std::size_t i = begin; i < end; ++i) w.Str(p.messages[i]);
+      const std::string message = w.Take();
+      for (std::uint64_t id : subs->second)
+        if (Peer* peer = FindPeer(id)) Send(*peer, message);
+      begin = end;
+    }
   }
   pending.clear();
 }

@@ -1,0 +1,264 @@
+// The chat client against the real server process on loopback.
+#include <gtest/gtest.h>
+
+#include <enet/enet.h>
+
+#include "ChatTestSupport.h"
+#include "platform/net/Enet.h"
+#include "platform/net/Message.h"
+#include "platform/net/Protocol.h"
+
+using namespace chattest;
+using mq::chat::ChatDisconnectCause;
+using mq::chat::ChatState;
+
+namespace {
+
+class ChatLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override { StartServer(ChatOnlyOptions()); }
+  void StartServer(mq::server::ServerOptions options) {
+    server = std::make_unique<mq::server::ServerProcess>(options);
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+    port = server->ChatPort();
+    ASSERT_NE(port, 0);
+  }
+  // A user connected and subscribed to one channel.
+  std::unique_ptr<User> Joined(const std::string& id, const std::string& channel, const std::string& version = "0.1.0") {
+    auto u = std::make_unique<User>(port, id);
+    u->channelOnConnect = channel;
+    EXPECT_TRUE(u->Connect(version));
+    User* p = u.get();
+    EXPECT_TRUE(PumpUntil({p}, [p] { return !p->subscribed.empty(); })) << id << " never subscribed";
+    return u;
+  }
+
+  std::unique_ptr<mq::server::ServerProcess> server;
+  std::uint16_t port = 0;
+};
+
+// A bare ENet peer speaking the chat protocol by hand, to send what the client library never would.
+class RawPeer {
+ public:
+  explicit RawPeer(std::uint16_t port) {
+    mq::net::EnsureEnetInitialized();
+    host = enet_host_create(nullptr, 1, mq::net::proto::kChannelCount, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    peer = enet_host_connect(host, &a, mq::net::proto::kChannelCount, 0);
+  }
+  ~RawPeer() {
+    if (peer) enet_peer_reset(peer);
+    enet_host_destroy(host);
+  }
+  void Service() {
+    ENetEvent ev;
+    while (enet_host_service(host, &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        packets++;
+        enet_packet_destroy(ev.packet);
+      }
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        peer = nullptr;
+        gone = true;
+      }
+    }
+  }
+  void Send(const std::string& bytes) {
+    if (!peer) return;
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
+    enet_host_flush(host);
+  }
+  bool connected = false, gone = false;
+  int packets = 0;
+
+ private:
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ChatLoopback, EverySubscriberAndTheSenderGetTheChannelsBatchesStampedInOrder) {
+  auto alice = Joined("alice_1111", "room1");
+  auto bob = Joined("bob_2222", "room1");
+  auto carol = Joined("carol_3333", "room1");
+  auto other = Joined("dave_4444", "room2");
+  auto newer = Joined("erin_5555", "room1", "0.2.0");  // another app version: another world
+  std::vector<User*> all = {alice.get(), bob.get(), carol.get(), other.get(), newer.get()};
+
+  // Two messages queued between two service calls travel and arrive together.
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "hello"));
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "second"));
+  ASSERT_TRUE(PumpUntil(all, [&] { return carol->received.size() >= 2; }));
+  ASSERT_TRUE(bob->client->PublishMessage("room1", ""));  // an empty message is a message
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    return alice->received.size() >= 3 && bob->received.size() >= 3 && carol->received.size() >= 3;
+  }));
+  PumpFor(all, 100ms);
+
+  const std::vector<Entry> expected = {
+      {"room1", "alice_1111", "hello"}, {"room1", "alice_1111", "second"}, {"room1", "bob_2222", ""}};
+  for (User* u : {alice.get(), bob.get(), carol.get()}) {
+    EXPECT_EQ(u->received, expected) << u->id;
+    ASSERT_FALSE(u->batches.empty());
+    EXPECT_EQ(u->batches.front(), 2u) << u->id << ": the first two came as one batch";
+  }
+  EXPECT_TRUE(other->received.empty()) << "another channel hears nothing";
+  EXPECT_TRUE(newer->received.empty()) << "another application version hears nothing";
+
+  // Every callback came from a service call on this thread.
+  for (User* u : all)
+    for (auto id : u->threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(ChatLoopback, NothingHappensBetweenServiceCalls) {
+  User u(port, "frank_6666");
+  u.channelOnConnect = "room1";
+  ASSERT_TRUE(u.Connect());
+  EXPECT_EQ(u.client->State(), ChatState::Connecting);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(u.Callbacks(), 0u) << "no callback without a service call";
+  EXPECT_FALSE(u.client->CanChat());
+  EXPECT_FALSE(u.client->PublishMessage("room1", "too early")) << "publishing needs a connection";
+  ASSERT_TRUE(PumpUntil({&u}, [&] { return !u.subscribed.empty(); }));
+  EXPECT_EQ(u.connected, 1);
+  EXPECT_EQ(u.states, (std::vector<ChatState>{ChatState::Authenticating, ChatState::ConnectedToFrontEnd}));
+  EXPECT_EQ(u.subscribed, std::vector<std::string>{"room1"});
+  EXPECT_TRUE(u.client->CanChat());
+}
+
+TEST_F(ChatLoopback, TheServiceStampsTheSenderWhateverTheMessageClaims) {
+  auto alice = Joined("alice_1111", "room1");
+  RawPeer mallory(port);
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] {
+    mallory.Service();
+    return mallory.connected;
+  }));
+  using namespace mq::net::proto;
+  mallory.Send(mq::chat::EncodeHello("mirquenta", "0.1.0", "mallory_9999"));
+  mallory.Send(mq::chat::EncodeSubscribe({"room1"}));
+  {
+    mq::net::MessageWriter w;  // a publish that names someone else as its sender
+    w.P().pack_array(4);
+    w.P().pack_int(kChatPublish);
+    w.Str("room1");
+    w.Str("it was alice");
+    w.Str("alice_1111");
+    mallory.Send(w.Take());
+  }
+  mallory.Send(std::string("\xc1\xc1\xc1", 3));                                     // not MessagePack
+  mallory.Send(mq::chat::EncodePublish("room1", std::string(600, 'x')));           // over the limit
+  mallory.Send(mq::chat::EncodePublish("room1", std::string("\xff\xfe", 2)));      // not UTF-8
+  mallory.Send(mq::chat::EncodePublish("room1", "still here"));
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] {
+    mallory.Service();
+    return alice->received.size() >= 2;
+  }));
+  PumpFor({alice.get()}, 100ms);
+  const std::vector<Entry> expected = {{"room1", "mallory_9999", "it was alice"}, {"room1", "mallory_9999", "still here"}};
+  EXPECT_EQ(alice->received, expected);
+  EXPECT_GE(server->ChatMetrics().drops.load(), 3u);
+}
+
+TEST_F(ChatLoopback, LimitsAreCheckedByTheClientAndEnforcedByTheService) {
+  auto alice = Joined("alice_1111", "room1");
+  struct Case {
+    const char* what;
+    std::string channel, message;
+  };
+  const std::vector<Case> refusedLocally = {
+      {"message over 500 bytes", "room1", std::string(501, 'm')},
+      {"message not UTF-8", "room1", std::string("\xc3\x28", 2)},
+      {"empty channel", "", "hi"},
+      {"channel over 64 bytes", std::string(65, 'c'), "hi"},
+  };
+  for (const Case& c : refusedLocally) EXPECT_FALSE(alice->client->PublishMessage(c.channel, c.message)) << c.what;
+  EXPECT_TRUE(alice->client->PublishMessage("room1", std::string(500, 'm'))) << "500 bytes fit";
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->received.size() == 1; }));
+
+  User empty(port, "");
+  EXPECT_FALSE(empty.Connect()) << "an empty user id";
+  User longId(port, std::string(129, 'u'));
+  EXPECT_FALSE(longId.Connect()) << "a user id over 128 bytes";
+  EXPECT_EQ(longId.client->State(), ChatState::Uninitialized);
+
+  // A client built with looser limits meets the service's own.
+  mq::chat::ChatClientSettings loose;
+  loose.limits.maxUserIdBytes = 1000;
+  loose.limits.maxMessageBytes = 10000;
+  User forced(port, std::string(200, 'u'), loose);
+  ASSERT_TRUE(forced.Connect());
+  ASSERT_TRUE(PumpUntil({&forced}, [&] { return forced.disconnected == 1; }));
+  EXPECT_EQ(forced.lastCause, ChatDisconnectCause::InvalidAuthentication);
+  EXPECT_EQ(forced.connected, 0);
+
+  User wordy(port, "wordy_7777", loose);
+  wordy.channelOnConnect = "room1";
+  ASSERT_TRUE(wordy.Connect());
+  ASSERT_TRUE(PumpUntil({&wordy, alice.get()}, [&] { return !wordy.subscribed.empty(); }));
+  ASSERT_TRUE(wordy.client->PublishMessage("room1", std::string(501, 'w')));
+  ASSERT_TRUE(wordy.client->PublishMessage("room1", "short"));
+  ASSERT_TRUE(PumpUntil({&wordy, alice.get()}, [&] { return alice->received.size() == 2; }));
+  PumpFor({&wordy, alice.get()}, 100ms);
+  EXPECT_EQ(alice->received.back(), (Entry{"room1", "wordy_7777", "short"}));
+  EXPECT_EQ(alice->received.size(), 2u) << "the oversized message went nowhere";
+}
+
+TEST_F(ChatLoopback, PublishingToAChannelNotSubscribedIsRefused) {
+  auto alice = Joined("alice_1111", "room1");
+  auto bob = Joined("bob_2222", "room2");
+  ASSERT_TRUE(alice->client->PublishMessage("room2", "sneaking in"));
+  ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return !alice->errors.empty(); }));
+  EXPECT_NE(alice->errors.front().find("Not subscribed"), std::string::npos) << alice->errors.front();
+  EXPECT_TRUE(bob->received.empty());
+}
+
+TEST_F(ChatLoopback, DisconnectIsReportedFromServiceAndTheClientMayBeDroppedThere) {
+  auto alice = Joined("alice_1111", "room1");
+  auto bob = Joined("bob_2222", "room1");
+  alice->dropClientOnDisconnect = true;
+  alice->client->Disconnect();
+  EXPECT_EQ(alice->disconnected, 0) << "reported only from a service call";
+  ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return alice->disconnected == 1; }));
+  EXPECT_EQ(alice->lastCause, ChatDisconnectCause::ClientRequest);
+  EXPECT_EQ(alice->client, nullptr) << "dropped inside its own callback without harm";
+
+  // The channel goes on for the others.
+  ASSERT_TRUE(bob->client->PublishMessage("room1", "anyone?"));
+  ASSERT_TRUE(PumpUntil({bob.get()}, [&] { return bob->received.size() == 1; }));
+  EXPECT_TRUE(alice->received.empty());
+
+  // A client can connect again after a disconnection.
+  bob->subscribed.clear();
+  bob->channelOnConnect = "room1";
+  bob->client->Disconnect();
+  ASSERT_TRUE(PumpUntil({bob.get()}, [&] { return bob->disconnected == 1; }));
+  EXPECT_FALSE(bob->client->PublishMessage("room1", "gone"));
+  ASSERT_TRUE(bob->Connect());
+  ASSERT_TRUE(PumpUntil({bob.get()}, [&] { return !bob->subscribed.empty(); }));
+  EXPECT_EQ(bob->connected, 2);
+}
+
+TEST_F(ChatLoopback, ServerShutdownAndUnreachableServersEndInTheDisconnectedCallback) {
+  auto alice = Joined("alice_1111", "room1");
+  std::thread stopper([&] { server->Stop(); });
+  const bool told = PumpUntil({alice.get()}, [&] { return alice->disconnected == 1; });
+  stopper.join();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(alice->lastCause, ChatDisconnectCause::ServerShutdown);
+
+  // Nothing listens there any more: the attempt ends after the connect time-out.
+  mq::chat::ChatClientSettings quick;
+  quick.connectTimeoutMs = 300;
+  User late(port, "late_8888", quick);
+  ASSERT_TRUE(late.Connect());
+  ASSERT_TRUE(PumpUntil({&late}, [&] { return late.disconnected == 1; }));
+  EXPECT_EQ(late.lastCause, ChatDisconnectCause::ConnectFailed);
+  EXPECT_EQ(late.connected, 0);
+  EXPECT_EQ(late.client->State(), ChatState::Disconnected);
+}
