@@ -5,24 +5,25 @@
 #include <cstdio>
 #include <fstream>
 
+#include "vehicle/GVehicleTirePreset.h"
+
 namespace mq::telemetry {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kG = 9.81;
 
-const TireCurve kCompounds[kTireCompoundCount] = {
-    {0.67, 0.88, 1.44, 0.83, -2},   {0.95, 0.8, 1.5, 1.1, -2},     {0.95, 0.8, 1.508, 1.18, -2},
-    {0.95, 0.8, 1.563, 1.25, -2},   {1.13, 0.65, 1.43, 1.35, -20}, {1.13, 0.65, 1.477, 1.43, -20},
-    {1.13, 0.65, 1.508, 1.5, -20},  {1.5, 1.29, 1.5, 1.7, -15},    {1.58, 1.29, 1.48, 1.8, -15},
-    {1.65, 1.29, 1.5, 1.9, -15},
-};
 const char* kCompoundNames[kTireCompoundCount] = {"Waste",       "Normal Hard", "Normal Mid", "Normal Soft",
                                                    "Sports Hard", "Sports Mid",  "Sports Soft", "Racing Hard",
                                                    "Racing Mid",  "Racing Soft"};
 }  // namespace
 
-TireCurve TireCompound(int index) { return kCompounds[std::clamp(index, 0, kTireCompoundCount - 1)]; }
+TireCurve TireCompound(int index) {
+  const auto data = mirquenta::GVehicleTirePreset::GetTireData(
+      static_cast<mirquenta::GVehicleTire>(std::clamp(index, 0, kTireCompoundCount - 1)));
+  if (!data) return TireCurve{};
+  return TireCurve{data->A, data->B, data->C, data->D, data->E};
+}
 const char* TireCompoundName(int index) { return kCompoundNames[std::clamp(index, 0, kTireCompoundCount - 1)]; }
 
 TestDrive::TestDrive(const VehicleSettings& settings, std::shared_ptr<TestGround> ground)

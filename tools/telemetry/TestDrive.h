@@ -27,7 +27,7 @@ struct Sample {
   bool absActive = false, tcsActive = false;
 };
 
-// The 10 tire compounds' coefficients, worst to best (A, B, C, D, E).
+// The 10 tire compounds' coefficients from the game's preset table, worst to best.
 TireCurve TireCompound(int index);
 const char* TireCompoundName(int index);
 constexpr int kTireCompoundCount = 10;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicle/VehicleBehaviours.h"
@@ -51,8 +52,8 @@ class RigidbodyChassis final : public IChassis {
     hit.point = D(h.point);
     hit.normal = D(h.normal);
     hit.distance = h.distance;
-    // Bullet's default material friction is 0.5; surfaces tagged otherwise scale grip from it.
-    hit.friction = h.friction > 0 ? std::clamp(h.friction / 0.5, 0.0, 4.0) : 1.0;
+    // Ordinary ground has the default material friction: grip scales from it.
+    hit.friction = h.friction > 0 ? std::clamp(static_cast<double>(h.friction) / PhysicsMaterial::kDefaultFriction, 0.0, 4.0) : 1.0;
     hit.surfaceId = h.surfaceId;
     return true;
   }

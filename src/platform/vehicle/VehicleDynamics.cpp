@@ -259,10 +259,6 @@ void VehicleDynamics::UpdateGearbox(double dt) {
     shiftTo(-1);
     return;
   }
-  if (requestedGear == 0) {
-    shiftTo(0);
-    return;
-  }
   const double engineRpm = EngineRpm();
   if (gear <= 0) {
     if (throttleInput > 0.02 || engineRpm > g.firstGearRpm || gear < 0) shiftTo(throttleInput > 0.02 || engineRpm > g.firstGearRpm ? 1 : 0);
@@ -728,11 +724,11 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     // Torque through the clutch into each axle (for the limited-slip differentials).
     std::array<double, 4> driveImpulse{0, 0, 0, 0};
     if (clutchRow >= 0) {
-      for (int i = 0; i < 4; ++i) driveImpulse[i] -= rows[clutchRow].j[i + 1] * rows[clutchRow].impulse;
+      for (int i = 0; i < 4; ++i) driveImpulse[i] += rows[clutchRow].j[i + 1] * rows[clutchRow].impulse;
       clutchTorqueSum += rows[clutchRow].impulse / hs;
     }
     if (couplingRow >= 0)
-      for (int i = 0; i < 4; ++i) driveImpulse[i] -= rows[couplingRow].j[i + 1] * rows[couplingRow].impulse;
+      for (int i = 0; i < 4; ++i) driveImpulse[i] += rows[couplingRow].j[i + 1] * rows[couplingRow].impulse;
     for (int a = 0; a < 2; ++a) axleInputTorque[a] = (driveImpulse[a * 2] + driveImpulse[a * 2 + 1]) / hs;
     for (int i = 0; i < 4; ++i) {
       wheelStates[i].driveTorque = driveImpulse[i] / hs;

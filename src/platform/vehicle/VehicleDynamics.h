@@ -46,10 +46,12 @@ struct GearboxSettings {
   std::vector<double> forwardRatios{3.626, 2.188, 1.541, 1.213, 1.0, 0.767};
   double reverseRatio = 3.4;  // magnitude; reverse turns the output backwards
   double shiftTime = 0.2;     // s without drive during a change
-  // Automatic shifting: in a forward gear it changes up above gearUpRpm and down below
-  // gearDownRpm; standing still with the throttle released it drops to neutral once the engine
-  // falls to neutralRpm, and takes first gear again when the throttle is pressed or the engine
-  // exceeds firstGearRpm.
+  // Automatic shifting: the manual-gear input selects reverse (-1) or drive (any other value).
+  // In drive it changes up above gearUpRpm and down below gearDownRpm, but never into a gear
+  // where the engine would land beyond the other shift point (so with points closer together
+  // than a ratio step it shifts up later or down earlier instead of hunting); standing still
+  // with the throttle released it drops to neutral once the engine falls to neutralRpm, and
+  // takes first gear again when the throttle is pressed or the engine exceeds firstGearRpm.
   bool automatic = true;
   double neutralRpm = 800;
   double firstGearRpm = 1000;
