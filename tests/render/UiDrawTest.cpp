@@ -4,7 +4,9 @@
 
 #include "RenderFixture.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 
 using namespace mq;
@@ -143,12 +145,16 @@ TEST_F(UiDrawTest, FillsShowTheirAmount) {
     bool clockwise;
     float amount;
     Vec2 filled, empty;  // local points (the element is 600 x 600)
+    float radius = 0.0f;
   } cases[] = {
       {FillMethod::Horizontal, 0, true, 0.5f, {-150, 0}, {150, 0}},
       {FillMethod::Vertical, 1, true, 0.25f, {0, 250}, {0, 0}},
       {FillMethod::Radial360, 2, true, 0.25f, {150, 150}, {-150, 150}},
       {FillMethod::Radial360, 2, false, 0.25f, {-150, 150}, {150, 150}},
       {FillMethod::Radial360, 0, true, 0.75f, {-150, 150}, {150, -150}},
+      // A round image fills as a disc: its square corners stay empty.
+      {FillMethod::Radial360, 2, true, 0.78f, {-150, -150}, {-285, -285}, 300.0f},
+      {FillMethod::Horizontal, 0, true, 0.5f, {-150, 0}, {-285, 285}, 300.0f},
   };
   GameObject* go = Element(root, {600, 600}, {0.5f, 0.5f});
   Image* image = Panel(go, Color(1, 1, 0, 1));
@@ -158,11 +164,50 @@ TEST_F(UiDrawTest, FillsShowTheirAmount) {
     image->fillOrigin = c.origin;
     image->fillClockwise = c.clockwise;
     image->fillAmount = c.amount;
+    image->cornerRadius = c.radius;
     Bitmap img = Frame();
     SCOPED_TRACE(::testing::Message() << "method " << static_cast<int>(c.method) << " origin " << c.origin);
     EXPECT_GT(AtLocal(img, go, c.filled).r, 0.9f);
     EXPECT_LT(AtLocal(img, go, c.empty).r, 0.1f);
   }
+}
+
+TEST_F(UiDrawTest, FieldBeingEditedShowsACaretAfterItsText) {
+  EventSystem events(engine);
+  GameObject* fieldGo = Element(root, {1200, 200}, {0.5f, 0.5f});
+  Panel(fieldGo, Color(0, 0, 0, 1));
+  GameObject* labelGo = Element(fieldGo, {1200, 200}, {0.5f, 0.5f});
+  auto* label = labelGo->AddComponent<Text>();
+  label->fontSize = 150;
+  label->color = Color(1, 1, 1, 1);
+  label->alignment = TextAnchor::MiddleLeft;
+  auto* field = fieldGo->AddComponent<InputField>();
+  field->textComponent = label;
+  field->SetText("II");
+  // Columns with any bright pixel, left to right.
+  auto columns = [&](const Bitmap& img) {
+    std::vector<int> out;
+    Rect box = RectOf(*labelGo)->ScreenBounds();
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x) {
+      bool lit = false;
+      for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+        lit = lit || Luma(img.GetPixel(x, img.height - 1 - y)) > 0.5f;
+      if (lit) out.push_back(x);
+    }
+    return out;
+  };
+  std::vector<int> idle = columns(Frame());
+  ASSERT_FALSE(idle.empty());
+  field->ActivateInputField();
+  std::vector<int> editing = columns(Frame());
+  ASSERT_FALSE(editing.empty());
+  EXPECT_GT(editing.back(), idle.back()) << "a caret after the last letter";
+  field->OnTextInput("I");
+  std::vector<int> typed = columns(Frame());
+  EXPECT_GT(typed.back(), editing.back()) << "the caret moves on with the text";
+  field->DeactivateInputField();
+  std::vector<int> done = columns(Frame());
+  EXPECT_LT(done.back(), typed.back()) << "no caret once the edit ends";
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "platform/render/Texture.h"
 #include "platform/render/UiCanvas.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/InputField.h"
 
 namespace mq {
 
@@ -116,22 +118,56 @@ class ItemPainter {
   ImVec2 white;
 };
 
-// Radial fill: the part of the unit square seen from `centre` between the angles a0 and
+// The outline of the unit square with corners rounded by (rx, ry) (fractions of the width and
+// height), counter-clockwise with y up.
+std::vector<Vec2> Outline(float rx, float ry) {
+  if (!(rx > 1e-4f) || !(ry > 1e-4f)) return {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  rx = std::min(rx, 0.5f);
+  ry = std::min(ry, 0.5f);
+  std::vector<Vec2> out;
+  const Vec2 centres[4] = {{1 - rx, ry}, {1 - rx, 1 - ry}, {rx, 1 - ry}, {rx, ry}};
+  const float starts[4] = {-90.0f, 0.0f, 90.0f, 180.0f};
+  constexpr int kSteps = 10;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i <= kSteps; ++i) {
+      const float a = glm::radians(starts[c] + 90.0f * i / kSteps);
+      out.push_back(centres[c] + Vec2(std::cos(a) * rx, std::sin(a) * ry));
+    }
+  return out;
+}
+
+// The part of a convex outline on the inner side of the line through `p` with normal `n`.
+std::vector<Vec2> ClipHalfPlane(const std::vector<Vec2>& poly, Vec2 p, Vec2 n) {
+  std::vector<Vec2> out;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+    const float da = glm::dot(a - p, n), db = glm::dot(b - p, n);
+    if (da >= 0) out.push_back(a);
+    if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+  }
+  return out;
+}
+
+// Radial fill: the part of a convex outline seen from `centre` between the angles a0 and
 // a0 + dir * sweep (degrees, y up), as a fan (centre first).
-std::vector<Vec2> RadialFan(Vec2 centre, float a0, float sweep, float dir) {
+std::vector<Vec2> RadialFan(const std::vector<Vec2>& outline, Vec2 centre, float a0, float sweep, float dir) {
   auto boundary = [&](float deg) {
     const float r = glm::radians(deg);
     const Vec2 d(std::cos(r), std::sin(r));
-    float t = 1e9f;
-    if (d.x > 1e-6f) t = std::min(t, (1.0f - centre.x) / d.x);
-    if (d.x < -1e-6f) t = std::min(t, -centre.x / d.x);
-    if (d.y > 1e-6f) t = std::min(t, (1.0f - centre.y) / d.y);
-    if (d.y < -1e-6f) t = std::min(t, -centre.y / d.y);
-    return glm::clamp(centre + d * std::max(0.0f, t), Vec2(0.0f), Vec2(1.0f));
+    float best = 0.0f;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const Vec2 p = outline[i], e = outline[(i + 1) % outline.size()] - p;
+      const float den = d.x * e.y - d.y * e.x;
+      if (std::fabs(den) < 1e-9f) continue;
+      const Vec2 w = p - centre;
+      const float t = (w.x * e.y - w.y * e.x) / den;
+      const float u = (w.x * d.y - w.y * d.x) / den;
+      if (u >= -1e-5f && u <= 1 + 1e-5f && t > best) best = t;
+    }
+    return centre + d * best;
   };
   std::vector<std::pair<float, Vec2>> corners;
-  const Vec2 quad[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (Vec2 c : quad) {
+  for (Vec2 c : outline) {
     const Vec2 d = c - centre;
     if (glm::length(d) < 1e-6f) continue;
     float delta = (glm::degrees(std::atan2(d.y, d.x)) - a0) * dir;
@@ -302,15 +338,16 @@ void DrawImage(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const
     case ImageType::Filled: {
       const float f = image.ClampedFillAmount();
       if (f <= 0.0f) break;
+      // Rounded corners round the filled shape too (a ring made of a radial fill and a hole).
+      const float rr = std::min(radius, maxRadius);
+      const std::vector<Vec2> outline = Outline(rr / r.width, rr / r.height);
       std::vector<Vec2> norm;
       switch (image.fillMethod) {
         case FillMethod::Horizontal:
-          norm = image.fillOrigin == 1 ? std::vector<Vec2>{{1 - f, 0}, {1, 0}, {1, 1}, {1 - f, 1}}
-                                       : std::vector<Vec2>{{0, 0}, {f, 0}, {f, 1}, {0, 1}};
+          norm = image.fillOrigin == 1 ? ClipHalfPlane(outline, {1 - f, 0}, {1, 0}) : ClipHalfPlane(outline, {f, 0}, {-1, 0});
           break;
         case FillMethod::Vertical:
-          norm = image.fillOrigin == 1 ? std::vector<Vec2>{{0, 1 - f}, {1, 1 - f}, {1, 1}, {0, 1}}
-                                       : std::vector<Vec2>{{0, 0}, {1, 0}, {1, f}, {0, f}};
+          norm = image.fillOrigin == 1 ? ClipHalfPlane(outline, {0, 1 - f}, {0, 1}) : ClipHalfPlane(outline, {0, f}, {0, -1});
           break;
         case FillMethod::Radial90:
         case FillMethod::Radial180:
@@ -336,8 +373,11 @@ void DrawImage(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const
             dir = 1.0f;
             if (total < 360.0f) start -= total;
           }
-          if (f >= 1.0f) norm = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-          else norm = RadialFan(centre, start, total * f, dir);
+          if (f >= 1.0f) {
+            norm = outline;
+          } else {
+            norm = RadialFan(outline, centre, start, total * f, dir);
+          }
           break;
         }
       }
@@ -367,10 +407,11 @@ void DrawRawImage(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
   dl.PopTextureID();
 }
 
-void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text) {
+// caret: code points before the caret of a field being edited, or -1.
+void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text, int caret) {
   const Rect r = item.localRect;
   const std::vector<TextRun>& runs = text.Runs();
-  if (runs.empty() || !(item.groupAlpha > 0.0f)) return;
+  if ((runs.empty() && caret < 0) || !(item.groupAlpha > 0.0f)) return;
   TextStyle style;
   style.size = text.fontSize;
   style.lineSpacing = text.lineSpacing;
@@ -393,6 +434,34 @@ void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
     if (p.direct) f = glm::round(f);
     dl.AddText(seg.font, seg.size * p.s, ImVec2(f.x, f.y), col, seg.text.data(), seg.text.data() + seg.text.size());
   }
+  if (caret < 0) return;
+  // The caret: a bar the height of the line, after `caret` code points of the shown text.
+  const std::string shown = text.PlainText();
+  const int offset = static_cast<int>(utf8::Prefix(shown, caret).size());
+  Vec2 at(0.0f);
+  float height = text.fontSize * layout.scaleApplied;
+  bool placed = false;
+  for (const TextSegment& seg : layout.segments) {
+    if (offset < seg.sourceBegin || offset > seg.sourceEnd) continue;
+    const std::string_view before(seg.text.data(), std::min<std::size_t>(seg.text.size(), offset - seg.sourceBegin));
+    at = seg.position + Vec2(Fonts::Width(seg.font, seg.size, before), 0.0f);
+    height = seg.size;
+    placed = true;
+  }
+  if (!placed) {
+    // No text yet: where the alignment would start a line.
+    const float w = std::max(0.0f, r.width), h = std::max(0.0f, r.height);
+    at.x = style.alignH == TextAlignH::Left ? 0.0f : style.alignH == TextAlignH::Center ? w * 0.5f : w;
+    at.y = style.alignV == TextAlignV::Top ? 0.0f : style.alignV == TextAlignV::Middle ? (h - height) * 0.5f : h - height;
+  }
+  const Color c = item.color;
+  Vec2 a = p.Frame(Vec2(topLeft.x + at.x, topLeft.y - at.y)), b = p.Frame(Vec2(topLeft.x + at.x, topLeft.y - at.y - height));
+  const float w = std::max(1.0f, height * p.s * 0.06f);
+  if (p.direct) {
+    a = glm::round(a);
+    b = glm::round(b);
+  }
+  dl.AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x + w, b.y), Col(Color(c.r, c.g, c.b, std::max(c.a, 0.85f * item.groupAlpha))));
 }
 
 // A world-space element seen by the main camera: its local space to the screen, linearised at
@@ -448,6 +517,28 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
   ImDrawList& dl = *canvas.DrawList();
   const float screenH = canvas.PixelSize().y;
   const ImVec2 white = dl._Data->TexUvWhitePixel;
+  // The field being edited shows a blinking caret in its text.
+  const Text* caretText = nullptr;
+  int caret = -1;
+  if (EventSystem* events = EventSystem::Current())
+    if (GameObject* selected = events->SelectedGameObject())
+      if (auto* field = selected->GetComponent<InputField>(); field && field->IsFocused() && field->IsActiveAndEnabled()) {
+        // The blink restarts when the field or its caret moves, so the caret shows while typing.
+        static const InputField* blinkField = nullptr;
+        static int blinkCaret = -1;
+        static double blinkStart = 0.0;
+        Engine* engine = Engine::TryCurrent();
+        const double now = engine ? engine->TimeSeconds() : 0.0;
+        if (field != blinkField || field->CaretPosition() != blinkCaret || now < blinkStart) {
+          blinkField = field;
+          blinkCaret = field->CaretPosition();
+          blinkStart = now;
+        }
+        if (std::fmod(now - blinkStart, 1.0) < 0.55) {
+          caretText = field->textComponent.Get();
+          caret = field->CaretPosition();
+        }
+      }
   for (const UiDrawItem& item : items) {
     ++stats.items;
     if (!item.graphic || (!(item.color.a > 0.0f) && item.graphic->Kind() != GraphicKind::Text)) continue;
@@ -469,7 +560,8 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
         if (auto* raw = dynamic_cast<const RawImage*>(item.graphic)) DrawRawImage(dl, p, item, *raw, white);
         break;
       case GraphicKind::Text:
-        if (auto* text = dynamic_cast<const Text*>(item.graphic)) DrawTextItem(dl, p, item, *text);
+        if (auto* text = dynamic_cast<const Text*>(item.graphic))
+          DrawTextItem(dl, p, item, *text, text == caretText ? caret : -1);
         break;
       case GraphicKind::Other:
         break;
