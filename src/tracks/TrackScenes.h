@@ -1,7 +1,8 @@
 #pragma once
 // Track scenes built from code, one per catalogue row, registered under their scene names.
-// Each is a flat ground with its garage area and spawn point until the track data builds the
-// real courses.
+// Each is a common ground (grass, a straight with its garage, scenery placed from the track
+// number, sky) with the garage area and spawn point; the courses of the tracks are built over
+// it from their data.
 #include "tracks/Track.h"
 
 namespace mirquenta {
