@@ -4,6 +4,7 @@
 
 #include "RenderFixture.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InputField.h"
@@ -208,6 +209,26 @@ TEST_F(UiDrawTest, FieldBeingEditedShowsACaretAfterItsText) {
   field->DeactivateInputField();
   std::vector<int> done = columns(Frame());
   EXPECT_LT(done.back(), typed.back()) << "no caret once the edit ends";
+}
+
+TEST_F(UiDrawTest, OpenDropdownListIsDrawnOverLaterElements) {
+  GameObject* ddGo = Element(root, {500, 80}, {0.3f, 0.8f});
+  Panel(ddGo, Color(0.2f, 0.2f, 0.2f, 1));
+  auto* dd = ddGo->AddComponent<Dropdown>();
+  dd->listColor = Color(0, 0, 1, 1);
+  dd->AddOptions(std::vector<std::string>{"One", "Two", "Three", "Four"});
+  // A later sibling under where the list opens would normally be drawn over it.
+  GameObject* later = Element(root, {500, 300}, {0.3f, 0.8f}, {0, -200});
+  Panel(later, Color(1, 0, 0, 1));
+  Bitmap closed = Frame();
+  EXPECT_GT(AtLocal(closed, later, {0, 50}).r, 0.9f);
+  dd->Show();
+  ASSERT_TRUE(dd->IsExpanded());
+  for (int i = 0; i < 12; ++i) engine.Frame(1.0f / 60.0f);  // entries fade to their resting tint
+  Bitmap open = Frame();
+  Color c = AtLocal(open, later, {0, 50});
+  EXPECT_LT(c.r, 0.2f) << "the list covers it";
+  EXPECT_GT(c.b, 0.5f);
 }
 
 }  // namespace
