@@ -1,39 +1,232 @@
-// Telemetry: runs scripted manoeuvres of the default car headless and prints the figures.
+// mq-telemetry: runs scripted manoeuvres of a car on a flat test ground, headless, and writes
+// a CSV of every 0.02 s step (speed, rpm, gear, slip, wheel loads...) and a PNG chart of it.
+//
+//   mq-telemetry [--manoeuvre launch|top|brake|circle|slalom|tires|all] [--out DIR]
+//                [--set key=value ...] [--compound 0-9] [--radius M] [--speed KMH]
+//
+// The car is the default 1160 kg, 200 hp coupé; --set changes one parameter (see --keys).
+#include <CLI/CLI.hpp>
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
+#include "Plot.h"
 #include "TestDrive.h"
 
 using namespace mq;
 using namespace mq::telemetry;
 
+namespace {
+
+using Setter = std::function<void(VehicleSettings&, double)>;
+
+std::map<std::string, Setter> Keys() {
+  std::map<std::string, Setter> k;
+  auto wheels = [](auto f) {
+    return [f](VehicleSettings& s, double v) {
+      for (auto& w : s.wheels) f(w, v);
+    };
+  };
+  k["engine.inertia"] = [](VehicleSettings& s, double v) { s.engine.inertia = v; };
+  k["engine.peakTorque"] = [](VehicleSettings& s, double v) { s.engine.peakRpmTorque = v; };
+  k["engine.peakRpm"] = [](VehicleSettings& s, double v) { s.engine.peakRpm = v; };
+  k["engine.idleTorque"] = [](VehicleSettings& s, double v) { s.engine.idleRpmTorque = v; };
+  k["engine.maxRpm"] = [](VehicleSettings& s, double v) { s.engine.maxRpm = v; };
+  k["clutch.maxTorque"] = [](VehicleSettings& s, double v) { s.clutch.maxTorqueTransfer = v; };
+  k["gearbox.automatic"] = [](VehicleSettings& s, double v) { s.gearbox.automatic = v != 0; };
+  k["gearbox.upRpm"] = [](VehicleSettings& s, double v) { s.gearbox.gearUpRpm = v; };
+  k["gearbox.downRpm"] = [](VehicleSettings& s, double v) { s.gearbox.gearDownRpm = v; };
+  k["gearbox.shiftTime"] = [](VehicleSettings& s, double v) { s.gearbox.shiftTime = v; };
+  k["finalDrive"] = [](VehicleSettings& s, double v) { s.driveline.finalDriveRatio = v; };
+  k["diff.type"] = [](VehicleSettings& s, double v) {
+    s.driveline.axleDifferential.type = static_cast<DifferentialType>(static_cast<int>(v));
+  };
+  k["diff.preload"] = [](VehicleSettings& s, double v) { s.driveline.axleDifferential.preload = v; };
+  k["diff.powerRamp"] = [](VehicleSettings& s, double v) { s.driveline.axleDifferential.powerRampAngle = v; };
+  k["diff.coastRamp"] = [](VehicleSettings& s, double v) { s.driveline.axleDifferential.coastRampAngle = v; };
+  k["steer.maxAngle"] = [](VehicleSettings& s, double v) { s.steering.maxSteerAngle = v; };
+  k["steer.ackermann"] = [](VehicleSettings& s, double v) { s.steering.useAckermann = v != 0; };
+  k["steer.toe"] = [](VehicleSettings& s, double v) { s.steering.toeAngle = v; };
+  k["spring"] = wheels([](WheelSettings& w, double v) { w.springRate = v; });
+  k["damper"] = wheels([](WheelSettings& w, double v) { w.damperRate = v; });
+  k["travel"] = wheels([](WheelSettings& w, double v) { w.suspensionDistance = v; });
+  k["wheel.radius"] = wheels([](WheelSettings& w, double v) { w.radius = v; });
+  k["wheel.mass"] = wheels([](WheelSettings& w, double v) { w.mass = v; });
+  k["antiRoll"] = [](VehicleSettings& s, double v) {
+    for (auto& a : s.antiRollBars) a.stiffness = v;
+  };
+  k["brake.torque"] = [](VehicleSettings& s, double v) { s.brakes.maxBrakeTorque = v; };
+  k["brake.bias"] = [](VehicleSettings& s, double v) { s.brakes.brakeBias = v; };
+  k["abs"] = [](VehicleSettings& s, double v) { s.abs.enabled = v != 0; };
+  k["abs.offset"] = [](VehicleSettings& s, double v) { s.abs.minSlipOffset = v; };
+  k["tcs"] = [](VehicleSettings& s, double v) { s.tcs.enabled = v != 0; };
+  k["tcs.ratio"] = [](VehicleSettings& s, double v) { s.tcs.ratio = v; };
+  k["drag.front"] = [](VehicleSettings& s, double v) { s.aeroSurfaces[0].dragCoefficient = v; };
+  k["drag.rear"] = [](VehicleSettings& s, double v) { s.aeroSurfaces[1].dragCoefficient = v; };
+  k["downforce.front"] = [](VehicleSettings& s, double v) { s.aeroSurfaces[0].downforceCoefficient = v; };
+  k["downforce.rear"] = [](VehicleSettings& s, double v) { s.aeroSurfaces[1].downforceCoefficient = v; };
+  k["loadSensitivity"] = [](VehicleSettings& s, double v) { s.tireLoadSensitivity = v; };
+  return k;
+}
+
+Chart DriveChart(const std::string& title, const std::vector<Sample>& samples) {
+  Chart c;
+  c.title = title;
+  c.xLabel = "time (s)";
+  auto col = [&](auto f) {
+    std::vector<double> v;
+    v.reserve(samples.size());
+    for (const Sample& s : samples) v.push_back(f(s));
+    return v;
+  };
+  c.x = col([](const Sample& s) { return s.time; });
+  const char* wheel[4] = {"FL", "FR", "RL", "RR"};
+  Panel speed{"speed (km/h) and engine (rpm / 100)", {}};
+  speed.series.push_back({"speed km/h", col([](const Sample& s) { return s.speedKmh; }), PaletteColor(0)});
+  speed.series.push_back({"rpm / 100", col([](const Sample& s) { return s.rpm / 100; }), PaletteColor(1)});
+  Panel gear{"gear, pedals (x10), steer (x10)", {}};
+  gear.series.push_back({"gear", col([](const Sample& s) { return static_cast<double>(s.gear); }), PaletteColor(2)});
+  gear.series.push_back({"throttle", col([](const Sample& s) { return s.throttle * 10; }), PaletteColor(3)});
+  gear.series.push_back({"brake", col([](const Sample& s) { return s.brake * 10; }), PaletteColor(1)});
+  gear.series.push_back({"steer", col([](const Sample& s) { return s.steer * 10; }), PaletteColor(4)});
+  Panel accel{"acceleration (g)", {}};
+  accel.series.push_back({"longitudinal", col([](const Sample& s) { return s.longitudinalG; }), PaletteColor(0)});
+  accel.series.push_back({"lateral", col([](const Sample& s) { return s.lateralG; }), PaletteColor(1)});
+  Panel slip{"slip ratio", {}, -1.05, 1.05};
+  Panel angle{"slip angle (deg)", {}};
+  Panel load{"wheel load (N)", {}};
+  for (int i = 0; i < 4; ++i) {
+    slip.series.push_back({wheel[i], col([i](const Sample& s) { return s.slipRatio[i]; }), PaletteColor(i)});
+    angle.series.push_back({wheel[i], col([i](const Sample& s) { return s.slipAngle[i]; }), PaletteColor(i)});
+    load.series.push_back({wheel[i], col([i](const Sample& s) { return s.load[i]; }), PaletteColor(i)});
+  }
+  c.panels = {speed, gear, accel, slip, angle, load};
+  return c;
+}
+
+bool Save(const std::string& dir, const std::string& name, const std::string& title, const TestDrive& d) {
+  std::string error;
+  const std::string csv = dir + "/" + name + ".csv", png = dir + "/" + name + ".png";
+  if (!WriteCsv(csv, d.samples, &error) || !WritePng(DriveChart(title, d.samples), png, &error)) {
+    std::fprintf(stderr, "mq-telemetry: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("  wrote %s and %s\n", csv.c_str(), png.c_str());
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::string what = argc > 1 ? argv[1] : "all";
-  if (what == "all" || what == "launch") {
-    TestDrive d(VehicleSettings::Default());
-    auto r = RunLaunch(d);
-    std::printf("launch: 0-100 %.2f s, 0-60mph %.2f s, quarter mile %.2f s, at 10 s %.1f km/h\n", r.timeTo100,
+  CLI::App app{"Scripted test drives of the vehicle dynamics: CSV and PNG telemetry"};
+  std::string manoeuvre = "all", out = ".";
+  std::vector<std::string> sets;
+  int compound = 3;
+  double radius = 45.72, slalomKmh = 60;
+  bool listKeys = false;
+  app.add_option("-m,--manoeuvre", manoeuvre, "launch, top, brake, circle, slalom, tires or all")
+      ->check(CLI::IsMember({"launch", "top", "brake", "circle", "slalom", "tires", "all"}));
+  app.add_option("-o,--out", out, "output directory");
+  app.add_option("-s,--set", sets, "parameter override key=value (repeatable)");
+  app.add_option("-c,--compound", compound, "tire compound 0 (Waste) .. 9 (Racing Soft)")->check(CLI::Range(0, 9));
+  app.add_option("--radius", radius, "circle radius, m")->check(CLI::Range(5.0, 500.0));
+  app.add_option("--speed", slalomKmh, "slalom speed, km/h")->check(CLI::Range(10.0, 200.0));
+  app.add_flag("--keys", listKeys, "list the parameter keys");
+  CLI11_PARSE(app, argc, argv);
+
+  const auto keys = Keys();
+  if (listKeys) {
+    for (const auto& [name, setter] : keys) std::printf("%s\n", name.c_str());
+    return 0;
+  }
+  VehicleSettings settings = VehicleSettings::Default();
+  settings.tires = {TireCompound(compound), TireCompound(compound)};
+  for (const std::string& kv : sets) {
+    const auto eq = kv.find('=');
+    const std::string key = kv.substr(0, eq);
+    auto it = keys.find(key);
+    if (eq == std::string::npos || it == keys.end()) {
+      std::fprintf(stderr, "mq-telemetry: unknown setting \"%s\" (see --keys)\n", kv.c_str());
+      return 2;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(kv.c_str() + eq + 1, &end);
+    if (end == kv.c_str() + eq + 1 || *end != '\0' || !std::isfinite(v)) {
+      std::fprintf(stderr, "mq-telemetry: \"%s\" needs a number\n", kv.c_str());
+      return 2;
+    }
+    it->second(settings, v);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    std::fprintf(stderr, "mq-telemetry: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  const bool all = manoeuvre == "all";
+  bool ok = true;
+  if (all || manoeuvre == "launch") {
+    TestDrive d(settings);
+    const LaunchResult r = RunLaunch(d);
+    std::printf("launch: 0-100 km/h %.2f s, 0-60 mph %.2f s, quarter mile %.2f s, %.1f km/h at 10 s\n", r.timeTo100,
                 r.timeTo60mph, r.quarterMileTime, r.speedAt10s);
-    WriteCsv("launch.csv", d.samples);
+    ok &= Save(out, "launch", "Launch, full throttle", d);
   }
-  if (what == "all" || what == "top") {
-    TestDrive d(VehicleSettings::Default());
-    auto r = RunTopSpeed(d);
-    std::printf("top: %.1f km/h in gear %d at %.0f rpm\n", r.topSpeedKmh, r.gear, r.rpm);
+  if (all || manoeuvre == "top") {
+    TestDrive d(settings);
+    const TopSpeedResult r = RunTopSpeed(d);
+    std::printf("full-throttle run: top speed %.1f km/h in gear %d at %.0f rpm\n", r.topSpeedKmh, r.gear, r.rpm);
+    ok &= Save(out, "top_speed", "Full-throttle run to top speed", d);
   }
-  if (what == "all" || what == "brake") {
-    TestDrive d(VehicleSettings::Default());
-    auto r = RunBraking(d);
-    std::printf("brake: 100-0 %.1f m in %.2f s, max slip %.2f mean %.2f\n", r.distance, r.time, r.maxSlip, r.meanSlip);
+  if (all || manoeuvre == "brake") {
+    TestDrive d(settings);
+    const BrakingResult r = RunBraking(d);
+    std::printf("braking: 100-0 km/h in %.1f m and %.2f s (largest slip %.2f, mean %.2f)\n", r.distance, r.time,
+                r.maxSlip, r.meanSlip);
+    ok &= Save(out, "braking", "Full braking from 100 km/h", d);
   }
-  if (what == "all" || what == "skidpad") {
-    for (int c = 0; c < kTireCompoundCount; ++c) {
-      VehicleSettings s = VehicleSettings::Default();
-      s.tires = {TireCompound(c), TireCompound(c)};
-      TestDrive d(s);
-      auto r = RunSkidpad(d);
-      std::printf("skidpad %-12s %.3f g at %.1f km/h\n", TireCompoundName(c), r.maxLateralG, r.speedKmh);
+  if (all || manoeuvre == "circle") {
+    TestDrive d(settings);
+    const SkidpadResult r = RunSkidpad(d, radius);
+    std::printf("circle r=%.1f m (%s): %.3f g held at %.1f km/h\n", radius, TireCompoundName(compound), r.maxLateralG,
+                r.speedKmh);
+    ok &= Save(out, "circle", "Constant-radius circle, speed rising", d);
+  }
+  if (all || manoeuvre == "slalom") {
+    TestDrive d(settings);
+    const SlalomResult r = RunSlalom(d, slalomKmh);
+    std::printf("slalom at %.0f km/h: %s, mean %.1f km/h, largest deviation %.2f m\n", slalomKmh,
+                r.completed ? "completed" : "not completed", r.meanSpeedKmh, r.maxDeviation);
+    ok &= Save(out, "slalom", "Slalom, 18 m cones", d);
+  }
+  if (all || manoeuvre == "tires") {
+    // The friction curves of the ten compounds, mu against slip (units of 10 %).
+    Chart c;
+    c.title = "Tire friction curves: mu(s) = D sin(C atan(Bs - E(Bs - atan(Bs)))), floor A past the peak";
+    c.xLabel = "combined slip s (1 = 10 % slip ratio)";
+    for (int i = 0; i <= 400; ++i) c.x.push_back(i * 0.05);
+    Panel p{"friction coefficient", {}};
+    for (int k = 0; k < kTireCompoundCount; ++k) {
+      Series s{TireCompoundName(k), {}, PaletteColor(k)};
+      const TireCurve t = TireCompound(k);
+      for (double x : c.x) s.y.push_back(t.Evaluate(x));
+      p.series.push_back(s);
+      std::printf("tire %-12s peak %.3f at s = %.2f, slide %.3f\n", TireCompoundName(k), t.Evaluate(t.PeakSlip()),
+                  t.PeakSlip(), t.Evaluate(20));
+    }
+    c.panels = {p};
+    c.panelHeight = 520;
+    std::string error;
+    if (!WritePng(c, out + "/tire_curves.png", &error)) {
+      std::fprintf(stderr, "mq-telemetry: %s\n", error.c_str());
+      ok = false;
+    } else {
+      std::printf("  wrote %s/tire_curves.png\n", out.c_str());
     }
   }
-  return 0;
+  return ok ? 0 : 1;
 }
