@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <regex>
 
 #include "server/ServerLog.h"
@@ -35,7 +36,7 @@ bool HttpEndpoint::Start(std::string& error) {
   const std::string version = config.latestVersion;
   server->Get("/version", [version](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-cache");
-    res.set_content(version, "text/plain");
+    res.set_content(version, "text/plain; charset=utf-8");
   });
   auto metrics = metricsText;
   server->Get("/metrics", [metrics](const httplib::Request&, httplib::Response& res) {
@@ -66,14 +67,25 @@ bool HttpEndpoint::Start(std::string& error) {
     }
     boundPort = config.port;
   }
-  thread = std::thread([this] { server->listen_after_bind(); });
+  finished = false;
+  thread = std::thread([this] {
+    server->listen_after_bind();
+    finished = true;
+  });
   LogInfo("http endpoint listening on " + config.bindHost + ":" + std::to_string(boundPort));
   return true;
 }
 
 void HttpEndpoint::Stop() {
-  if (server) server->stop();
-  if (thread.joinable()) thread.join();
+  // The server ignores a stop that comes before its listening loop has begun, so keep asking
+  // until the loop has ended.
+  if (thread.joinable()) {
+    while (!finished) {
+      server->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread.join();
+  }
   server.reset();
 }
 

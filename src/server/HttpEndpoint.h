@@ -2,6 +2,7 @@
 // The HTTP side of the server: GET /version answers the latest published version as plain text
 // (major.minor.patch), GET /metrics the services' metrics in the Prometheus text format. GET only,
 // tiny requests, short time-outs, a small thread pool.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ class HttpEndpoint {
   std::function<std::string()> metricsText;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> finished{false};
   std::uint16_t boundPort = 0;
 };
 
