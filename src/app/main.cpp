@@ -17,6 +17,7 @@
 
 #include "app/Browser.h"
 #include "app/Const.h"
+#include "app/GameScript.h"
 #include "app/StartupRun.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioSystem.h"
@@ -79,10 +80,6 @@ int main(int argc, char** argv) {
     }
     mq::Prefs::SetDataDirectory(dataDir);
   }
-  if (!script.empty()) {
-    std::cerr << "mirquenta: scenario scripts are not available in this build\n";
-    return 2;
-  }
 
   mq::Engine engine;
   mq::TweenSystem tweens(engine);
@@ -119,12 +116,23 @@ int main(int argc, char** argv) {
   std::printf("data directory: %s\n", mq::Prefs::DataDirectory().string().c_str());
   run.Begin();
 
-  if (windowed)
+  int status = 0;
+  if (!script.empty()) {
+    mq::script::ScenarioRunner::Options scriptOptions;
+    scriptOptions.realTime = windowed;
+    mirquenta::GameScript game(engine, std::cout, scriptOptions);
+    const mq::script::RunResult result = game.RunFile(script);
+    if (!result) {
+      std::cerr << "mirquenta: " << result.error << "\n";
+      status = 1;
+    }
+  } else if (windowed) {
     mq::RunMainLoop(engine, *render, frames < 0 ? 0 : frames);
-  else
+  } else {
     RunHeadless(engine, frames);
+  }
 
   std::printf("frames run: %d\n", engine.FrameCount());
   mq::Prefs::Close();
-  return 0;
+  return status;
 }

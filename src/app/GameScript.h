@@ -1,0 +1,36 @@
+#pragma once
+// Scenario scripts run in the game: every command of the scenario runner, plus the game's own
+//
+//   prefs NAME    prints a stored preference by its key name: the terms-of-use and tutorial
+//                 markers (TermOfUseAgreement, Tutorial), whether the cipher password and salt
+//                 exist (PASS, SALT: never their values), and the enciphered entries (Track,
+//                 GVehicleName, UserSettingNum, PedalSetting, ConfigSetting, GVehicleSetting,
+//                 NetworkUISetting) as their stored text.
+//
+// Output goes to `out` as "prefs NAME = VALUE" ("(not set)" for an absent entry).
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/script/ScenarioRunner.h"
+
+namespace mirquenta {
+
+class GameScript {
+ public:
+  GameScript(mq::Engine& engine, std::ostream& out, mq::script::ScenarioRunner::Options options = {});
+
+  mq::script::ScenarioRunner& Runner() { return runner; }
+  mq::script::RunResult RunFile(const std::filesystem::path& path);
+  mq::script::RunResult RunText(const std::string& text, const std::string& sourceName);
+
+  // The "prefs" command; throws mq::script::ScriptError for an unknown name.
+  void PrintPref(const std::string& name);
+
+ private:
+  std::ostream* out;
+  mq::script::ScenarioRunner runner;
+};
+
+}  // namespace mirquenta
