@@ -530,7 +530,8 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       // An automatic matches the engine to the new gear while the drive is interrupted.
       const int a = firstAxle;
       const double carrier = 0.5 * (wheelStates[a * 2].angularVelocity + wheelStates[a * 2 + 1].angularVelocity);
-      const double target = std::max(eng.idleRpm * kRpmToRadPerSec, std::abs(carrier * CurrentRatio()));
+      const double target = std::clamp(std::abs(carrier * CurrentRatio()), eng.idleRpm * kRpmToRadPerSec,
+                                       eng.maxRpm * kRpmToRadPerSec);
       const double tau = std::max(0.02, 0.5 * shiftTimer);
       const double limit = std::max(live.clutch.maxTorqueTransfer, eng.peakRpmTorque);
       engineTorque = std::clamp(engineInertia * (target - engineOmega) / tau, -limit, limit);
@@ -637,7 +638,9 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
         const bool power = inputTorque * carrierOmega >= 0;
         const double ramp = power ? diff.powerRampAngle : diff.coastRampAngle;
         const double share = std::clamp((90.0 - ramp) / 90.0, 0.0, 1.0);
-        const double lock = share >= 1.0 ? infinite : diff.preload + share * std::abs(inputTorque) / std::max(1e-3, 1.0 - share * 0.0);
+        // A locking torque of share x input lets the faster wheel carry (1 + share) / 2 of it: a
+        // torque bias ratio of (1 + share) / (1 - share), unbounded at share 1.
+        const double lock = share >= 1.0 ? infinite : diff.preload + share * std::abs(inputTorque);
         row.lo = -lock * hs;
         row.hi = lock * hs;
         if (lock <= 0) return;
