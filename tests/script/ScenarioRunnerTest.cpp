@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/prefs/PrefsStore.h"
 #include "platform/script/ScenarioRunner.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Dropdown.h"
@@ -308,4 +309,25 @@ TEST_F(ScenarioRunnerTest, CppStepsAndScriptFiles) {
   const RunResult missing = runner.RunFile(path);
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.error.find("no such file"), std::string::npos);
+}
+
+TEST_F(ScenarioRunnerTest, StoredPreferencesAndGameCommands) {
+  const auto file = std::filesystem::temp_directory_path() / "mq_runner_prefs_test.db";
+  std::filesystem::remove(file);
+  Prefs::SetPath(file);
+  Prefs::SetInt("Agreed", 1);
+  Prefs::SetString("Password", "p4ss");
+  Prefs::SetFloat("Volume", 0.5f);
+  Prefs::Save();
+  runner.AddCommand("double", "double N", [](ScenarioRunner& r, const std::vector<std::string>& args) {
+    if (args.size() != 1) throw mq::script::ScriptError("usage: double N");
+    r.Out() << std::stoi(args[0]) * 2 << "\n";
+  });
+  const RunResult r = Run("pref Agreed\npref Password\npref Volume\npref Missing\ndouble 21");
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(out.str(), "pref Agreed: 1\npref Password: p4ss\npref Volume: 0.5\npref Missing: (none)\n42\n");
+  EXPECT_NE(Run("double").error.find("usage: double N"), std::string::npos);
+  EXPECT_NE(Run("triple 2").error.find("double N"), std::string::npos) << "game commands are listed";
+  Prefs::Close();
+  std::filesystem::remove(file);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/GameObject.h"
+#include "platform/prefs/PrefsStore.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/EventSystem.h"
@@ -264,6 +265,23 @@ ScenarioRunner::ScenarioRunner(Engine& engine_, std::ostream& out_, Options opti
     : engine(&engine_), out(&out_), options(options_) {}
 
 void ScenarioRunner::SetFrameFunction(std::function<void()> f) { frame = std::move(f); }
+
+void ScenarioRunner::AddCommand(std::string name, std::string usage, CommandHandler handler) {
+  name = Lower(name);
+  std::erase_if(customCommands, [&](const Custom& c) { return c.name == name; });
+  customCommands.push_back(Custom{std::move(name), std::move(usage), std::move(handler)});
+}
+
+std::optional<std::string> ScenarioRunner::StoredPreference(std::string_view key) const {
+  PrefsStore& store = Prefs::Store();
+  if (!store.HasKey(key)) return std::nullopt;
+  // The store answers the default for an entry of another kind; two different defaults tell.
+  const std::string a = store.GetString(key, "\x01"), b = store.GetString(key, "\x02");
+  if (a == b) return a;
+  const std::int32_t i = store.GetInt(key, 1), j = store.GetInt(key, 2);
+  if (i == j) return std::to_string(i);
+  return Num(store.GetFloat(key, 0.0f));
+}
 
 std::string ScenarioRunner::TypeName(const std::type_info& type) {
   int status = 0;
@@ -832,6 +850,11 @@ std::optional<float> TakeTimeout(const Args& a, std::size_t& count) {
 void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
   const std::string cmd = Lower(line.words[0]);
   const Args a{line};
+  for (const Custom& c : customCommands)
+    if (c.name == cmd) {
+      const std::vector<std::string> args(line.words.begin() + 1, line.words.end());
+      return c.handler(*this, args);
+    }
   if (cmd == "tap") {
     if (a.size() == 2 && !a.Quoted(0)) {
       float x = 0, y = 0;
@@ -920,6 +943,12 @@ void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
     Usage(line, 3, 3, "expect PATH PROPERTY VALUE");
     return Expect(a[0], a[1], a[2]);
   }
+  if (cmd == "pref") {
+    Usage(line, 1, 1, "pref KEY");
+    const std::optional<std::string> v = StoredPreference(a[0]);
+    *out << "pref " << a[0] << ": " << (v ? *v : std::string("(none)")) << "\n" << std::flush;
+    return;
+  }
   if (cmd == "echo") {
     std::vector<std::string> words(line.words.begin() + 1, line.words.end());
     return Echo(Join(words, " "));
@@ -929,9 +958,11 @@ void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
     quit = true;
     return;
   }
-  throw ScriptError("unknown command '" + line.words[0] +
-                    "'; commands: tap, hold, drag, type, key, slider, toggle, dropdown, scroll, wait, waitfor, "
-                    "waitgone, print, expect, echo, quit");
+  std::string known =
+      "tap, hold, drag, type, key, slider, toggle, dropdown, scroll, wait, waitfor, waitgone, print, expect, pref, "
+      "echo, quit";
+  for (const Custom& c : customCommands) known += ", " + (c.usage.empty() ? c.name : c.usage);
+  throw ScriptError("unknown command '" + line.words[0] + "'; commands: " + known);
 }
 
 RunResult ScenarioRunner::RunText(std::string_view text, std::string_view sourceName) {

@@ -80,6 +80,13 @@ class ScenarioRunner {
   // Replaces how one frame is run (default: engine.Frame(1 / target frame rate)).
   void SetFrameFunction(std::function<void()> frame);
 
+  // Adds a script command (or replaces a built-in one of that name) for what only the game
+  // knows, such as reading its enciphered preferences. The handler gets the words after the
+  // command and throws ScriptError to fail the step; `usage` is shown in the list of commands.
+  using CommandHandler = std::function<void(ScenarioRunner&, const std::vector<std::string>& args)>;
+  void AddCommand(std::string name, std::string usage, CommandHandler handler);
+  std::ostream& Out() const { return *out; }
+
   RunResult RunFile(const std::filesystem::path& path);
   RunResult RunText(std::string_view text, std::string_view sourceName = "script");
 
@@ -142,6 +149,9 @@ class ScenarioRunner {
   void Print(std::string_view path, std::string_view property);
   void Expect(std::string_view path, std::string_view property, std::string_view value) const;
   void Echo(std::string_view text);
+  // The entry of the platform preferences store under `key` as stored (string, integer or
+  // float), or nullopt when there is none.
+  std::optional<std::string> StoredPreference(std::string_view key) const;
 
   Engine& GetEngine() const { return *engine; }
   int FramesRun() const { return framesRun; }
@@ -172,6 +182,12 @@ class ScenarioRunner {
   std::function<void()> frame;
   int framesRun = 0;
   bool fingerDown = false;
+  struct Custom {
+    std::string name;
+    std::string usage;
+    CommandHandler handler;
+  };
+  std::vector<Custom> customCommands;
 };
 
 }  // namespace mq::script
