@@ -387,3 +387,13 @@ TEST_F(ScrollTest, ShortContentCannotMove) {
   EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 0.0f);
   EXPECT_FLOAT_EQ(scroll->VerticalNormalizedPosition(), 1.0f);
 }
+
+TEST_F(ScrollTest, EntryAddedThisFrameCountsWhenScrollingToTheEnd) {
+  GameObject* row = GameObject::Create("Row10", &content->GetTransform());
+  row->AddComponent<RectTransform>();
+  row->AddComponent<Image>();
+  scroll->SetVerticalNormalizedPosition(0.0f);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 800.0f) << "eleven rows of 100 in a view of 300";
+  Frame();
+  EXPECT_FLOAT_EQ(scroll->VerticalNormalizedPosition(), 0.0f);
+}

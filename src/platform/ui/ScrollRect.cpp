@@ -71,6 +71,15 @@ Vec2 ScrollRect::CalculateOffset(Vec2 delta) const {
   return offset;
 }
 
+namespace {
+// Entries added this frame count at once (a chat list scrolled to its new last line).
+void LayoutContent(RectTransform* c) {
+  if (!c) return;
+  if (VerticalLayoutGroup* layout = c->GetGameObject().GetComponent<VerticalLayoutGroup>())
+    if (layout->IsActiveAndEnabled()) layout->LayoutNow();
+}
+}  // namespace
+
 void ScrollRect::SetContentPosition(Vec2 anchored) {
   RectTransform* c = content.Get();
   if (!c || !Finite(anchored)) return;
@@ -84,6 +93,7 @@ void ScrollRect::SetContentPosition(Vec2 anchored) {
 void ScrollRect::ScrollBy(Vec2 delta) {
   RectTransform* c = content.Get();
   if (!c || !Finite(delta)) return;
+  LayoutContent(c);
   if (!horizontal) delta.x = 0.0f;
   if (!vertical) delta.y = 0.0f;
   const Vec2 before = NormalizedPosition();
@@ -107,6 +117,7 @@ Vec2 ScrollRect::NormalizedPosition() const { return {NormalizedAxis(0), Normali
 void ScrollRect::SetNormalizedAxis(float value, int axis) {
   RectTransform* c = content.Get();
   if (!c || !std::isfinite(value)) return;
+  LayoutContent(c);
   value = std::clamp(value, 0.0f, 1.0f);
   const Vec2 before = NormalizedPosition();
   const Rect view = ViewBounds();
