@@ -34,7 +34,7 @@ namespace {
 const mq::Color kInk = mq::Color(0.93f, 0.94f, 0.96f, 1.0f);
 const mq::Color kMuted = mq::Color(0.62f, 0.66f, 0.76f, 1.0f);
 const mq::Color kNight = mq::Color(0.04f, 0.05f, 0.08f, 1.0f);
-const mq::Color kCard = mq::Color(0.11f, 0.13f, 0.18f, 0.97f);
+const mq::Color kCard = mq::Color(0.11f, 0.13f, 0.18f, 1.0f);
 const mq::Color kAccent = mq::Color(69 / 255.0f, 93 / 255.0f, 200 / 255.0f, 1.0f);
 const mq::Color kHot = mq::Color(244 / 255.0f, 108 / 255.0f, 0.0f, 1.0f);
 const mq::Color kQuiet = mq::Color(0.30f, 0.32f, 0.38f, 1.0f);
@@ -121,7 +121,7 @@ void BuildLaunchScene() {
   Panel(Stretched("Shade", popup), kShade);  // takes the taps around the card
   mq::GameObject* card = Element("Card", popup, mq::Vec2(1200, 660), mq::Vec2(0, 0));
   Panel(card, kCard, 26.0f);
-  Panel(Element("Stripe", card, mq::Vec2(1200, 10), mq::Vec2(0, -5), mq::Vec2(0.5f, 1.0f)), kAccent, 5.0f)->raycastTarget =
+  Panel(Element("Stripe", card, mq::Vec2(1148, 8), mq::Vec2(0, -5), mq::Vec2(0.5f, 1.0f)), kAccent, 5.0f)->raycastTarget =
       false;
   mq::Text* heading = Label(Element("Title", card, mq::Vec2(1000, 100), mq::Vec2(0, 240)), "Terms of Use", 64.0f, kInk);
   heading->fontStyle = mq::FontStyle::Bold;
