@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "RenderFixture.h"
 
 using namespace mq;
@@ -247,6 +249,43 @@ TEST_F(PixelTest, ASecondRendererUploadsSharedMeshesAndTexturesAgain) {
   Color second = At(Frame(), *cam, {0, 0, -1});
   EXPECT_GT(second.g, 0.9f);
   EXPECT_LT(second.r + second.b, 0.1f);
+}
+
+TEST_F(PixelTest, MinimisingOrLosingFocusPausesTheApplication) {
+  RenderOptions o = render->Options();
+  o.pauseOnFocusLoss = true;
+  render.reset();
+  std::string error;
+  render = RenderSystem::Create(engine, o, &error, true);
+  ASSERT_TRUE(render) << error;
+  struct Watcher : Component {
+    std::vector<bool> calls;
+    void OnApplicationPause(bool paused) override { calls.push_back(paused); }
+  };
+  auto* watcher = GameObject::Create("Watcher")->AddComponent<Watcher>();
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->targetTexture = RenderTexture::Create(16, 16);
+  auto send = [&](SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(id);
+    SDL_PushEvent(&e);
+    engine.Frame(1.0f / 60.0f);
+  };
+  engine.Frame(1.0f / 60.0f);
+  send(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_TRUE(engine.ApplicationPaused());
+  send(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_FALSE(engine.ApplicationPaused());
+  send(SDL_WINDOWEVENT_MINIMIZED);
+  EXPECT_TRUE(engine.ApplicationPaused());
+  const auto drawn = cam->targetTexture->lastRenderedFrame;
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(cam->targetTexture->lastRenderedFrame, drawn) << "nothing is drawn while minimised";
+  send(SDL_WINDOWEVENT_RESTORED);
+  EXPECT_FALSE(engine.ApplicationPaused());
+  EXPECT_GT(cam->targetTexture->lastRenderedFrame, drawn);
+  EXPECT_EQ(watcher->calls, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {

@@ -194,7 +194,10 @@ void RenderSystem::HandleWindowEvents() {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_MINIMIZED:
+            minimised = true;
+            break;
           case SDL_WINDOWEVENT_HIDDEN:
+            // A window opened hidden (tests) still draws.
             if (!options.hidden) minimised = true;
             break;
           case SDL_WINDOWEVENT_RESTORED:
@@ -259,6 +262,10 @@ void RenderSystem::RenderNow() {
     }
     stats.uiVertices = static_cast<int>(canvas.VertexCount());
   }
+}
+
+void RenderSystem::Finish() {
+  if (gl) glFinish();
 }
 
 void RenderSystem::OnRender() {

@@ -84,6 +84,8 @@ class RenderSystem : public EngineSystem {
 
   // Draws one frame's cameras and UI now, outside the frame loop (tests).
   void RenderNow();
+  // Waits until the GPU has finished what was drawn (timings, benchmarks).
+  void Finish();
 
   const RenderStats& Stats() const { return stats; }
   const UiDrawStats& UiStats() const { return uiStats; }
