@@ -397,3 +397,24 @@ TEST_F(ScrollTest, EntryAddedThisFrameCountsWhenScrollingToTheEnd) {
   Frame();
   EXPECT_FLOAT_EQ(scroll->VerticalNormalizedPosition(), 0.0f);
 }
+
+TEST_F(ControlsTest, FitterSizesTheElementToItsText) {
+  GameObject* go = Element("Message", nullptr, Vec2(100, 10));
+  auto* text = go->AddComponent<Text>();
+  text->text = "<color=#FF0000>abcd</color>ef";
+  text->fontSize = 20.0f;
+  auto* fitter = go->AddComponent<ContentSizeFitter>();
+  fitter->horizontalFit = FitMode::PreferredSize;
+  fitter->verticalFit = FitMode::PreferredSize;
+  fitter->FitNow();
+  EXPECT_EQ(RectOf(*go)->Size(), Vec2(60.0f, 20.0f)) << "estimate: six characters at half an em, tags left out";
+
+  Text::SetMeasure([](const Text& t, float wrap) { return Vec2(7.0f * static_cast<float>(t.PlainText().size()), wrap > 0 ? 99.0f : 30.0f); });
+  fitter->horizontalFit = FitMode::Unconstrained;
+  fitter->FitNow();
+  EXPECT_EQ(RectOf(*go)->Size(), Vec2(60.0f, 99.0f)) << "height wrapped at the element's width";
+  fitter->horizontalFit = FitMode::PreferredSize;
+  Frame();
+  EXPECT_EQ(RectOf(*go)->Size(), Vec2(42.0f, 99.0f));
+  Text::SetMeasure(nullptr);
+}

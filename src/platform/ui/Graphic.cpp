@@ -256,6 +256,46 @@ const std::vector<TextRun>& Text::Runs() const {
   return cachedRuns;
 }
 
+namespace {
+Text::Measure& TextMeasure() {
+  static Text::Measure measure;
+  return measure;
+}
+}  // namespace
+
+void Text::SetMeasure(Measure measure) { TextMeasure() = std::move(measure); }
+
+Vec2 Text::PreferredSize(float wrapWidth) const {
+  if (!std::isfinite(wrapWidth)) wrapWidth = 0.0f;
+  if (const Measure& m = TextMeasure()) {
+    const Vec2 v = m(*this, wrapWidth);
+    if (std::isfinite(v.x) && std::isfinite(v.y)) return glm::max(v, Vec2(0.0f));
+  }
+  // Estimate: every run's characters at half an em, lines broken at line breaks and the wrap.
+  const float lineHeight = fontSize * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
+  float widest = 0.0f, line = 0.0f;
+  int lines = 1;
+  for (const TextRun& run : Runs())
+    for (const std::string& cp : utf8::CodePoints(run.text)) {
+      if (cp == "\n") {
+        widest = std::max(widest, line);
+        line = 0.0f;
+        ++lines;
+        continue;
+      }
+      const float w = run.size * 0.5f;
+      if (wrapWidth > 0.0f && line + w > wrapWidth && line > 0.0f) {
+        widest = std::max(widest, line);
+        line = 0.0f;
+        ++lines;
+      }
+      line += w;
+    }
+  widest = std::max(widest, line);
+  if (text.empty()) lines = 1;
+  return Vec2(widest, static_cast<float>(lines) * lineHeight);
+}
+
 std::string Text::PlainText() const {
   if (!supportRichText) return text;
   std::string out;

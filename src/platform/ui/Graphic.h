@@ -1,6 +1,7 @@
 #pragma once
 // Things a UI element shows: images, pictures from textures, and texts. The model holds what
 // to draw; the renderer draws it (see UiTree.h for the ordered list it walks).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,6 +125,14 @@ class Text : public Graphic {
   std::string font;      // empty: the default font
 
   GraphicKind Kind() const override { return GraphicKind::Text; }
+
+  // The size the text takes at its font size, wrapped at wrapWidth (0 or less: one line per
+  // line break), in reference units. The renderer, which owns the fonts, installs the measure;
+  // without one an estimate of half an em per character is used (headless tests).
+  Vec2 PreferredSize(float wrapWidth = 0.0f) const;
+  using Measure = std::function<Vec2(const Text& text, float wrapWidth)>;
+  static void SetMeasure(Measure measure);
+
   // The runs to draw (parsed when rich text is on; one run otherwise). Cached per text.
   const std::vector<TextRun>& Runs() const;
   // The text as the player reads it, without tags.

@@ -22,6 +22,7 @@ bool IsControl(std::string_view cp) {
 
 bool InputField::Accepts(std::string_view cp, const std::string& current, int position) const {
   if (cp.empty() || IsControl(cp)) return false;
+  if (cp.size() == 1 && static_cast<unsigned char>(cp[0]) >= 0x80) return false;  // a stray byte, not UTF-8
   const bool leadingMinus = !current.empty() && current[0] == '-';
   switch (contentType) {
     case InputContentType::Standard:

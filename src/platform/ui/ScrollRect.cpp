@@ -5,6 +5,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/ui/Graphic.h"
 
 namespace mq {
 
@@ -256,6 +257,19 @@ void VerticalLayoutGroup::LayoutNow() {
   }
   y += paddingBottom;
   if (fitContentHeight) self->SetSizeWithCurrentAnchors(1, y);
+}
+
+// ----- ContentSizeFitter -----
+
+void ContentSizeFitter::FitNow() {
+  RectTransform* rt = RectOf(GetGameObject());
+  const Text* text = GetGameObject().GetComponent<Text>();
+  if (!rt || !text) return;
+  if (horizontalFit == FitMode::PreferredSize) rt->SetSizeWithCurrentAnchors(0, text->PreferredSize(0.0f).x);
+  if (verticalFit == FitMode::PreferredSize) {
+    const float wrap = text->horizontalOverflow == WrapMode::Wrap ? rt->Size().x : 0.0f;
+    rt->SetSizeWithCurrentAnchors(1, text->PreferredSize(wrap).y);
+  }
 }
 
 }  // namespace mq

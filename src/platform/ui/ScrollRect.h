@@ -94,4 +94,18 @@ class VerticalLayoutGroup : public Component {
   void OnEnable() override { LayoutNow(); }
 };
 
+enum class FitMode { Unconstrained, PreferredSize };
+
+// Sizes its element to the preferred size of the text on it (a chat bubble's message): the
+// width to the text's one-line width, the height to its height wrapped at the element's width.
+class ContentSizeFitter : public Component {
+ public:
+  FitMode horizontalFit = FitMode::Unconstrained;
+  FitMode verticalFit = FitMode::Unconstrained;
+  // Applies the fit now (also done every frame after the updates).
+  void FitNow();
+  void LateUpdate() override { FitNow(); }
+  void OnEnable() override { FitNow(); }
+};
+
 }  // namespace mq
