@@ -9,11 +9,13 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/render/Texture.h"
 
 namespace {
 
-std::string Run(const std::string& command, int* status) {
+std::string RunCommand(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) {
@@ -30,14 +32,14 @@ TEST(LaunchScreenshot, GameWritesAPictureOfTheLaunchScreen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
   const std::string exe = MQ_GAME_EXE;
   int status = 0;
-  const std::string help = Run("'" + exe + "' --help", &status);
+  const std::string help = RunCommand("'" + exe + "' --help", &status);
   if (help.find("--screenshot") == std::string::npos) GTEST_SKIP() << "this build of the game has no --screenshot";
 
   const auto dir = std::filesystem::temp_directory_path() / ("mq_launch_shot_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string png = (dir / "launch.png").string();
-  const std::string log = Run("'" + exe + "' --screenshot '" + png + "' --frames 40 --data-dir '" + (dir / "data").string() + "'", &status);
+  const std::string log = RunCommand("'" + exe + "' --screenshot '" + png + "' --frames 40 --data-dir '" + (dir / "data").string() + "'", &status);
   ASSERT_EQ(status, 0) << log;
 
   mq::Bitmap img;
