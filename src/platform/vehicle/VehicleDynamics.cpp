@@ -542,7 +542,15 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
 
     // Clutch engagement.
     const double idle = eng.idleRpm;
-    double engage = live.clutch.automatic ? SmoothStep((rpm - idle) / live.clutch.engagementRpmRange) : 1.0;
+    // The automatic clutch closes as the faster of its two sides passes idle: pulling away the
+    // engine speed closes it, rolling in gear the gearbox speed does (the engine is then pulled
+    // up to it rather than slipping the clutch).
+    const int ca = firstAxle;
+    const double gearboxRpm =
+        std::abs(0.5 * (wheelStates[ca * 2].angularVelocity + wheelStates[ca * 2 + 1].angularVelocity) * CurrentRatio()) /
+        kRpmToRadPerSec;
+    double engage =
+        live.clutch.automatic ? SmoothStep((std::max(rpm, gearboxRpm) - idle) / live.clutch.engagementRpmRange) : 1.0;
     if (live.clutch.automatic && clutchEngagement > 0.999 && rpm > idle + 100) engage = 1.0;  // stays closed
     engage *= 1.0 - clutchInput;
     if (shiftTimer > 0 || gear == 0) engage = 0;

@@ -1,0 +1,186 @@
+// Every tuning knob is felt: changing it moves a measured figure the way it does on a real car.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "TestDrive.h"
+
+namespace mq::telemetry {
+namespace {
+
+// Roll angle of the body, degrees either way.
+double RollDegrees(const TestDrive& d) {
+  const DVec3 right = d.chassis.rotation * DVec3(1, 0, 0);
+  return std::abs(std::asin(std::clamp(right.y, -1.0, 1.0))) * 57.29578;
+}
+double PitchDegrees(const TestDrive& d) {
+  const DVec3 forward = d.chassis.rotation * DVec3(0, 0, 1);
+  return std::asin(std::clamp(forward.y, -1.0, 1.0)) * 57.29578;
+}
+
+// Steady right-hand circle at 50 km/h with a fixed steering input; mean roll over the last 3 s.
+double SteadyRoll(const VehicleSettings& s) {
+  TestDrive d(s);
+  d.SetRollingStart(50 / 3.6);
+  d.steer = 0.25;
+  double roll = 0;
+  int n = 0;
+  while (d.time < 8) {
+    d.HoldSpeed(50 / 3.6);
+    d.Step();
+    if (d.time > 5) roll += RollDegrees(d), ++n;
+  }
+  return roll / n;
+}
+
+// Nose dive (degrees, positive nose down) at its largest while braking from 80 km/h.
+double BrakeDive(const VehicleSettings& s) {
+  TestDrive d(s);
+  d.SetRollingStart(80 / 3.6);
+  d.brake = 0.7;
+  d.throttle = 0;
+  double dive = 0;
+  for (int i = 0; i < 60; ++i) {
+    d.Step();
+    dive = std::max(dive, -PitchDegrees(d));
+  }
+  return dive;
+}
+
+// Mean slip ratio of the front and rear wheels under hard braking without ABS.
+std::pair<double, double> BrakeSlip(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.abs.enabled = false;
+  TestDrive d(s);
+  d.SetRollingStart(80 / 3.6);
+  d.brake = 1;
+  d.throttle = 0;
+  d.clutch = 1;
+  double front = 0, rear = 0;
+  for (int i = 0; i < 40; ++i) {
+    d.Step();
+    front += d.dynamics.Wheel(0).slipRatio + d.dynamics.Wheel(1).slipRatio;
+    rear += d.dynamics.Wheel(2).slipRatio + d.dynamics.Wheel(3).slipRatio;
+  }
+  return {front / 80, rear / 80};
+}
+
+// Total wheel load at a steady 180 km/h.
+double LoadAtSpeed(const VehicleSettings& s) {
+  TestDrive d(s);
+  d.SetRollingStart(50);
+  for (int i = 0; i < 50; ++i) {
+    d.HoldSpeed(50);
+    d.Step();
+  }
+  double load = 0;
+  for (int i = 0; i < 4; ++i) load += d.dynamics.Wheel(i).load;
+  return load;
+}
+
+// Acceleration (m/s²) in third at full throttle, measured over a second once the clutch has
+// taken up the drive from a rolling 60 km/h.
+double PullInThird(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.gearbox.automatic = false;
+  TestDrive d(s);
+  d.gear = 3;
+  d.SetRollingStart(60 / 3.6);
+  d.throttle = 1;
+  d.brake = 0;
+  for (int i = 0; i < 50; ++i) d.Step();
+  const double v0 = d.Speed();
+  for (int i = 0; i < 50; ++i) d.Step();
+  return d.Speed() - v0;
+}
+
+// Heading change (degrees) after 1.5 s at full lock from a rolling 10 km/h (slow enough for the
+// tires to follow the lock).
+double TurnIn(const VehicleSettings& s) {
+  TestDrive d(s);
+  d.SetRollingStart(10 / 3.6);
+  const double h0 = d.Heading();
+  d.steer = 1;
+  for (int i = 0; i < 75; ++i) {
+    d.HoldSpeed(10 / 3.6);
+    d.Step();
+  }
+  return d.Heading() - h0;
+}
+
+struct Knob {
+  const char* name;
+  std::function<void(VehicleSettings&)> change;
+  std::function<double(const VehicleSettings&)> measure;
+  double factor;  // the changed figure must exceed baseline x factor (factor < 1: stay below)
+};
+
+class KnobIsFelt : public ::testing::TestWithParam<Knob> {};
+
+TEST_P(KnobIsFelt, MovesItsFigure) {
+  const Knob& k = GetParam();
+  const VehicleSettings base = VehicleSettings::Default();
+  VehicleSettings changed = base;
+  k.change(changed);
+  const double before = k.measure(base), after = k.measure(changed);
+  ASSERT_TRUE(std::isfinite(before) && std::isfinite(after));
+  if (k.factor >= 1)
+    EXPECT_GT(after, before * k.factor) << k.name << ": " << before << " -> " << after;
+  else
+    EXPECT_LT(after, before * k.factor) << k.name << ": " << before << " -> " << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tuning, KnobIsFelt,
+    ::testing::Values(
+        Knob{"stiffer anti-roll bars roll less",
+             [](VehicleSettings& s) { s.antiRollBars = {AntiRollBarSettings{1.0, 0.5}, AntiRollBarSettings{1.0, 0.5}}; },
+             SteadyRoll, 0.8},
+        Knob{"softer springs roll more",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.springRate = 20000; }, SteadyRoll, 1.2},
+        Knob{"stiffer springs dive less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.springRate = 100000; }, BrakeDive, 0.7},
+        Knob{"downforce presses the car down",
+             [](VehicleSettings& s) { for (auto& a : s.aeroSurfaces) a.downforceCoefficient = 0.5; }, LoadAtSpeed, 1.1},
+        Knob{"a shorter final drive pulls harder",
+             [](VehicleSettings& s) { s.driveline.finalDriveRatio = 5.0; }, PullInThird, 1.1},
+        Knob{"a bigger engine pulls harder",
+             [](VehicleSettings& s) { s.engine.peakRpmTorque = 320; s.engine.idleRpmTorque = 200; }, PullInThird, 1.03},
+        Knob{"more steering lock turns in sharper",
+             [](VehicleSettings& s) { s.steering.maxSteerAngle = 45; }, TurnIn, 1.1},
+        Knob{"brake bias to the front locks the fronts",
+             [](VehicleSettings& s) { s.brakes.brakeBias = 0.95; s.brakes.maxBrakeTorque = 4000; },
+             [](const VehicleSettings& s) { return -BrakeSlip(s).first; }, 1.5},
+        Knob{"brake bias to the rear locks the rears",
+             [](VehicleSettings& s) { s.brakes.brakeBias = 0.2; s.brakes.maxBrakeTorque = 4000; },
+             [](const VehicleSettings& s) { return -BrakeSlip(s).second; }, 1.5}),
+    [](const ::testing::TestParamInfo<Knob>& info) {
+      std::string n;
+      for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return n;
+    });
+
+// Ackermann steers the inner wheel more than the outer; toe adds to both.
+TEST(VehicleSteering, AckermannAndToe) {
+  auto angles = [](bool ackermann, double toe) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.steering.useAckermann = ackermann;
+    s.steering.toeAngle = toe;
+    TestDrive d(s);
+    d.steer = 1;  // right
+    d.Step();
+    return std::pair{d.dynamics.Wheel(0).steerAngle, d.dynamics.Wheel(1).steerAngle};
+  };
+  const auto [lOff, rOff] = angles(false, 0);
+  EXPECT_NEAR(lOff, 35, 1e-9);
+  EXPECT_NEAR(rOff, 35, 1e-9);
+  const auto [lOn, rOn] = angles(true, 0);
+  EXPECT_GT(rOn, lOn + 3);  // the right wheel is on the inside
+  const auto [lToe, rToe] = angles(false, 1.5);
+  EXPECT_NEAR(lToe, 36.5, 1e-9);  // toe-in turns the left wheel right
+  EXPECT_NEAR(rToe, 33.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace mq::telemetry
