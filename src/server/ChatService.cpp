@@ -116,7 +116,9 @@ void ChatService::Hello(User& u, const Fields& f) {
   }
   u.greeted = true;
   u.peer->greeted = true;
-  u.ns = std::string(appId) + '\x1f' + std::string(appVersion);
+  // Length-prefixed, so no choice of version and channel name can reach another namespace.
+  u.ns = std::to_string(appId.size()) + ':' + std::string(appId) + std::to_string(appVersion.size()) + ':' +
+         std::string(appVersion);
   u.userId = std::string(userId);
   metrics.players++;
   MessageWriter w;

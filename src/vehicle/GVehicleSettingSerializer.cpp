@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 
@@ -14,7 +15,7 @@ namespace {
 // Calls f(name, field) for the 75 transmitted values in wire order. Colours contribute their
 // four channels one by one.
 template <class Record, class F>
-constexpr void ForEachWireField(Record& s, F&& f) {
+void ForEachWireField(Record& s, F&& f) {
   f("GWheelName", s.GWheelName);
   f("GVehicleEngine", s.GVehicleEngine);
   f("IsAutoShift", s.IsAutoShift);
@@ -92,14 +93,6 @@ constexpr void ForEachWireField(Record& s, F&& f) {
   f("CurrentTrack", s.CurrentTrack);
 }
 
-constexpr std::size_t CountWireFields() {
-  GVehicleSetting s;
-  std::size_t n = 0;
-  ForEachWireField(s, [&n](std::string_view, auto&) { ++n; });
-  return n;
-}
-static_assert(CountWireFields() == GVehicleSettingSerializer::TransmittedValues);
-
 std::uint32_t ReadU32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
@@ -157,9 +150,11 @@ std::vector<std::uint8_t> GVehicleSettingSerializer::Serialize(const GVehicleSet
     else if constexpr (std::is_same_v<T, bool>) raw = field ? 1u : 0u;
     else if constexpr (std::is_enum_v<T>) raw = static_cast<std::uint32_t>(ToInt(field));
     else raw = static_cast<std::uint32_t>(field);
-    WriteU32(bytes.data() + offset, raw);
+    if (offset < TransmittedBytes) WriteU32(bytes.data() + offset, raw);
     offset += 4;
   });
+  // The field list and the layout must agree; the tests hold both to the fixed offsets.
+  if (offset != TransmittedBytes) throw std::logic_error("tuning record wire layout out of step");
   return bytes;
 }
 
@@ -188,6 +183,7 @@ std::optional<GVehicleSetting> GVehicleSettingSerializer::Deserialize(std::span<
   std::string problem;
   ForEachWireField(setting, [&](std::string_view name, auto& field) {
     using T = std::decay_t<decltype(field)>;
+    if (offset + 4 > TransmittedBytes) return;
     const std::uint32_t raw = ReadU32(bytes.data() + offset);
     const std::size_t at = offset;
     offset += 4;

@@ -89,7 +89,11 @@ TEST_F(ChatLoopback, EverySubscriberAndTheSenderGetTheChannelsBatchesStampedInOr
   auto carol = Joined("carol_3333", "room1");
   auto other = Joined("dave_4444", "room2");
   auto newer = Joined("erin_5555", "room1", "0.2.0");  // another app version: another world
-  std::vector<User*> all = {alice.get(), bob.get(), carol.get(), other.get(), newer.get()};
+  // Names that would meet if version and channel were simply joined with a separator.
+  auto trickA = Joined("gina_1", std::string("x\x1fy"), "0.1.0");
+  auto trickB = Joined("hank_2", "y", std::string("0.1.0\x1fx"));
+  std::vector<User*> all = {alice.get(), bob.get(), carol.get(), other.get(), newer.get(), trickA.get(), trickB.get()};
+  ASSERT_TRUE(trickA->client->PublishMessage(std::string("x\x1fy"), "only for x-y"));
 
   // Two messages queued between two service calls travel and arrive together.
   ASSERT_TRUE(alice->client->PublishMessage("room1", "hello"));
@@ -110,6 +114,8 @@ TEST_F(ChatLoopback, EverySubscriberAndTheSenderGetTheChannelsBatchesStampedInOr
   }
   EXPECT_TRUE(other->received.empty()) << "another channel hears nothing";
   EXPECT_TRUE(newer->received.empty()) << "another application version hears nothing";
+  EXPECT_EQ(trickA->received.size(), 1u);
+  EXPECT_TRUE(trickB->received.empty()) << "a version and channel that spell the same joined text stay apart";
 
   // Every callback came from a service call on this thread.
   for (User* u : all)
