@@ -1,7 +1,5 @@
 #include "app/GameScript.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "app/Const.h"
@@ -34,14 +32,15 @@ const std::vector<PrefEntry>& Entries() {
   return entries;
 }
 
-bool IsPrefsLine(const mq::script::ScriptLine& line) {
-  return !line.words.empty() && line.words[0] == "prefs";
-}
-
 }  // namespace
 
 GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::ScenarioRunner::Options options)
-    : out(&o), runner(engine, o, options) {}
+    : out(&o), runner(engine, o, options) {
+  runner.AddCommand("prefs", "prefs NAME", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() != 1) throw mq::script::ScriptError("usage: prefs NAME");
+    PrintPref(args[0]);
+  });
+}
 
 void GameScript::PrintPref(const std::string& name) {
   for (const PrefEntry& entry : Entries()) {
@@ -67,64 +66,10 @@ void GameScript::PrintPref(const std::string& name) {
   throw mq::script::ScriptError("no preference named '" + name + "'; there are " + names);
 }
 
-mq::script::RunResult GameScript::RunFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    mq::script::RunResult r;
-    r.ok = false;
-    r.error = "cannot open the script '" + path.string() + "'";
-    return r;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return RunText(text.str(), path.string());
-}
+mq::script::RunResult GameScript::RunFile(const std::filesystem::path& path) { return runner.RunFile(path); }
 
 mq::script::RunResult GameScript::RunText(const std::string& text, const std::string& sourceName) {
-  mq::script::RunResult total;
-  std::vector<mq::script::ScriptLine> lines;
-  try {
-    lines = mq::script::ParseScript(text);
-  } catch (const mq::script::ScriptError& e) {
-    total.ok = false;
-    total.error = sourceName + ": " + e.what();
-    return total;
-  }
-  // Runs of the runner's own lines go to it whole, placed on their original line numbers so that
-  // its messages point at the right line; the game's lines are handled in between.
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    if (IsPrefsLine(lines[i])) {
-      const mq::script::ScriptLine& line = lines[i++];
-      try {
-        if (line.words.size() != 2) throw mq::script::ScriptError("usage: prefs NAME");
-        PrintPref(line.words[1]);
-      } catch (const mq::script::ScriptError& e) {
-        total.ok = false;
-        total.line = line.number;
-        total.error = sourceName + ":" + std::to_string(line.number) + ": " + line.text + ": " + e.what();
-        return total;
-      }
-      ++total.steps;
-      continue;
-    }
-    std::string chunk;
-    int lineNumber = 1;
-    for (; i < lines.size() && !IsPrefsLine(lines[i]); ++i) {
-      for (; lineNumber < lines[i].number; ++lineNumber) chunk += '\n';
-      chunk += lines[i].text;
-    }
-    const mq::script::RunResult part = runner.RunText(chunk, sourceName);
-    total.steps += part.steps;
-    if (!part.ok || part.quit) {
-      total.ok = part.ok;
-      total.error = part.error;
-      total.line = part.line;
-      total.quit = part.quit;
-      return total;
-    }
-  }
-  return total;
+  return runner.RunText(text, sourceName);
 }
 
 }  // namespace mirquenta
