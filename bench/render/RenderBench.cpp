@@ -156,6 +156,17 @@ void BM_UiBusyScreen_Build(benchmark::State& state) {
 }
 BENCHMARK(BM_UiBusyScreen_Build)->Unit(benchmark::kMicrosecond);
 
+// The part of that spent walking the UI tree (the toolkit's collection of what to draw).
+void BM_UiBusyScreen_Collect(benchmark::State& state) {
+  Engine engine;
+  auto render = Open(engine, false, state);
+  if (!render) return;
+  BuildBusyScreen(RenderTexture::Create(256, 256));
+  engine.Frame(1.0f / 60.0f);
+  for (auto _ : state) benchmark::DoNotOptimize(CollectUiDrawItems().size());
+}
+BENCHMARK(BM_UiBusyScreen_Collect)->Unit(benchmark::kMicrosecond);
+
 void BM_UiBusyScreen_Frame(benchmark::State& state) {
   Engine engine;
   auto render = Open(engine, true, state);

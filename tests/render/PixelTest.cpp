@@ -324,4 +324,19 @@ TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
   EXPECT_EQ(render->ReadWindowFrame().width, kW);
 }
 
+TEST(OpenUrl, OnlyWebAddressesReachTheBrowser) {
+  std::vector<std::string> opened;
+  RenderSystem::SetUrlHandler([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(RenderSystem::OpenURL("https://example.org/docs?a=1"));
+  EXPECT_TRUE(RenderSystem::OpenURL("http://example.org"));
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "https://a b", "https://x\n", ""})
+    EXPECT_FALSE(RenderSystem::OpenURL(bad)) << bad;
+  EXPECT_FALSE(RenderSystem::OpenURL(std::string("https://x\x01y")));
+  RenderSystem::SetUrlHandler(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/docs?a=1", "http://example.org"}));
+}
+
 }  // namespace

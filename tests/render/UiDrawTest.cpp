@@ -231,4 +231,39 @@ TEST_F(UiDrawTest, OpenDropdownListIsDrawnOverLaterElements) {
   EXPECT_GT(c.b, 0.5f);
 }
 
+TEST_F(UiDrawTest, WorldSpaceCanvasAppearsWhereTheMainCameraSeesIt) {
+  // A name tag: a 2 m wide canvas at the origin, seen by the main camera from 5 m.
+  auto* tag = GameObject::Create("NameTag");
+  tag->AddComponent<RectTransform>()->sizeDelta = Vec2(200, 100);
+  tag->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+  tag->layer = 7;
+  tag->GetTransform().SetPosition({1.0f, 0.5f, 0.0f});
+  GameObject* plate = Element(tag, {200, 100}, {0.5f, 0.5f});
+  Panel(plate, Color(1, 0, 1, 1));
+  Camera* cam = Camera::Main();
+  ASSERT_NE(cam, nullptr);
+  Bitmap img = Frame();
+  Color on = At(img, *cam, {1.0f, 0.5f, 0.0f}), beside = At(img, *cam, {-1.0f, 0.5f, 0.0f});
+  EXPECT_GT(on.r, 0.9f);
+  EXPECT_GT(on.b, 0.9f);
+  EXPECT_LT(beside.r, 0.1f);
+  // Its size follows the distance: 2 m across at 5 m with a 60 degree view.
+  int wide = 0;
+  Vec3 centre = cam->WorldToScreenPoint({1.0f, 0.5f, 0.0f});
+  for (int x = 0; x < img.width; ++x)
+    if (img.GetPixel(x, img.height - 1 - static_cast<int>(centre.y)).b > 0.5f) ++wide;
+  const float expected = 2.0f / (2.0f * 5.0f * std::tan(glm::radians(30.0f))) * img.height;
+  EXPECT_NEAR(wide, expected, 3.0f);
+  cam->cullingMask = ~Layers::Mask(7);
+  img = Frame();
+  EXPECT_LT(At(img, *cam, {1.0f, 0.5f, 0.0f}).r, 0.1f) << "hidden from a camera that leaves out its layer";
+  cam->cullingMask = Layers::kAll;
+  cam->GetTransform().SetPosition({0, 0, 5});  // now the tag is behind the camera
+  img = Frame();
+  int lit = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) lit += img.GetPixel(x, y).b > 0.5f;
+  EXPECT_EQ(lit, 0);
+}
+
 }  // namespace

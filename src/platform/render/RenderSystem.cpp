@@ -297,6 +297,15 @@ std::string RenderSystem::SaveScreenshot(const std::string& path) {
   return WritePng(path, img);
 }
 
+namespace {
+std::function<bool(const std::string&)>& UrlHandler() {
+  static std::function<bool(const std::string&)> handler;
+  return handler;
+}
+}  // namespace
+
+void RenderSystem::SetUrlHandler(std::function<bool(const std::string&)> handler) { UrlHandler() = std::move(handler); }
+
 bool RenderSystem::OpenURL(const std::string& url) {
   // Only web addresses: anything else could start a local program.
   if (!(url.starts_with("https://") || url.starts_with("http://"))) {
@@ -308,6 +317,7 @@ bool RenderSystem::OpenURL(const std::string& url) {
       Log::Warning("not opening an address with spaces or control characters");
       return false;
     }
+  if (UrlHandler()) return UrlHandler()(url);
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   return SDL_OpenURL(url.c_str()) == 0;
 }

@@ -91,8 +91,12 @@ class RenderSystem : public EngineSystem {
   const UiDrawStats& UiStats() const { return uiStats; }
   std::string GlInfo() const;
 
-  // Opens a web address in the system browser; false when the platform cannot.
+  // Opens a web address (http or https only) in the system browser; false when the address is
+  // refused or the platform cannot.
   static bool OpenURL(const std::string& url);
+  // Takes the place of the system browser for OpenURL (tests, builds without one); an empty
+  // handler gives the browser back. Refused addresses never reach it.
+  static void SetUrlHandler(std::function<bool(const std::string&)> handler);
 
   // EngineSystem.
   void OnFrameBegin() override;

@@ -552,16 +552,17 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
       if (c.width <= 0.0f || c.height <= 0.0f) continue;
       dl.PushClipRect(ImVec2(c.x, screenH - c.y - c.height), ImVec2(c.x + c.width, screenH - c.y), true);
     }
+    // Only these classes report these kinds.
     switch (item.graphic->Kind()) {
       case GraphicKind::Image:
-        if (auto* image = dynamic_cast<const Image*>(item.graphic)) DrawImage(dl, p, item, *image, white);
+        DrawImage(dl, p, item, *static_cast<const Image*>(item.graphic), white);
         break;
       case GraphicKind::RawImage:
-        if (auto* raw = dynamic_cast<const RawImage*>(item.graphic)) DrawRawImage(dl, p, item, *raw, white);
+        DrawRawImage(dl, p, item, *static_cast<const RawImage*>(item.graphic), white);
         break;
       case GraphicKind::Text:
-        if (auto* text = dynamic_cast<const Text*>(item.graphic))
-          DrawTextItem(dl, p, item, *text, text == caretText ? caret : -1);
+        DrawTextItem(dl, p, item, *static_cast<const Text*>(item.graphic),
+                     item.graphic == caretText ? caret : -1);
         break;
       case GraphicKind::Other:
         break;
