@@ -21,6 +21,10 @@ struct DefaultMusic {
         pieces.push_back(clip);
     }
     if (pieces.empty() && initial) pieces.push_back(initial);
+    // Rendering a piece takes about a second: do it away from the frame loop, first piece first.
+    std::vector<mq::AudioClipPtr> all{initial};
+    all.insert(all.end(), pieces.begin(), pieces.end());
+    mq::AudioClip::PrepareInBackground(all);
   }
 };
 const DefaultMusic& Music() {
@@ -32,7 +36,17 @@ const DefaultMusic& Music() {
 mq::AudioClipPtr BGMController::DefaultInitialClip() { return Music().initial; }
 const std::vector<mq::AudioClipPtr>& BGMController::DefaultClips() { return Music().pieces; }
 
-void BGMController::Awake() { EnsureSource(); }
+void BGMController::Awake() {
+  EnsureSource();
+  // Start making the pieces now, long before the music starts.
+  if (!initialClip && clips.empty()) {
+    Music();
+  } else {
+    std::vector<mq::AudioClipPtr> all{initialClip};
+    all.insert(all.end(), clips.begin(), clips.end());
+    mq::AudioClip::PrepareInBackground(all);
+  }
+}
 
 void BGMController::EnsureSource() {
   if (!audioSource) {
@@ -62,6 +76,12 @@ void BGMController::PlayOnSource(const mq::AudioClipPtr& clip) {
   source->Play();
 }
 
+mq::WaitUntil BGMController::WhenReady(const mq::AudioClipPtr& clip) {
+  // A piece still being made would stall the frame that plays it; wait for it instead.
+  mq::AudioClip::PrepareInBackground({clip});
+  return mq::WaitUntil{[clip] { return !clip || clip->IsReady(); }};
+}
+
 void BGMController::PlayInitialClip() {
   EnsureSource();
   EnsureClips();
@@ -75,6 +95,7 @@ void BGMController::PlayClipOnRandom() {
 }
 
 mq::Co BGMController::CoPlayInitialClip() {
+  if (initialClip && !initialClip->IsReady()) co_await WhenReady(initialClip);
   PlayOnSource(initialClip);
   const float length = initialClip ? initialClip->Length() : 0.0f;
   co_await mq::WaitSeconds{length + GapSeconds};
@@ -90,6 +111,7 @@ mq::Co BGMController::CoPlayClipOnRandom() {
   }
   std::uniform_int_distribution<size_t> pick(0, clips.size() - 1);
   const mq::AudioClipPtr clip = clips[pick(random)];
+  if (clip && !clip->IsReady()) co_await WhenReady(clip);
   PlayOnSource(clip);
   const float length = clip ? clip->Length() : 0.0f;
   co_await mq::WaitSeconds{length + GapSeconds};

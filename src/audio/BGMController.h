@@ -45,6 +45,7 @@ class BGMController : public mq::Component {
   void EnsureSource();
   void EnsureClips();
   void PlayOnSource(const mq::AudioClipPtr& clip);
+  static mq::WaitUntil WhenReady(const mq::AudioClipPtr& clip);
   mq::Co CoPlayInitialClip();
   mq::Co CoPlayClipOnRandom();
 

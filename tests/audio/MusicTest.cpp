@@ -2,7 +2,11 @@
 // 0.5 s pause between pieces, and the game's own synthesised pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "LoopbackFixture.h"
 #include "audio/BGMController.h"
@@ -47,6 +51,16 @@ std::vector<Segment> Segments(const std::vector<float>& stereo) {
 
 class Music : public LoopbackTest {
  protected:
+  // A music player as a scene builds it: fields filled before the object wakes.
+  static BGMController* MakeMusic(AudioClipPtr initial, std::vector<AudioClipPtr> clips) {
+    GameObject* object = GameObject::Create("BGM");
+    object->SetActive(false);
+    auto* music = object->AddComponent<BGMController>();
+    music->initialClip = std::move(initial);
+    music->clips = std::move(clips);
+    object->SetActive(true);
+    return music;
+  }
   void SetUp() override {
     LoopbackTest::SetUp();
     TovikAudioMixer::Asset()->SetFloat("BGMVol", 0.0f);
@@ -57,9 +71,7 @@ class Music : public LoopbackTest {
 }  // namespace
 
 TEST_F(Music, InitialPieceThenRandomPiecesWithHalfASecondBetween) {
-  auto* music = GameObject::Create("BGM")->AddComponent<BGMController>();
-  music->initialClip = Tone(440.0f, 0.8f);
-  music->clips = {Tone(660.0f, 0.4f), Tone(990.0f, 0.6f)};
+  auto* music = MakeMusic(Tone(440.0f, 0.8f), {Tone(660.0f, 0.4f), Tone(990.0f, 0.6f)});
   music->SetSeed(7);
   Tick();
   ASSERT_TRUE(music->audioSource);
@@ -94,8 +106,7 @@ TEST_F(Music, InitialPieceThenRandomPiecesWithHalfASecondBetween) {
 
 TEST_F(Music, WithoutClipsForRandomPlayTheMusicEndsAfterTheInitialPiece) {
   LogCapture log;
-  auto* music = GameObject::Create("BGM")->AddComponent<BGMController>();
-  music->initialClip = Tone(440.0f, 0.3f);
+  auto* music = MakeMusic(Tone(440.0f, 0.3f), {});
   Tick();
   music->Initialize();
   const std::vector<Segment> runs = Segments(Ticks(90));
@@ -103,6 +114,33 @@ TEST_F(Music, WithoutClipsForRandomPlayTheMusicEndsAfterTheInitialPiece) {
   EXPECT_TRUE(runs[0].sound);
   EXPECT_NEAR(runs[0].length, 0.3, 0.011);
   EXPECT_EQ(log.Count(LogLevel::Error), 1) << "an empty list is a set-up fault, said once";
+}
+
+TEST_F(Music, APieceStillBeingMadeIsWaitedForWithoutHoldingUpFrames) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto* music = MakeMusic(AudioClip::CreateDeferred("slow", 1, kRate, kRate / 2,
+                                                   [released] {
+                                                     released.wait();
+                                                     return Tone(440.0f, 0.5f)->Samples();
+                                                   }),
+                          {Tone(660.0f, 0.3f)});
+  Tick();
+  music->PlayInitialClip();
+  // The frames go on while the piece is made on the worker.
+  const std::vector<Segment> waiting = Segments(Ticks(20));
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_FALSE(waiting[0].sound);
+  EXPECT_EQ(music->CurrentClip(), nullptr);
+  release.set_value();
+  for (int i = 0; i < 2000 && !music->initialClip->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(music->initialClip->IsReady());
+  const std::vector<Segment> after = Segments(Ticks(60));
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(music->CurrentClip(), music->initialClip);
+  const auto first = std::find_if(after.begin(), after.end(), [](const Segment& s) { return s.sound; });
+  ASSERT_NE(first, after.end());
+  EXPECT_NEAR(first->hz, 440.0f, 5.0f);
 }
 
 TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
@@ -122,6 +160,9 @@ TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
   EXPECT_EQ(names.size(), music->clips.size() + 1) << "every piece is its own";
 
   // The initial piece as it plays: it starts with sound, at a moderate level, never clipping.
+  for (int i = 0; i < 2000 && !music->initialClip->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(music->initialClip->IsReady());
+  Tick();
   const std::vector<float> start = Ticks(60 * 8);
   const float rmsDb = an::ToDecibels(an::Rms(start));
   EXPECT_GT(rmsDb, -35.0f);

@@ -139,6 +139,9 @@ class ScenarioRunnerTest : public ::testing::Test {
     GameObject* pedal = Element("Pedal", canvas, Vec2(150, 250), Vec2(750, -300));
     pedal->AddComponent<Image>();
     pedalRecorder = pedal->AddComponent<PressRecorder>();
+    GameObject* steer = Element("Steer", canvas, Vec2(150, 150), Vec2(750, 0));
+    steer->AddComponent<Image>();
+    steerRecorder = steer->AddComponent<PressRecorder>();
 
     GameObject* later = Element("LaterHolder", canvas, Vec2(10, 10), Vec2(0, 0));
     later->AddComponent<ShowChildLater>();
@@ -168,6 +171,7 @@ class ScenarioRunnerTest : public ::testing::Test {
   std::vector<std::string> endEdits;
   ScrollRect* listScroll = nullptr;
   PressRecorder* pedalRecorder = nullptr;
+  PressRecorder* steerRecorder = nullptr;
 };
 
 TEST_F(ScenarioRunnerTest, ScriptPlaysTheControlsAndPrintsState) {
@@ -330,4 +334,29 @@ TEST_F(ScenarioRunnerTest, StoredPreferencesAndGameCommands) {
   EXPECT_NE(Run("triple 2").error.find("double N"), std::string::npos) << "game commands are listed";
   Prefs::Close();
   std::filesystem::remove(file);
+}
+
+TEST_F(ScenarioRunnerTest, SeveralFingersStayDownUntilReleased) {
+  runner.Press("Canvas/Pedal", 0.5f);
+  runner.Press("Canvas/Steer");
+  runner.WaitFrames(10);
+  ASSERT_EQ(events.ActivePointers().size(), 2u);
+  EXPECT_FLOAT_EQ(pedalRecorder->pressure, 0.5f);
+  runner.Press("Canvas/Pedal", 0.75f);  // harder
+  bool sawPressure = false;
+  for (const PointerEventData* p : events.ActivePointers()) sawPressure |= p->pressure == 0.75f;
+  EXPECT_TRUE(sawPressure);
+  runner.Release("Canvas/Pedal");
+  EXPECT_EQ(events.ActivePointers().size(), 1u);
+  EXPECT_EQ(pedalRecorder->upFrame - pedalRecorder->downFrame, 13);
+  EXPECT_EQ(steerRecorder->upFrame, -1);
+  try {
+    runner.Release("Canvas/Pedal");
+    ADD_FAILURE() << "released twice";
+  } catch (const mq::script::ScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("is not pressed; pressed: Canvas/Steer"), std::string::npos) << e.what();
+  }
+  ASSERT_TRUE(Run("release Canvas/Steer\npress Canvas/Pedal\nwait 5"));
+  EXPECT_TRUE(events.ActivePointers().empty()) << "a script lifts its fingers when it ends";
+  EXPECT_GT(pedalRecorder->upFrame, pedalRecorder->downFrame);
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <thread>
 
 #include "platform/audio/AudioEngine.h"
 
@@ -40,23 +43,79 @@ AudioClip::~AudioClip() {
 }
 
 const std::vector<float>& AudioClip::Samples() const {
+  if (ready.load(std::memory_order_acquire)) return samples;
   std::lock_guard lock(mutex);
-  if (!ready) {
+  if (!ready.load(std::memory_order_relaxed)) {
     std::vector<float> made = maker ? maker() : std::vector<float>{};
     made.resize(static_cast<size_t>(frames) * channels, 0.0f);
     for (float& s : made)
       if (!std::isfinite(s)) s = 0.0f;
     samples = std::move(made);
     maker = nullptr;
-    ready = true;
+    ready.store(true, std::memory_order_release);
   }
   return samples;
 }
 
-bool AudioClip::IsReady() const {
-  std::lock_guard lock(mutex);
-  return ready;
+namespace {
+// One worker for all background preparation: music pieces are long, and one core is plenty.
+class Preparer {
+ public:
+  ~Preparer() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      queue.clear();
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+  void Add(const std::vector<std::shared_ptr<AudioClip>>& clips) {
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& clip : clips)
+        if (clip) queue.push_back(clip);
+      if (!worker.joinable()) worker = std::thread([this] { Run(); });
+    }
+    wake.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      wake.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      std::shared_ptr<AudioClip> clip = queue.front().lock();
+      queue.pop_front();
+      if (!clip) continue;
+      lock.unlock();
+      clip->Prepare();
+      clip.reset();
+      lock.lock();
+    }
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::weak_ptr<AudioClip>> queue;
+  bool stopping = false;
+  std::thread worker;
+};
+
+Preparer& BackgroundPreparer() {
+  static Preparer preparer;
+  return preparer;
 }
+}  // namespace
+
+void AudioClip::PrepareInBackground(const std::vector<std::shared_ptr<AudioClip>>& clips) {
+  std::vector<std::shared_ptr<AudioClip>> pending;
+  for (const auto& clip : clips)
+    if (clip && !clip->IsReady()) pending.push_back(clip);
+  if (!pending.empty()) BackgroundPreparer().Add(pending);
+}
+
+bool AudioClip::IsReady() const { return ready.load(std::memory_order_acquire); }
 
 bool AudioClip::SaveWav(const std::string& path) const {
   const auto& s = Samples();

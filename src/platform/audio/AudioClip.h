@@ -2,6 +2,7 @@
 // A sound held in memory: float samples (interleaved when stereo) at a sample rate, with a name
 // and a length. A clip may be "deferred": its length is known at once and its samples are made
 // on first use (long synthesised music, for instance), or ahead of time by Prepare().
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ class AudioClip {
   bool IsReady() const;
   // Makes a deferred clip's samples now (no-op otherwise).
   void Prepare() const { Samples(); }
+  // Makes deferred clips' samples on a background worker, one after another in the order given,
+  // so that playing them later does not stall a frame. Clips already made, or gone by the time
+  // their turn comes, are skipped. Pending work is dropped when the program ends.
+  static void PrepareInBackground(const std::vector<std::shared_ptr<AudioClip>>& clips);
 
   // Writes the clip as a 16-bit PCM WAV file; false (with nothing written) on failure.
   bool SaveWav(const std::string& path) const;
@@ -54,7 +59,7 @@ class AudioClip {
   mutable std::mutex mutex;
   mutable Maker maker;
   mutable std::vector<float> samples;
-  mutable bool ready = false;
+  mutable std::atomic<bool> ready{false};  // read without the lock: never waits on a maker
 };
 
 using AudioClipPtr = std::shared_ptr<AudioClip>;

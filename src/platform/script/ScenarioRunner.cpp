@@ -459,6 +459,48 @@ void ScenarioRunner::Hold(std::string_view path, float seconds, float pressure) 
   Step();
 }
 
+std::string ScenarioRunner::HeldList() const {
+  if (held.empty()) return "nothing is pressed";
+  std::vector<std::string> paths;
+  for (const Held& h : held) paths.push_back(h.path);
+  return "pressed: " + Join(paths, ", ");
+}
+
+void ScenarioRunner::Press(std::string_view path, float pressure) {
+  if (!std::isfinite(pressure) || pressure <= 0.0f || pressure > 1.0f)
+    throw ScriptError("the pressure is a fraction of the maximum, above 0 and up to 1");
+  EventSystem& es = Events();
+  for (const Held& h : held)
+    if (h.path == path) {
+      es.PointerMove(h.pointerId, h.position, pressure);
+      Step();
+      return;
+    }
+  GameObject& go = Find(path);
+  const Vec2 p = TouchPoint(path, go);
+  int id = options.pointerId + 1;
+  while (std::any_of(held.begin(), held.end(), [id](const Held& h) { return h.pointerId == id; })) ++id;
+  held.push_back(Held{std::string(path), id, p});
+  es.PointerDown(id, p, pressure, 1.0f);
+  Step();
+}
+
+void ScenarioRunner::Release(std::string_view path) {
+  auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.path == path; });
+  if (it == held.end()) throw ScriptError(Describe(path) + " is not pressed; " + HeldList());
+  const int id = it->pointerId;
+  held.erase(it);
+  Events().PointerUp(id);
+  Step();
+}
+
+void ScenarioRunner::ReleaseAll() {
+  EventSystem* es = EventSystem::Current();
+  for (const Held& h : held)
+    if (es) es->PointerUp(h.pointerId);
+  held.clear();
+}
+
 void ScenarioRunner::DragScreen(Vec2 from, Vec2 to, float seconds, float holdAtEnd) {
   if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.25f;
   const int fps = engine->TargetFrameRate() > 0 ? engine->TargetFrameRate() : 60;
@@ -867,6 +909,15 @@ void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
     Usage(line, 2, 3, "hold PATH SECONDS [PRESSURE]");
     return Hold(a[0], a.Number(1, "SECONDS"), a.size() > 2 ? a.Number(2, "PRESSURE") : 1.0f);
   }
+  if (cmd == "press") {
+    Usage(line, 1, 2, "press PATH [PRESSURE]");
+    return Press(a[0], a.size() > 1 ? a.Number(1, "PRESSURE") : 1.0f);
+  }
+  if (cmd == "release") {
+    Usage(line, 1, 1, "release PATH|all");
+    if (Lower(a[0]) == "all" && !a.Quoted(0)) return ReleaseAll();
+    return Release(a[0]);
+  }
   if (cmd == "drag") {
     Usage(line, 3, 4, "drag PATH DX DY [SECONDS]  (reference units, y up)");
     return Drag(a[0], Vec2(a.Number(1, "DX"), a.Number(2, "DY")), a.size() > 3 ? a.Number(3, "SECONDS") : 0.25f);
@@ -959,7 +1010,7 @@ void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
     return;
   }
   std::string known =
-      "tap, hold, drag, type, key, slider, toggle, dropdown, scroll, wait, waitfor, waitgone, print, expect, pref, "
+      "tap, hold, press, release, drag, type, key, slider, toggle, dropdown, scroll, wait, waitfor, waitgone, print, expect, pref, "
       "echo, quit";
   for (const Custom& c : customCommands) known += ", " + (c.usage.empty() ? c.name : c.usage);
   throw ScriptError("unknown command '" + line.words[0] + "'; commands: " + known);
@@ -981,7 +1032,8 @@ RunResult ScenarioRunner::RunText(std::string_view text, std::string_view source
     try {
       RunLine(line, quit);
     } catch (const std::exception& e) {
-      Up();  // never leave the synthesised finger on the screen
+      Up();  // never leave a synthesised finger on the screen
+      ReleaseAll();
       result.ok = false;
       result.line = line.number;
       result.error = std::string(sourceName) + ":" + std::to_string(line.number) + ": " + line.text + ": " + e.what();
@@ -993,6 +1045,7 @@ RunResult ScenarioRunner::RunText(std::string_view text, std::string_view source
       break;
     }
   }
+  ReleaseAll();
   return result;
 }
 

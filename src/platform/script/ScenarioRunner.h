@@ -108,6 +108,13 @@ class ScenarioRunner {
   void TapAt(Vec2 screen);
   // Presses for `seconds` of game time (pressure as a fraction of the maximum), then lifts.
   void Hold(std::string_view path, float seconds, float pressure = 1.0f);
+  // Puts a finger down on the element and leaves it there until Release; several fingers may
+  // be down at once (a pedal and the steering). Pressing a held element again changes the
+  // finger's pressure.
+  void Press(std::string_view path, float pressure = 1.0f);
+  void Release(std::string_view path);
+  // Lifts every finger Press left down (done when a script ends).
+  void ReleaseAll();
   // Puts a finger on the element and moves it by `delta` reference units (x right, y up) over
   // `seconds`, then lifts it.
   void Drag(std::string_view path, Vec2 delta, float seconds = 0.25f);
@@ -167,6 +174,7 @@ class ScenarioRunner {
   void Down(Vec2 screen, float pressure = 1.0f);
   void Move(Vec2 screen, float pressure = -1.0f);
   void Up();
+  std::string HeldList() const;
   void WaitCondition(const std::function<bool()>& done, float timeout, const std::function<std::string()>& failure);
   std::string Describe(std::string_view path) const;
   static std::string ComponentList(const GameObject& go);
@@ -182,6 +190,12 @@ class ScenarioRunner {
   std::function<void()> frame;
   int framesRun = 0;
   bool fingerDown = false;
+  struct Held {
+    std::string path;
+    int pointerId;
+    Vec2 position;
+  };
+  std::vector<Held> held;
   struct Custom {
     std::string name;
     std::string usage;
