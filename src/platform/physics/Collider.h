@@ -22,7 +22,9 @@ class Rigidbody;
 // Surface properties of a collider. Contacts combine two materials by averaging friction and
 // restitution. surfaceId is free for the game (tarmac, grass, gravel...); raycast hits report it.
 struct PhysicsMaterial {
-  float friction = 0.6f;
+  // The friction of a collider given no material: ordinary ground (tarmac for a car's tires).
+  static constexpr float kDefaultFriction = 0.6f;
+  float friction = kDefaultFriction;
   float restitution = 0.0f;
   int surfaceId = 0;
   std::string name;
