@@ -268,3 +268,28 @@ TEST_F(ChatLoopback, ServerShutdownAndUnreachableServersEndInTheDisconnectedCall
   EXPECT_EQ(late.connected, 0);
   EXPECT_EQ(late.client->State(), ChatState::Disconnected);
 }
+
+TEST_F(ChatLoopback, AFlooderIsCutOffAndTheChannelGoesOn) {
+  auto alice = Joined("alice_1111", "room1");
+  mq::chat::ChatClientSettings roomy;
+  roomy.maxQueuedRequests = 1000;
+  User flooder(port, "flood_0000", roomy);
+  flooder.channelOnConnect = "room1";
+  ASSERT_TRUE(flooder.Connect());
+  ASSERT_TRUE(PumpUntil({&flooder, alice.get()}, [&] { return !flooder.subscribed.empty(); }));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(flooder.client->PublishMessage("room1", "spam " + std::to_string(i)));
+  ASSERT_TRUE(PumpUntil({&flooder, alice.get()}, [&] { return flooder.disconnected == 1; }));
+  EXPECT_EQ(flooder.lastCause, ChatDisconnectCause::Kicked);
+
+  // Only the burst the service allows got through, in order.
+  ASSERT_FALSE(alice->received.empty());
+  EXPECT_LE(alice->received.size(), 25u);
+  for (std::size_t i = 0; i < alice->received.size(); ++i)
+    EXPECT_EQ(alice->received[i], (Entry{"room1", "flood_0000", "spam " + std::to_string(i)}));
+  EXPECT_GE(server->ChatMetrics().kicks.load(), 1u);
+
+  const std::size_t before = alice->received.size();
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "quiet again"));
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->received.size() == before + 1; }));
+  EXPECT_EQ(alice->received.back().message, "quiet again");
+}
