@@ -5,6 +5,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/ui/UiParts.h"
 
 namespace mq {
 
@@ -25,14 +26,14 @@ void UiScreen::SetSizeOverride(Vec2 pixels) {
 
 bool Canvas::IsRootCanvas() const {
   for (const Transform* t = GetTransform().Parent(); t; t = t->Parent())
-    if (t->GetGameObject().GetComponent<Canvas>()) return false;
+    if (PartsOf(t->GetGameObject()).canvas) return false;
   return true;
 }
 
 Canvas* Canvas::RootCanvas() {
   Canvas* root = this;
   for (const Transform* t = GetTransform().Parent(); t; t = t->Parent())
-    if (Canvas* c = t->GetGameObject().GetComponent<Canvas>()) root = c;
+    if (Canvas* c = PartsOf(t->GetGameObject()).canvas) root = c;
   return root;
 }
 
@@ -65,7 +66,7 @@ Vec2 Canvas::Size() const {
 
 Mat4 Canvas::CanvasToScreenMatrix() const {
   const float s = ScaleFactor();
-  const RectTransform* rt = RectOf(GetGameObject());
+  const RectTransform* rt = PartsOf(GetGameObject()).rect;
   const Vec2 pivot = rt ? rt->pivot : Vec2(0.5f);
   const Vec2 size = Size();
   return glm::scale(Mat4(1.0f), Vec3(s, s, 1.0f)) * glm::translate(Mat4(1.0f), Vec3(pivot * size, 0.0f));
@@ -79,7 +80,7 @@ Mat4 Canvas::CanvasToWorldMatrix() const {
 const Canvas* Canvas::SortingCanvas() const {
   if (overrideSorting) return this;
   for (const Transform* t = GetTransform().Parent(); t; t = t->Parent())
-    if (const Canvas* c = t->GetGameObject().GetComponent<Canvas>()) return c->SortingCanvas();
+    if (const Canvas* c = PartsOf(t->GetGameObject()).canvas) return c->SortingCanvas();
   return this;
 }
 
@@ -89,7 +90,7 @@ CanvasGroup::State CanvasGroup::Effective(const GameObject& object) {
   State s;
   for (const Transform* t = &object.GetTransform(); t; t = t->Parent()) {
     bool stop = false;
-    for (const CanvasGroup* g : t->GetGameObject().GetComponents<CanvasGroup>()) {
+    for (const CanvasGroup* g : PartsOf(t->GetGameObject()).groups) {
       if (!g->IsEnabled()) continue;
       const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.0f, 1.0f) : 0.0f;
       s.alpha *= a;

@@ -6,6 +6,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/UiParts.h"
 
 namespace mq {
 
@@ -16,12 +17,12 @@ Rect Rect::Intersect(const Rect& o) const {
   return MinMax(lo, hi);
 }
 
-RectTransform* RectOf(const GameObject& object) { return object.GetComponent<RectTransform>(); }
+RectTransform* RectOf(const GameObject& object) { return PartsOf(object).rect; }
 
 namespace {
 // True for the root of a screen-space canvas tree (its rectangle is the screen's).
 bool IsScreenRoot(const GameObject& object) {
-  const Canvas* canvas = object.GetComponent<Canvas>();
+  const Canvas* canvas = PartsOf(object).canvas;
   return canvas && canvas->IsRootCanvas() && canvas->renderMode == RenderMode::ScreenSpaceOverlay;
 }
 }  // namespace
@@ -34,7 +35,7 @@ RectTransform* RectTransform::ParentRect() const {
 Canvas* RectTransform::RootCanvas() const {
   Canvas* root = nullptr;
   for (const Transform* t = &GetTransform(); t; t = t->Parent())
-    if (Canvas* c = t->GetGameObject().GetComponent<Canvas>()) root = c;
+    if (Canvas* c = PartsOf(t->GetGameObject()).canvas) root = c;
   return root;
 }
 
@@ -44,7 +45,7 @@ Rect RectTransform::ParentLocalRect() const {
 }
 
 Vec2 RectTransform::Size() const {
-  if (IsScreenRoot(GetGameObject())) return GetGameObject().GetComponent<Canvas>()->Size();
+  if (IsScreenRoot(GetGameObject())) return PartsOf(GetGameObject()).canvas->Size();
   const Rect parent = ParentLocalRect();
   return (anchorMax - anchorMin) * parent.Size() + sizeDelta;
 }
@@ -55,8 +56,13 @@ Rect RectTransform::GetRect() const {
   return Rect(min.x, min.y, size.x, size.y);
 }
 
-Vec2 RectTransform::AnchorReference() const {
-  const Rect parent = ParentLocalRect();
+Rect RectTransform::GetRectIn(const Rect& parent) const {
+  const Vec2 size = (anchorMax - anchorMin) * parent.Size() + sizeDelta;
+  const Vec2 min = -pivot * size;
+  return Rect(min.x, min.y, size.x, size.y);
+}
+
+Vec2 RectTransform::AnchorReference(const Rect& parent) const {
   const Vec2 aMin = parent.Min() + anchorMin * parent.Size();
   const Vec2 aMax = parent.Min() + anchorMax * parent.Size();
   return aMin + (aMax - aMin) * pivot;
@@ -64,8 +70,12 @@ Vec2 RectTransform::AnchorReference() const {
 
 void RectTransform::SyncPosition() const {
   if (IsScreenRoot(GetGameObject())) return;
+  SyncPositionIn(ParentLocalRect());
+}
+
+void RectTransform::SyncPositionIn(const Rect& parentRect) const {
   Transform& t = GetTransform();
-  const Vec2 ref = AnchorReference();
+  const Vec2 ref = AnchorReference(parentRect);
   const Vec2 local(t.localPosition.x, t.localPosition.y);
   if (local != written) anchored = local - ref;  // moved through the Transform: adopt it
   const Vec2 want = anchored + ref;
@@ -131,7 +141,7 @@ Mat4 RectTransform::LocalToCanvasMatrix() const {
   const Transform* top = nullptr;
   for (const Transform* t = &GetTransform(); t; t = t->Parent()) {
     chain.push_back(t);
-    if (t->GetGameObject().GetComponent<Canvas>()) top = t;
+    if (PartsOf(t->GetGameObject()).canvas) top = t;
   }
   if (!top) top = chain.back();
   Mat4 m(1.0f);

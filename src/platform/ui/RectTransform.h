@@ -89,9 +89,13 @@ class RectTransform : public Component {
 
   // Brings the Transform's localPosition up to date with the layout (done by every query).
   void SyncPosition() const;
+  // The same given the parent's local rectangle, and the local rectangle inside such a
+  // parent (tree walks that already know it). Not for the root of a screen canvas.
+  void SyncPositionIn(const Rect& parentRect) const;
+  Rect GetRectIn(const Rect& parentRect) const;
 
  private:
-  Vec2 AnchorReference() const;
+  Vec2 AnchorReference(const Rect& parentRect) const;
   Rect ParentLocalRect() const;
 
   mutable Vec2 anchored{0.0f};

@@ -8,6 +8,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/UiParts.h"
 
 namespace mq {
 
@@ -35,12 +36,6 @@ struct Context {
 
 using Batches = std::vector<std::unique_ptr<Batch>>;
 
-bool HasEnabledRaycaster(const GameObject& go) {
-  for (const GraphicRaycaster* r : go.GetComponents<GraphicRaycaster>())
-    if (r->IsEnabled()) return true;
-  return false;
-}
-
 Rect BoundsOf(const Mat4& m, const Rect& r) {
   const Vec2 corners[4] = {r.Min(), Vec2(r.x, r.y + r.height), r.Max(), Vec2(r.x + r.width, r.y)};
   Vec2 lo(INFINITY), hi(-INFINITY);
@@ -52,11 +47,19 @@ Rect BoundsOf(const Mat4& m, const Rect& r) {
   return Rect::MinMax(lo, hi);
 }
 
-void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
+void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop, const Rect& parentRect) {
   if (!go.ActiveSelf() || !go.IsAlive() || go.IsDestroyPending()) return;
   Transform& t = go.GetTransform();
 
-  if (Canvas* canvas = go.GetComponent<Canvas>()) {
+  const UiParts& parts = PartsOf(go);
+  Canvas* canvas = parts.canvas;
+  RectTransform* rt = parts.rect;
+  bool raycaster = false;
+  for (const GraphicRaycaster* r : parts.raycasters) raycaster = raycaster || r->IsEnabled();
+  bool mask = false;
+  for (const RectMask2D* m : parts.masks) mask = mask || m->IsEnabled();
+
+  if (canvas) {
     if (!canvas->IsEnabled()) return;
     if (isTop) {
       ctx.world = canvas->renderMode == RenderMode::WorldSpace;
@@ -67,7 +70,7 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
       ctx.group = parent ? CanvasGroup::Effective(parent->GetGameObject()) : CanvasGroup::State{};
     }
     ctx.canvas = canvas;
-    ctx.raycaster = HasEnabledRaycaster(go);
+    ctx.raycaster = raycaster;
     if (isTop || canvas->overrideSorting) {
       auto batch = std::make_unique<Batch>();
       batch->sorting = canvas;
@@ -78,13 +81,18 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
     }
   }
   if (!ctx.batch) return;
-  RectTransform* rt = RectOf(go);
-  if (!isTop) {
-    if (rt) rt->SyncPosition();
-    ctx.local = ctx.local * t.LocalMatrix();
+  Rect localRect;
+  if (rt) {
+    if (isTop) {
+      localRect = rt->GetRect();
+    } else {
+      rt->SyncPositionIn(parentRect);
+      localRect = rt->GetRectIn(parentRect);
+    }
   }
+  if (!isTop) ctx.local = ctx.local * t.LocalMatrix();
 
-  for (const CanvasGroup* g : go.GetComponents<CanvasGroup>()) {
+  for (const CanvasGroup* g : parts.groups) {
     if (!g->IsEnabled()) continue;
     if (g->ignoreParentGroups) ctx.group = CanvasGroup::State{};
     const float a = std::isfinite(g->alpha) ? std::clamp(g->alpha, 0.0f, 1.0f) : 0.0f;
@@ -93,10 +101,9 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
     ctx.group.blocksRaycasts = ctx.group.blocksRaycasts && g->blocksRaycasts;
   }
 
-  const Rect localRect = rt ? rt->GetRect() : Rect();
   const Mat4 screenM = ctx.toScreen * ctx.local;
-  for (Graphic* g : go.GetComponents<Graphic>()) {
-    if (!g->IsActiveAndEnabled()) continue;
+  for (Graphic* g : parts.graphics) {
+    if (!g->IsEnabled()) continue;
     UiDrawItem item;
     item.graphic = g;
     item.rect = rt;
@@ -106,10 +113,10 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
     item.localToScreen = screenM;
     item.localToWorld = ctx.toWorld * ctx.local;
     item.localRect = localRect;
-    const Color c = g->color;
+    const Color col = g->color;
     const Color tint = g->Tint();
     item.groupAlpha = ctx.group.alpha;
-    item.color = Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a * ctx.group.alpha);
+    item.color = Color(col.r * tint.r, col.g * tint.g, col.b * tint.b, col.a * tint.a * ctx.group.alpha);
     item.interactable = ctx.group.interactable;
     item.raycastable = g->raycastTarget && ctx.group.blocksRaycasts && ctx.raycaster && !ctx.world;
     item.clipped = ctx.clipped;
@@ -117,24 +124,20 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop) {
     ctx.batch->items.push_back(item);
   }
 
-  if (rt && !ctx.world) {
-    for (const RectMask2D* m : go.GetComponents<RectMask2D>()) {
-      if (!m->IsEnabled()) continue;
-      const Rect bounds = BoundsOf(screenM, localRect);
-      ctx.clip = ctx.clipped ? ctx.clip.Intersect(bounds) : bounds;
-      ctx.clipped = true;
-      break;
-    }
+  if (rt && !ctx.world && mask) {
+    const Rect bounds = BoundsOf(screenM, localRect);
+    ctx.clip = ctx.clipped ? ctx.clip.Intersect(bounds) : bounds;
+    ctx.clipped = true;
   }
 
-  const std::vector<Transform*> children = t.Children();
-  for (Transform* child : children) Visit(child->GetGameObject(), ctx, batches, false);
+  const Rect childParent = rt ? localRect : Rect();
+  for (Transform* child : t.Children()) Visit(child->GetGameObject(), ctx, batches, false, childParent);
 }
 
 void FindCanvases(GameObject& go, Batches& batches) {
   if (!go.ActiveSelf() || !go.IsAlive() || go.IsDestroyPending()) return;
-  if (go.GetComponent<Canvas>()) {
-    Visit(go, Context{}, batches, true);
+  if (PartsOf(go).canvas) {
+    Visit(go, Context{}, batches, true, Rect());
     return;
   }
   for (Transform* child : go.GetTransform().Children()) FindCanvases(child->GetGameObject(), batches);
@@ -153,6 +156,9 @@ std::vector<UiDrawItem> CollectUiDrawItems() {
   }
   std::stable_sort(batches.begin(), batches.end(),
                    [](const auto& a, const auto& b) { return a->order < b->order; });
+  std::size_t total = 0;
+  for (const auto& b : batches) total += b->items.size();
+  out.reserve(total);
   for (auto& b : batches)
     for (auto& item : b->items) {
       item.depth = static_cast<int>(out.size());
