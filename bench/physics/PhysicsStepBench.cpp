@@ -212,6 +212,24 @@ BENCHMARK(BM_PhysicsStep)
     ->Args({3, 1, 10})
     ->Unit(benchmark::kMicrosecond);
 
+// A step with 3 cars on the ground among N static scenery colliders (fences, boards, kerbs)
+// under a few parent objects: every step checks whether any of them moved.
+void BM_StepWithScenery(benchmark::State& state) {
+  Scene scene(256, 3, true);
+  const int count = static_cast<int>(state.range(0));
+  std::vector<GameObject*> groups;
+  for (int g = 0; g < 10; ++g) groups.push_back(GameObject::Create("Scenery"));
+  for (int i = 0; i < count; ++i) {
+    GameObject* post = GameObject::Create("Post", &groups[i % 10]->GetTransform());
+    const float x = -900.0f + 1800.0f * static_cast<float>(i) / static_cast<float>(std::max(1, count));
+    post->GetTransform().SetPosition({x, GroundHeight(x, 40.0f) + 1.0f, 40.0f});
+    post->AddComponent<BoxCollider>()->SetSize({0.2f, 2.0f, 0.2f});
+  }
+  scene.world.SyncTransforms();
+  for (auto _ : state) scene.Step();
+}
+BENCHMARK(BM_StepWithScenery)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 // A box sliding and tumbling on the mesh: the narrow phase against triangles with edge
 // smoothing, the expensive case when a car's body touches the ground.
 void BM_StepWithBodyOnMesh(benchmark::State& state) {

@@ -78,6 +78,25 @@ TEST_F(ShapeTest, ShapesGivenLaterJoinAtTheNextStep) {
   EXPECT_EQ(hit.collider, field);
 }
 
+TEST_F(ShapeTest, MovingOrRemovingAStaticColliderWakesWhatRestsOnIt) {
+  GameObject* shelf = GameObject::Create("Shelf");
+  GameObject* board = Box("Board", {0, 1, 0}, {4, 0.2f, 4}, &shelf->GetTransform());
+  GameObject* table = Box("Table", {20, 1, 0}, {4, 0.2f, 4});
+  Rigidbody* onBoard = Body(Box("Crate", {0, 1.6f, 0}, {1, 1, 1}), 5.0f);
+  Rigidbody* onTable = Body(Box("Crate", {20, 1.6f, 0}, {1, 1, 1}), 5.0f);
+  Steps(150);
+  ASSERT_TRUE(onBoard->IsSleeping());
+  ASSERT_TRUE(onTable->IsSleeping());
+  shelf->GetTransform().localPosition = {10, 0, 0};  // the parent moves: the board goes with it
+  table->GetComponent<BoxCollider>()->SetEnabled(false);
+  Steps(20);
+  for (Rigidbody* rb : {onBoard, onTable}) EXPECT_LT(rb->Position().y, 1.0f) << "falling once nothing holds it";
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({10, 5, 0}, {0, -1, 0}, 10, hit));
+  EXPECT_EQ(hit.GetGameObject(), board);
+  EXPECT_NEAR(hit.point.y, 1.1f, 1e-4f);
+}
+
 // Writes what it sees at each point of the frame, with the world's step count.
 class Order : public Component {
  public:

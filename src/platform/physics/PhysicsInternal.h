@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Object.h"
+#include "platform/core/Transform.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/PhysicsWorld.h"
 
@@ -22,6 +23,14 @@ struct ColliderState;
 struct ObjectRef {
   BodyState* body = nullptr;          // the object is a body's compound
   ColliderState* collider = nullptr;  // the object is one standalone collider
+};
+
+// The local pose of one transform in a collider's parent chain, as last seen.
+struct TransformLink {
+  const Transform* transform = nullptr;
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 scale{1.0f};
 };
 
 struct ColliderState {
@@ -43,6 +52,9 @@ struct ColliderState {
   Quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 lastRelPosition{0.0f};  // pose relative to the body's object last used
   Quat lastRelRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  // Static colliders: the chain of local poses up to the root when last synced. While it is
+  // unchanged the collider has not moved, and the world pose need not be computed again.
+  std::vector<TransformLink> chain;
   bool Alive() const { return life && life->alive; }
 };
 
@@ -102,6 +114,7 @@ struct PhysicsWorld::Impl {
   std::unordered_map<Collider*, std::unique_ptr<ColliderState>> colliders;
   std::unordered_map<Rigidbody*, std::unique_ptr<BodyState>> bodies;
   std::unordered_set<Collider*> dirtyColliders;
+  std::unordered_set<ColliderState*> triggers;  // trigger colliders in the world
   std::unordered_set<Rigidbody*> dirtyBodies;
   bool dirty = false;
 

@@ -312,15 +312,41 @@ void PhysicsWorld::Impl::AddBodyToWorld(BodyState& b) {
   b.inWorld = true;
 }
 
+namespace {
+// Wakes the bodies whose bounds overlap a static object's: a sleeping body resting on it would
+// otherwise not notice that it moved or went away.
+struct WakeCallback final : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (btRigidBody* body = btRigidBody::upcast(object); body && !body->isStaticOrKinematicObject())
+      body->activate(true);
+    return true;
+  }
+};
+void WakeAround(btDiscreteDynamicsWorld& world, const btCollisionObject& object) {
+  const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+  if (!proxy) return;
+  const btVector3 margin(0.05, 0.05, 0.05);
+  WakeCallback wake;
+  world.getBroadphase()->aabbTest(proxy->m_aabbMin - margin, proxy->m_aabbMax + margin, wake);
+}
+}  // namespace
+
 void PhysicsWorld::Impl::RemoveObjectFromWorld(ColliderState& s) {
+  if (s.objectInWorld && !s.body && !s.trigger) WakeAround(world, *s.object);
   if (s.objectInWorld) world.removeCollisionObject(s.object.get());
   s.objectInWorld = false;
+  triggers.erase(&s);
 }
 
 void PhysicsWorld::Impl::AddObjectToWorld(ColliderState& s) {
   if (s.objectInWorld || !s.object) return;
   world.addCollisionObject(s.object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  // Static objects sleep so that Bullet does not refresh their bounds every step; moving one
+  // refreshes them explicitly.
+  if (!s.body) s.object->setActivationState(ISLAND_SLEEPING);
   s.objectInWorld = true;
+  if (s.trigger) triggers.insert(&s);
 }
 
 // Takes a collider out of its body or out of the world; its shape is dropped.
@@ -338,6 +364,7 @@ void PhysicsWorld::Impl::Detach(ColliderState& s) {
   s.shape.reset();
   s.inCompound = false;
   s.body = nullptr;
+  s.chain.clear();
 }
 
 void PhysicsWorld::Impl::Attach(ColliderState& s) {
@@ -522,12 +549,33 @@ void PhysicsWorld::Impl::Flush() {
   if (dirty) Flush();
 }
 
+namespace {
+bool ChainUnchanged(const std::vector<TransformLink>& chain, const Transform& t) {
+  const Transform* at = &t;
+  for (const TransformLink& link : chain) {
+    if (at != link.transform || at->localPosition != link.position || at->localRotation != link.rotation ||
+        at->localScale != link.scale)
+      return false;
+    at = at->Parent();
+  }
+  return at == nullptr;
+}
+void TakeChain(std::vector<TransformLink>& chain, const Transform& t) {
+  chain.clear();
+  for (const Transform* at = &t; at; at = at->Parent())
+    chain.push_back({at, at->localPosition, at->localRotation, at->localScale});
+}
+}  // namespace
+
 void PhysicsWorld::Impl::SyncTransforms() {
   // Structural changes and per-collider layer, scale and placement changes.
   for (auto& [c, s] : colliders) {
     if (!s->Alive()) continue;
     const Transform& t = c->GetTransform();
     const GameObject& go = c->GetGameObject();
+    if (!s->body && !s->chain.empty() && c->IsTrigger() == s->trigger && go.layer == s->layer &&
+        ChainUnchanged(s->chain, t))
+      continue;  // a static collider that has not moved
     if (t.LossyScale() != s->scale || c->IsTrigger() != s->trigger) {
       dirtyColliders.insert(c);
       dirty = true;
@@ -564,9 +612,12 @@ void PhysicsWorld::Impl::SyncTransforms() {
       if (p != s->lastPosition || r != s->lastRotation) {
         s->lastPosition = p;
         s->lastRotation = r;
+        if (s->objectInWorld && !s->trigger) WakeAround(world, *s->object);
         s->object->setWorldTransform(ToBt(p, r) * ShapeOffset(*c, s->scale));
         if (s->objectInWorld) world.updateSingleAabb(s->object.get());
+        if (s->objectInWorld && !s->trigger) WakeAround(world, *s->object);
       }
+      TakeChain(s->chain, t);
     }
   }
   Flush();
@@ -680,11 +731,11 @@ void PhysicsWorld::Impl::Deliver(int kind, ColliderState* a, ColliderState* b) {
 
 void PhysicsWorld::Impl::UpdateTriggers() {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<ColliderState*, ColliderState*>> now;
-  for (auto& [c, s] : colliders) {
+  for (ColliderState* s : triggers) {
     if (!s->trigger || !s->objectInWorld || !s->Alive()) continue;
     TriggerCallback cb(*this, *s);
     world.contactTest(s->object.get(), cb);
-    for (ColliderState* other : cb.found) now[{s->id, other->id}] = {s.get(), other};
+    for (ColliderState* other : cb.found) now[{s->id, other->id}] = {s, other};
   }
   struct Event {
     int kind;
