@@ -1,5 +1,6 @@
-// Fuzzes the chat client's decoding of what the service sends. Whatever it accepts must be
-// consistent: one sender per message, one result per channel, UTF-8 everywhere.
+// Fuzzes both sides of chat decoding: the client reading what the service sends, and the service
+// reading requests. Whatever either accepts must be consistent: one sender per message, one
+// result per channel, texts within their limits and UTF-8 everywhere.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,9 +20,28 @@ bool AllText(const std::vector<std::string>& v) {
     if (!mq::net::IsValidUtf8(s)) return false;
   return true;
 }
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Requests(const std::uint8_t* data, std::size_t size) {
+  const mq::chat::ChatTextLimits limits;
+  std::size_t offset = 0;
+  while (offset < size) {
+    msgpack::object_handle handle;
+    std::string error;
+    if (!mq::net::UnpackBounded(reinterpret_cast<const char*>(data), size, offset, handle, error)) return;
+    mq::chat::ChatRequest r;
+    std::string why;
+    if (mq::chat::DecodeChatRequest(handle.get(), r, limits, why) != mq::chat::RequestProblem::None) {
+      Check(!why.empty());
+      continue;
+    }
+    Check(r.userId.size() <= limits.maxUserIdBytes && r.appId.size() <= limits.maxNameBytes);
+    Check(r.message.size() <= limits.maxMessageBytes && r.channel.size() <= limits.maxChannelBytes);
+    Check(r.channels.size() <= limits.maxChannelsPerRequest);
+    Check(AllText({r.appId, r.appVersion, r.userId, r.channel, r.message}) && AllText(r.channels));
+  }
+}
+
+void Events(const std::uint8_t* data, std::size_t size) {
   std::vector<mq::chat::ChatEvent> events;
   std::string error;
   mq::chat::ChatDecodeLimits limits;
@@ -29,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxTextBytes = 4096;
   if (!mq::chat::DecodeChatPacket(std::span<const std::uint8_t>(data, size), events, error, limits)) {
     Check(events.empty() && !error.empty());
-    return 0;
+    return;
   }
   Check(events.size() <= limits.maxMessagesPerPacket);
   for (const auto& e : events) {
@@ -39,5 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(AllText(e.senders) && AllText(e.messages) && AllText(e.channels));
     Check(mq::net::IsValidUtf8(e.channel) && mq::net::IsValidUtf8(e.text));
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the side, so one corpus serves both.
+  if (data[0] & 1) Requests(data + 1, size - 1);
+  else Events(data + 1, size - 1);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "server/ChatService.h"
 
+#include <algorithm>
+
 #include "platform/net/Protocol.h"
 #include "platform/net/Wire.h"
 #include "server/ServerLog.h"
@@ -7,18 +9,17 @@
 namespace mq::server {
 
 using namespace net::proto;
-using net::Fields;
 using net::MessageWriter;
-
-namespace {
-bool GoodText(std::string_view s, std::size_t maxBytes, bool allowEmpty) {
-  return s.size() <= maxBytes && (allowEmpty || !s.empty()) && net::IsValidUtf8(s);
-}
-}  // namespace
 
 ChatService::ChatService(ChatServiceConfig c, ServiceMetrics& m)
     : EnetService("chat service", c.bindHost, c.port, c.service, m), config(std::move(c)) {
   appIds.insert(config.appIds.begin(), config.appIds.end());
+  const ChatLimits& L = config.chat;
+  textLimits.maxUserIdBytes = L.maxUserIdBytes;
+  textLimits.maxChannelBytes = L.maxChannelBytes;
+  textLimits.maxMessageBytes = L.maxMessageBytes;
+  textLimits.maxNameBytes = L.maxNameBytes;
+  textLimits.maxChannelsPerRequest = static_cast<std::size_t>(std::max(1, L.maxChannelsPerUser));
 }
 
 ChatService::~ChatService() = default;
@@ -73,53 +74,39 @@ void ChatService::OnMessage(Peer& peer, const msgpack::object& message, std::uin
   auto it = users.find(peer.id);
   if (it == users.end()) return;
   User& u = it->second;
-  Fields f(message);
-  int op = 0;
-  if (!f.IsArray() || !f.Int(0, op, 0, 1000)) {
-    Strike(peer, "message without an operation");
-    return;
-  }
+  chat::ChatRequest r;
+  std::string why;
+  const chat::RequestProblem problem = chat::DecodeChatRequest(message, r, textLimits, why);
   if (!u.greeted) {
-    if (op != kChatHello) Strike(peer, "message before the greeting");
-    else Hello(u, f);
+    if (r.op != kChatHello) Strike(peer, "message before the greeting");
+    else if (problem == chat::RequestProblem::ProtocolMismatch)
+      Close(peer, kReasonProtocolMismatch, "protocol version not supported", false);
+    else if (problem != chat::RequestProblem::None) Close(peer, kReasonBadHello, "malformed greeting", false);
+    else Hello(u, r);
     return;
   }
-  switch (op) {
-    case kChatSubscribe: Subscribe(u, f); return;
-    case kChatUnsubscribe: Unsubscribe(u, f); return;
-    case kChatPublish: Publish(u, f); return;
-    default: Strike(peer, "unknown operation " + std::to_string(op)); return;
+  if (problem != chat::RequestProblem::None) {
+    Strike(peer, why);
+    return;
+  }
+  switch (r.op) {
+    case kChatSubscribe: Subscribe(u, r); return;
+    case kChatUnsubscribe: Unsubscribe(u, r); return;
+    case kChatPublish: Publish(u, r); return;
+    default: Strike(peer, "greeting again"); return;
   }
 }
 
-void ChatService::Hello(User& u, const Fields& f) {
-  int version = 0;
-  std::string_view appId, appVersion, userId;
-  const auto& L = config.chat;
-  if (!f.Int(1, version, 0, 1 << 20)) {
-    Close(*u.peer, kReasonBadHello, "malformed greeting", false);
-    return;
-  }
-  if (version != kProtocolVersion) {
-    Close(*u.peer, kReasonProtocolMismatch, "protocol version not supported", false);
-    return;
-  }
-  if (!f.Str(2, appId, L.maxNameBytes) || !f.Str(3, appVersion, L.maxNameBytes) || !f.Str(4, userId, L.maxUserIdBytes) ||
-      !GoodText(appId, L.maxNameBytes, false) || !GoodText(appVersion, L.maxNameBytes, true) ||
-      !GoodText(userId, L.maxUserIdBytes, false)) {
-    Close(*u.peer, kReasonBadHello, "malformed greeting", false);
-    return;
-  }
-  if (!appIds.empty() && !appIds.count(std::string(appId))) {
+void ChatService::Hello(User& u, const chat::ChatRequest& r) {
+  if (!appIds.empty() && !appIds.count(r.appId)) {
     Close(*u.peer, kReasonInvalidAppId, "unknown application id", false);
     return;
   }
   u.greeted = true;
   u.peer->greeted = true;
   // Length-prefixed, so no choice of version and channel name can reach another namespace.
-  u.ns = std::to_string(appId.size()) + ':' + std::string(appId) + std::to_string(appVersion.size()) + ':' +
-         std::string(appVersion);
-  u.userId = std::string(userId);
+  u.ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
+  u.userId = r.userId;
   metrics.players++;
   MessageWriter w;
   w.P().pack_array(1);
@@ -127,21 +114,9 @@ void ChatService::Hello(User& u, const Fields& f) {
   Send(*u.peer, w.Take());
 }
 
-void ChatService::Subscribe(User& u, const Fields& f) {
-  Fields list = Fields::Empty();
-  if (!f.Array(1, list) || list.Size() > static_cast<std::uint32_t>(config.chat.maxChannelsPerUser)) {
-    Strike(*u.peer, "malformed subscription");
-    return;
-  }
-  std::vector<std::string> names;
+void ChatService::Subscribe(User& u, const chat::ChatRequest& r) {
   std::vector<bool> results;
-  for (std::uint32_t i = 0; i < list.Size(); ++i) {
-    std::string_view name;
-    if (!list.Str(i, name, config.chat.maxChannelBytes) || !GoodText(name, config.chat.maxChannelBytes, false)) {
-      Strike(*u.peer, "bad channel name");
-      return;
-    }
-    const std::string channel(name);
+  for (const std::string& channel : r.channels) {
     const std::string key = u.ns + '\x1f' + channel;
     bool ok = u.channels.count(channel) > 0;
     if (!ok && static_cast<int>(u.channels.size()) < config.chat.maxChannelsPerUser) {
@@ -154,68 +129,43 @@ void ChatService::Subscribe(User& u, const Fields& f) {
         channels.erase(key);
       }
     }
-    names.push_back(channel);
     results.push_back(ok);
   }
   metrics.rooms = static_cast<std::int64_t>(channels.size());
   MessageWriter w;
   w.P().pack_array(3);
   w.P().pack_int(kChatSubscribed);
-  w.P().pack_array(static_cast<std::uint32_t>(names.size()));
-  for (const auto& n : names) w.Str(n);
+  w.P().pack_array(static_cast<std::uint32_t>(r.channels.size()));
+  for (const auto& n : r.channels) w.Str(n);
   w.P().pack_array(static_cast<std::uint32_t>(results.size()));
-  for (bool r : results) r ? w.P().pack_true() : w.P().pack_false();
+  for (bool ok : results) ok ? w.P().pack_true() : w.P().pack_false();
   Send(*u.peer, w.Take());
 }
 
-void ChatService::Unsubscribe(User& u, const Fields& f) {
-  Fields list = Fields::Empty();
-  if (!f.Array(1, list) || list.Size() > static_cast<std::uint32_t>(config.chat.maxChannelsPerUser)) {
-    Strike(*u.peer, "malformed unsubscription");
-    return;
-  }
-  std::vector<std::string> names;
-  for (std::uint32_t i = 0; i < list.Size(); ++i) {
-    std::string_view name;
-    if (!list.Str(i, name, config.chat.maxChannelBytes) || !GoodText(name, config.chat.maxChannelBytes, false)) {
-      Strike(*u.peer, "bad channel name");
-      return;
-    }
-    const std::string channel(name);
+void ChatService::Unsubscribe(User& u, const chat::ChatRequest& r) {
+  for (const std::string& channel : r.channels)
     if (u.channels.erase(channel)) Drop(u, channel);
-    names.push_back(channel);
-  }
   metrics.rooms = static_cast<std::int64_t>(channels.size());
   MessageWriter w;
   w.P().pack_array(2);
   w.P().pack_int(kChatUnsubscribed);
-  w.P().pack_array(static_cast<std::uint32_t>(names.size()));
-  for (const auto& n : names) w.Str(n);
+  w.P().pack_array(static_cast<std::uint32_t>(r.channels.size()));
+  for (const auto& n : r.channels) w.Str(n);
   Send(*u.peer, w.Take());
 }
 
-void ChatService::Publish(User& u, const Fields& f) {
-  std::string_view channel, text;
-  const auto& L = config.chat;
-  if (!f.Str(1, channel, L.maxChannelBytes) || !f.Str(2, text, 64 * 1024)) {
-    Strike(*u.peer, "malformed publish");
-    return;
-  }
-  if (text.size() > L.maxMessageBytes || !net::IsValidUtf8(text)) {
-    Strike(*u.peer, "message too long or not UTF-8");
-    return;
-  }
-  if (!u.channels.count(std::string(channel)))
+void ChatService::Publish(User& u, const chat::ChatRequest& r) {
+  if (!u.channels.count(r.channel))
     return Refuse(u, kChatPublish, kErrNotSubscribed, "Not subscribed to that channel.");
   if (!u.publishes.Take(1.0, Clock::now())) {
     Strike(*u.peer, "publishing too fast");
     return;
   }
-  const std::string key = u.ns + '\x1f' + std::string(channel);
+  const std::string key = u.ns + '\x1f' + r.channel;
   Pending& p = pending[key];
-  p.channel = std::string(channel);
-  p.senders.push_back(u.userId);
-  p.messages.emplace_back(text);
+  p.channel = r.channel;
+  p.senders.push_back(u.userId);  // the service's own record of who this is, never the request's
+  p.messages.push_back(r.message);
 }
 
 void ChatService::OnBeforeFlush() {

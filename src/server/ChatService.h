@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/chat/ChatProtocol.h"
 #include "platform/net/Message.h"
 #include "server/EnetService.h"
 
@@ -57,14 +58,15 @@ class ChatService : public EnetService {
     std::string channel;
     std::vector<std::string> senders, messages;
   };
-  void Hello(User& u, const net::Fields& f);
-  void Subscribe(User& u, const net::Fields& f);
-  void Unsubscribe(User& u, const net::Fields& f);
-  void Publish(User& u, const net::Fields& f);
+  void Hello(User& u, const chat::ChatRequest& r);
+  void Subscribe(User& u, const chat::ChatRequest& r);
+  void Unsubscribe(User& u, const chat::ChatRequest& r);
+  void Publish(User& u, const chat::ChatRequest& r);
   void Refuse(User& u, int requestOp, int code, const std::string& text);
   void Drop(User& u, const std::string& channel);
 
   ChatServiceConfig config;
+  chat::ChatTextLimits textLimits;
   std::set<std::string> appIds;
   std::unordered_map<std::uint64_t, User> users;
   std::map<std::string, std::set<std::uint64_t>> channels;  // namespaced name to peer ids

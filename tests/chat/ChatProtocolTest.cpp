@@ -2,6 +2,8 @@
 // from a packet that is malformed anywhere.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/chat/ChatProtocol.h"
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
@@ -146,4 +148,66 @@ TEST(ChatProtocol, RequestsEncodeAsTheServiceReadsThem) {
   EXPECT_FALSE(CheckText("channel", "", 10, false).empty());
   EXPECT_FALSE(CheckText("message", std::string(11, 'x'), 10, true).empty());
   EXPECT_FALSE(CheckText("message", std::string("\xe2\x82", 2), 10, true).empty());
+}
+
+namespace {
+
+ChatTextLimits Limits() {
+  ChatTextLimits l;
+  l.maxMessageBytes = 10;
+  l.maxChannelsPerRequest = 2;
+  return l;
+}
+
+RequestProblem Read(const std::string& packed, ChatRequest& out) {
+  msgpack::object_handle h = msgpack::unpack(packed.data(), packed.size());
+  std::string why;
+  return DecodeChatRequest(h.get(), out, Limits(), why);
+}
+
+std::string Array(std::initializer_list<std::function<void(MessageWriter&)>> items) {
+  MessageWriter w;
+  w.P().pack_array(static_cast<std::uint32_t>(items.size()));
+  for (const auto& item : items) item(w);
+  return w.Take();
+}
+
+auto I(int v) { return [v](MessageWriter& w) { w.P().pack_int(v); }; }
+auto S(std::string s) { return [s](MessageWriter& w) { w.Str(s); }; }
+
+}  // namespace
+
+TEST(ChatProtocol, RequestsAreReadAsTheServiceNeedsThem) {
+  ChatRequest r;
+  ASSERT_EQ(Read(EncodeHello("mirquenta", "0.1.0", "ann_1"), r), RequestProblem::None);
+  EXPECT_EQ(r.op, kChatHello);
+  EXPECT_EQ(r.appId, "mirquenta");
+  EXPECT_EQ(r.appVersion, "0.1.0");
+  EXPECT_EQ(r.userId, "ann_1");
+  ASSERT_EQ(Read(EncodeSubscribe({"a", "b"}), r), RequestProblem::None);
+  EXPECT_EQ(r.channels, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(Read(Array({I(kChatPublish), S("a"), S("hi"), S("bob_2")}), r), RequestProblem::None);
+  EXPECT_EQ(r.channel, "a");
+  EXPECT_EQ(r.message, "hi") << "a claimed sender is simply not read";
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    RequestProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"other protocol", Array({I(kChatHello), I(kProtocolVersion + 1), S("m"), S("v"), S("u")}), RequestProblem::ProtocolMismatch},
+      {"no user id", Array({I(kChatHello), I(kProtocolVersion), S("m"), S("v")}), RequestProblem::Malformed},
+      {"empty user id", EncodeHello("m", "v", ""), RequestProblem::Malformed},
+      {"empty app id", EncodeHello("", "v", "u"), RequestProblem::Malformed},
+      {"message over the limit", EncodePublish("a", std::string(11, 'x')), RequestProblem::Malformed},
+      {"message not UTF-8", EncodePublish("a", std::string("\xf8\x88\x80\x80\x80", 5)), RequestProblem::Malformed},
+      {"empty channel", EncodePublish("", "hi"), RequestProblem::Malformed},
+      {"no channels", EncodeSubscribe({}), RequestProblem::Malformed},
+      {"too many channels", EncodeSubscribe({"a", "b", "c"}), RequestProblem::Malformed},
+      {"channel not text", Array({I(kChatUnsubscribe), I(3)}), RequestProblem::Malformed},
+      {"no operation", Array({S("x")}), RequestProblem::Malformed},
+      {"unknown operation", Array({I(777)}), RequestProblem::UnknownOperation},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.bytes, r), c.problem) << c.what;
 }

@@ -166,6 +166,67 @@ bool DecodeChatPacket(std::span<const std::uint8_t> packet, std::vector<ChatEven
   return true;
 }
 
+RequestProblem DecodeChatRequest(const msgpack::object& message, ChatRequest& out, const ChatTextLimits& limits,
+                                 std::string& why) {
+  out = ChatRequest{};
+  Fields f(message);
+  if (!f.IsArray() || !f.Int(0, out.op, 0, 100000)) {
+    why = "message without an operation";
+    return RequestProblem::Malformed;
+  }
+  auto text = [&](std::uint32_t i, std::string& into, std::size_t maxBytes, bool allowEmpty, const char* what) {
+    std::string_view s;
+    if (!f.Str(i, s, maxBytes) || (!allowEmpty && s.empty()) || !net::IsValidUtf8(s)) {
+      why = std::string("bad ") + what;
+      return false;
+    }
+    into.assign(s);
+    return true;
+  };
+  switch (out.op) {
+    case kChatHello:
+      if (!f.Int(1, out.protocolVersion, 0, 1 << 20)) {
+        why = "malformed greeting";
+        return RequestProblem::Malformed;
+      }
+      if (out.protocolVersion != kProtocolVersion) {
+        why = "protocol version " + std::to_string(out.protocolVersion) + " not supported";
+        return RequestProblem::ProtocolMismatch;
+      }
+      if (!text(2, out.appId, limits.maxNameBytes, false, "application id") ||
+          !text(3, out.appVersion, limits.maxNameBytes, true, "application version") ||
+          !text(4, out.userId, limits.maxUserIdBytes, false, "user id"))
+        return RequestProblem::Malformed;
+      return RequestProblem::None;
+    case kChatSubscribe:
+    case kChatUnsubscribe: {
+      Fields list = Fields::Empty();
+      if (!f.Array(1, list) || list.Size() == 0 || list.Size() > limits.maxChannelsPerRequest) {
+        why = "malformed channel list";
+        return RequestProblem::Malformed;
+      }
+      out.channels.resize(list.Size());
+      for (std::uint32_t i = 0; i < list.Size(); ++i) {
+        std::string_view s;
+        if (!list.Str(i, s, limits.maxChannelBytes) || s.empty() || !net::IsValidUtf8(s)) {
+          why = "bad channel name";
+          return RequestProblem::Malformed;
+        }
+        out.channels[i].assign(s);
+      }
+      return RequestProblem::None;
+    }
+    case kChatPublish:
+      if (!text(1, out.channel, limits.maxChannelBytes, false, "channel name") ||
+          !text(2, out.message, limits.maxMessageBytes, true, "message (too long or not UTF-8)"))
+        return RequestProblem::Malformed;
+      return RequestProblem::None;
+    default:
+      why = "unknown operation " + std::to_string(out.op);
+      return RequestProblem::UnknownOperation;
+  }
+}
+
 std::string CheckText(std::string_view what, std::string_view text, std::size_t maxBytes, bool allowEmpty) {
   if (text.empty() && !allowEmpty) return std::string(what) + " is empty";
   if (text.size() > maxBytes)
