@@ -227,6 +227,14 @@ TEST_F(ControlsTest, DropdownValueRulesAndThePlayersList) {
   EXPECT_EQ(got.size(), 1u);
   Frame();
   EXPECT_EQ(GameObject::Find("Canvas/Blocker"), nullptr);
+
+  // Near the bottom of the screen the list opens upward, inside the screen.
+  RectOf(*go)->SetAnchoredPosition(Vec2(0.0f, -480.0f));
+  dropdown->Show();
+  ASSERT_TRUE(dropdown->IsExpanded());
+  const Rect list = RectOf(*dropdown->ListObject())->ScreenBounds();
+  EXPECT_GE(list.y, RectOf(*go)->ScreenBounds().Max().y);
+  EXPECT_LE(list.Max().y, 1080.0f);
 }
 
 // ----- input field -----

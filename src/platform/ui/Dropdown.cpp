@@ -166,6 +166,15 @@ void Dropdown::Show() {
     items.emplace_back(item);
   }
 
+  // Open upward when the list would reach below the screen and there is more room above.
+  if (const Canvas* root = self->RootCanvas(); root && root->renderMode == RenderMode::ScreenSpaceOverlay) {
+    const Rect listBounds = RectOf(*l)->ScreenBounds();
+    const Rect selfBounds = self->ScreenBounds();
+    const float screenTop = UiScreen::Size().y;
+    if (listBounds.y < 0.0f && screenTop - selfBounds.Max().y > selfBounds.y)
+      RectOf(*l)->Set(Vec2(0.0f, 1.0f), Vec2(1.0f, 1.0f), Vec2(0.5f, 0.0f), Vec2(0.0f, listHeight), Vec2(0.0f, 4.0f));
+  }
+
   list = l;
   listScroll = scroll;
   // Open with the chosen entry in view.
