@@ -116,6 +116,28 @@ TEST_P(AutomaticShift, ShiftsAtTheGivenRpm) {
 INSTANTIATE_TEST_SUITE_P(Points, AutomaticShift,
                          ::testing::Values(ShiftCase{7500, 2500}, ShiftCase{6000, 3000}, ShiftCase{5000, 3500}));
 
+// Stall test of the automatic's torque converter: full throttle against the brakes holds the
+// engine at the converter's stall speed, and the turbine side gets up to the stall torque ratio.
+TEST(VehicleGearbox, TorqueConverterStallsAtItsStallSpeed) {
+  for (double stall : {2200.0, 3200.0}) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.clutch.converterStallRpm = stall;
+    s.brakes.maxBrakeTorque = 9000;
+    s.abs.enabled = false;
+    TestDrive drive(s);
+    drive.Settle(0.5);
+    drive.throttle = 1;
+    drive.brake = 1;
+    for (int i = 0; i < 200; ++i) drive.Step();  // the engine flares over a second or two
+    EXPECT_EQ(drive.dynamics.Gear(), 1);
+    EXPECT_NEAR(drive.dynamics.EngineRpm(), stall, 0.04 * stall);
+    EXPECT_LT(std::abs(drive.Speed()), 0.1);
+    const double wheelTorque = drive.dynamics.Wheel(2).driveTorque + drive.dynamics.Wheel(3).driveTorque;
+    const double ratio = s.gearbox.forwardRatios[0] * s.driveline.finalDriveRatio;
+    EXPECT_NEAR(wheelTorque, drive.dynamics.EngineTorque() * ratio * s.clutch.converterTorqueRatio, 0.05 * wheelTorque);
+  }
+}
+
 TEST(VehicleGearbox, ManualShiftsOnRequestWithAShiftTime) {
   VehicleSettings s = VehicleSettings::Default();
   s.gearbox.automatic = false;

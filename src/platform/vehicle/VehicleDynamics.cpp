@@ -91,6 +91,7 @@ void VehicleDynamics::Reset() {
   axleInputTorque = {0, 0};
   for (auto& w : wheelStates) w = WheelState{};
   clutchEngagement = 0;
+  converterLocked = false;
   limiterCut = false;
   firstStep = true;
 }
@@ -101,6 +102,9 @@ VehicleSettings VehicleDynamics::Sanitized() const {
   s.engine = EngineCurve::Sanitized(s.engine);
   s.clutch.maxTorqueTransfer = Clamp(s.clutch.maxTorqueTransfer, 0, 1e6, 400);
   s.clutch.engagementRpmRange = Clamp(s.clutch.engagementRpmRange, 50, 20000, 1800);
+  s.clutch.converterStallRpm = Clamp(s.clutch.converterStallRpm, s.engine.idleRpm + 200, std::max(s.engine.idleRpm + 200, s.engine.maxRpm), 2600);
+  s.clutch.converterTorqueRatio = Clamp(s.clutch.converterTorqueRatio, 1, 4, 2);
+  s.clutch.converterCouplingPoint = Clamp(s.clutch.converterCouplingPoint, 0.3, 0.99, 0.85);
   auto& g = s.gearbox;
   if (g.forwardRatios.empty()) g.forwardRatios = {1.0};
   if (g.forwardRatios.size() > 32) g.forwardRatios.resize(32);
@@ -247,9 +251,11 @@ void VehicleDynamics::UpdateGearbox(double dt) {
   sinceShift += dt;
   auto shiftTo = [&](int to) {
     if (to == gear) return;
+    // Out of neutral, a torque converter takes up the drive by itself: no shift pause.
+    const bool fromNeutral = gear == 0 && g.automatic && live.clutch.automatic && live.clutch.torqueConverter;
     gear = targetGear = to;
-    shiftTimer = g.shiftTime;
-    sinceShift = 0;
+    shiftTimer = fromNeutral ? 0.0 : g.shiftTime;
+    sinceShift = fromNeutral ? g.shiftTime : 0.0;
   };
   if (!g.automatic) {
     shiftTo(requestedGear);
@@ -508,6 +514,12 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   absActive = false;
   tcsActive = false;
   double clutchTorqueSum = 0;
+  const bool converter = live.gearbox.automatic && live.clutch.automatic && live.clutch.torqueConverter;
+  if (!converter) converterLocked = false;
+  // Converter capacity: at full throttle with the turbine held, the engine settles at the stall
+  // speed, where its full-load torque equals the impeller's.
+  const double stallOmega = live.clutch.converterStallRpm * kRpmToRadPerSec;
+  const double converterCapacity = EngineCurve::FullLoadTorque(eng, live.clutch.converterStallRpm) / (stallOmega * stallOmega);
 
   for (int sub = 0; sub < subSteps; ++sub) {
     // Engine: throttle after traction control, idle control and rev limiter.
@@ -540,23 +552,58 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     engineOmega += engineTorque * hs / engineInertia;
     if (engineOmega < 0) engineOmega = 0;
 
-    // Clutch engagement.
+    // Clutch engagement, or the torque converter of an automatic.
     const double idle = eng.idleRpm;
-    // The automatic clutch closes as the faster of its two sides passes idle: pulling away the
-    // engine speed closes it, rolling in gear the gearbox speed does (the engine is then pulled
-    // up to it rather than slipping the clutch).
     const int ca = firstAxle;
-    const double gearboxRpm =
-        std::abs(0.5 * (wheelStates[ca * 2].angularVelocity + wheelStates[ca * 2 + 1].angularVelocity) * CurrentRatio()) /
-        kRpmToRadPerSec;
-    double engage =
-        live.clutch.automatic ? SmoothStep((std::max(rpm, gearboxRpm) - idle) / live.clutch.engagementRpmRange) : 1.0;
-    if (live.clutch.automatic && clutchEngagement > 0.999 && rpm > idle + 100) engage = 1.0;  // stays closed
-    engage *= 1.0 - clutchInput;
-    if (shiftTimer > 0 || gear == 0) engage = 0;
-    // After a change the clutch closes over a tenth of a second rather than at once.
-    engage = std::min(engage, clutchEngagement + hs * 10.0);
-    clutchEngagement = engage;
+    const double gearboxOmega =
+        0.5 * (wheelStates[ca * 2].angularVelocity + wheelStates[ca * 2 + 1].angularVelocity) * CurrentRatio();
+    const double gearboxRpm = std::abs(gearboxOmega) / kRpmToRadPerSec;
+    const bool driveEngaged = shiftTimer <= 0 && gear != 0;
+    double capacity = 0;
+    double torqueRatio = 1;
+    if (converter) {
+      // Lock-up once the turbine has nearly caught up with the engine in a forward gear; open
+      // again when it falls behind, the engine nears idle, or the gears change.
+      const double sr = engineOmega > 1e-3 ? gearboxOmega / engineOmega : 1.0;
+      if (!driveEngaged || gear < 1 || sr < 0.8 || rpm < idle + 700) converterLocked = false;
+      else if (sr > 0.92 && rpm > idle + 1200 && throttleInput > 0.05) converterLocked = true;
+      if (converterLocked) {
+        clutchEngagement = std::min(1.0, clutchEngagement + hs * 10.0);
+        capacity = live.clutch.maxTorqueTransfer * clutchEngagement;
+      } else if (driveEngaged) {
+        // Fluid coupling: the impeller torque grows with the square of the engine speed and
+        // falls to nothing as the turbine catches up (negative on overrun); below the coupling
+        // point the stator multiplies it on the turbine side.
+        // The capacity holds up to 60 % speed ratio and fades to nothing at 100 %; on overrun
+        // the roles of the two sides swap.
+        auto fade = [](double r) { return r <= 0.6 ? 1.0 : std::max(0.0, 1.0 - (r - 0.6) * (r - 0.6) / 0.16); };
+        const double we = std::max(engineOmega, 0.0), wt = gearboxOmega;
+        double fluid = 0;
+        if (wt <= we) fluid = converterCapacity * we * we * fade(we > 1e-6 ? wt / we : 0.0);
+        else fluid = -converterCapacity * wt * wt * fade(we / wt);
+        capacity = std::abs(fluid);
+        const auto& cc = live.clutch;
+        if (fluid > 0 && sr < cc.converterCouplingPoint)
+          torqueRatio = cc.converterTorqueRatio - (cc.converterTorqueRatio - 1.0) * std::max(0.0, sr) / cc.converterCouplingPoint;
+        clutchEngagement = std::clamp(sr, 0.0, 1.0);
+      } else {
+        clutchEngagement = 0;
+      }
+      capacity *= 1.0 - clutchInput;
+    } else {
+      // The automatic clutch closes as the faster of its two sides passes idle: pulling away the
+      // engine speed closes it, rolling in gear the gearbox speed does (the engine is then pulled
+      // up to it rather than slipping the clutch).
+      double engage =
+          live.clutch.automatic ? SmoothStep((std::max(rpm, gearboxRpm) - idle) / live.clutch.engagementRpmRange) : 1.0;
+      if (live.clutch.automatic && clutchEngagement > 0.999 && rpm > idle + 100) engage = 1.0;  // stays closed
+      engage *= 1.0 - clutchInput;
+      if (!driveEngaged) engage = 0;
+      // After a change the clutch closes over a tenth of a second rather than at once.
+      engage = std::min(engage, clutchEngagement + hs * 10.0);
+      clutchEngagement = engage;
+      capacity = live.clutch.maxTorqueTransfer * engage;
+    }
 
     // Tires: forces at the current slip, and their slip stiffness for the implicit wheel spin.
     struct TireWork {
@@ -689,15 +736,17 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     // Clutch: engine against the gearbox input seen from the wheels.
     const double ratio = CurrentRatio();
     int clutchRow = -1;
-    if (engage > 0 && std::abs(ratio) > 1e-6) {
+    if (capacity > 0 && std::abs(ratio) > 1e-6) {
       DRow row;
       row.j[0] = 1;
       const double share = centreDiff ? 0.25 : 0.5;
       for (int a : {firstAxle, centreDiff ? secondAxle : -1}) {
         if (a < 0) continue;
-        row.j[a * 2 + 1] = row.j[a * 2 + 2] = -ratio * share;
+        // While the converter multiplies, the turbine side takes torqueRatio times the engine's
+        // reaction (the stator bears the difference). The converter slips then, so the row
+        // works at its bound, in the direction of the slip, which the factor does not reverse.
+        row.j[a * 2 + 1] = row.j[a * 2 + 2] = -ratio * share * torqueRatio;
       }
-      const double capacity = live.clutch.maxTorqueTransfer * engage;
       row.lo = -capacity * hs;
       row.hi = capacity * hs;
       if (capacity > 0) clutchRow = addRow(row);

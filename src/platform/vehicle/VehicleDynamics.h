@@ -40,6 +40,18 @@ struct ClutchSettings {
   // further.
   bool automatic = true;
   double engagementRpmRange = 3000;
+  // An automatic gearbox with the automatic clutch drives through a torque converter instead:
+  // a fluid coupling whose impeller torque grows with the square of engine speed (up to a 60 %
+  // speed ratio, then fading to nothing as the turbine catches up), sized so
+  // that at full throttle against a held turbine the engine stalls at converterStallRpm; below
+  // the coupling point (turbine / engine speed) the turbine torque is multiplied, by up to
+  // converterTorqueRatio at a standstill. Once the turbine has caught up (above 92 % of
+  // engine speed, in a forward gear, on throttle) the lock-up clutch closes with
+  // maxTorqueTransfer.
+  bool torqueConverter = true;
+  double converterStallRpm = 2600;
+  double converterTorqueRatio = 2.0;
+  double converterCouplingPoint = 0.85;
 };
 
 struct GearboxSettings {
@@ -274,6 +286,7 @@ class VehicleDynamics {
   double throttleEffective = 0;
   double clutchEngagement = 0;
   bool limiterCut = false;
+  bool converterLocked = false;
   int gear = 0;
   int targetGear = 0;
   double shiftTimer = 0;
