@@ -320,8 +320,8 @@ TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
   EXPECT_EQ(render->RenderWidth(), 208);  // 320 x 0.65
   EXPECT_EQ(render->RenderHeight(), 117);
   EXPECT_EQ(Screen::RenderWidth(), 208);
-  EXPECT_EQ(render->ReadFrame().width, 208);
-  EXPECT_EQ(render->ReadWindowFrame().width, kW);
+  EXPECT_EQ(render->ReadSceneFrame().width, 208);
+  EXPECT_EQ(render->ReadFrame().width, kW) << "the picture is shown at the window's size";
 }
 
 TEST(OpenUrl, OnlyWebAddressesReachTheBrowser) {

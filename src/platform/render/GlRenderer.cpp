@@ -138,8 +138,9 @@ struct GlRenderer::Impl {
   GLuint emptyVao = 0;
   GLuint spriteVao = 0, spriteVbo = 0;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
-  GpuTexture main;       // offscreen target at the render resolution
-  GpuTexture readback;   // scaled copy for screenshots
+  GpuTexture main;       // the scene at the render resolution
+  GpuTexture output;     // the scene scaled to the output size, with the UI over it
+  bool outputIsMain = true;  // same size: the UI goes straight onto the scene target
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   std::vector<SceneItem> items;
@@ -228,13 +229,16 @@ GLuint GlRenderer::Impl::TextureOf(const Texture* t) {
     glBindTexture(GL_TEXTURE_2D, g.tex);
     const Bitmap& img = t2->GetBitmap();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (img.IsEmpty()) {
+    const bool whole = !img.IsEmpty() && img.width <= 16384 && img.height <= 16384 &&
+                       img.pixels.size() == static_cast<std::size_t>(img.width) * img.height * 4;
+    if (!img.IsEmpty() && !whole) Log::Warning("texture " + t2->name + " has the wrong number of pixels; drawn white");
+    if (!whole) {
       const std::uint8_t white[4] = {255, 255, 255, 255};
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     } else {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
     }
-    bool mips = t2->mipmaps && !img.IsEmpty();
+    bool mips = t2->mipmaps && whole;
     if (mips) glGenerateMipmap(GL_TEXTURE_2D);
     SetupTexParams(*t2, mips);
     t2->gpuVersion = t2->Version();
@@ -313,7 +317,7 @@ void GlRenderer::Impl::SetEnvironment(Program& p) {
 GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
   gLiveContext = gNextContext++;
   impl->main.context = gLiveContext;
-  impl->readback.context = gLiveContext;
+  impl->output.context = gLiveContext;
   struct Item {
     Program* p;
     const char* vs;
@@ -402,7 +406,8 @@ void DrawSubmeshes(const GpuMesh& g, int first, int count) {
 
 }  // namespace
 
-void GlRenderer::RenderFrame(int renderWidth, int renderHeight, const UiCanvas* ui, std::uint64_t frame) {
+void GlRenderer::RenderFrame(int renderWidth, int renderHeight, int outputWidth, int outputHeight, const UiCanvas* ui,
+                             std::uint64_t frame) {
   if (!Ok()) return;
   stats = RenderStats{};
   impl->frame = frame;
@@ -419,10 +424,23 @@ void GlRenderer::RenderFrame(int renderWidth, int renderHeight, const UiCanvas* 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (Camera* c : cams) RenderCamera(*c, frame);
 
+  outputWidth = std::max(1, outputWidth);
+  outputHeight = std::max(1, outputHeight);
+  impl->outputIsMain = outputWidth == impl->main.w && outputHeight == impl->main.h;
+  GpuTexture* out = &impl->main;
+  if (!impl->outputIsMain) {
+    impl->EnsureTarget(impl->output, outputWidth, outputHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl->main.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, impl->output.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, impl->main.w, impl->main.h, 0, 0, outputWidth, outputHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    out = &impl->output;
+  }
+
   if (ui) {
     const ImDrawList* dl = ui->DrawList();
-    glBindFramebuffer(GL_FRAMEBUFFER, impl->main.fbo);
-    int w = impl->main.w, h = impl->main.h;
+    glBindFramebuffer(GL_FRAMEBUFFER, out->fbo);
+    int w = out->w, h = out->h;
     glViewport(0, 0, w, h);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
@@ -859,11 +877,13 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
 
 void GlRenderer::Present(int windowWidth, int windowHeight) {
   if (!Ok() || !impl->main.fbo) return;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, impl->main.fbo);
+  const GpuTexture& out = impl->outputIsMain ? impl->main : impl->output;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, out.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, windowWidth, windowHeight);
-  glBlitFramebuffer(0, 0, impl->main.w, impl->main.h, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  const bool same = out.w == windowWidth && out.h == windowHeight;
+  glBlitFramebuffer(0, 0, out.w, out.h, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -882,7 +902,7 @@ Bitmap ReadBound(int w, int h) {
 }
 }  // namespace
 
-Bitmap GlRenderer::ReadFrame() {
+Bitmap GlRenderer::ReadSceneFrame() {
   if (!Ok() || !impl->main.fbo) return {};
   glBindFramebuffer(GL_FRAMEBUFFER, impl->main.fbo);
   Bitmap img = ReadBound(impl->main.w, impl->main.h);
@@ -890,16 +910,11 @@ Bitmap GlRenderer::ReadFrame() {
   return img;
 }
 
-Bitmap GlRenderer::ReadFrameScaled(int width, int height) {
+Bitmap GlRenderer::ReadFrame() {
   if (!Ok() || !impl->main.fbo) return {};
-  if (width == impl->main.w && height == impl->main.h) return ReadFrame();
-  impl->EnsureTarget(impl->readback, width, height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, impl->main.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, impl->readback.fbo);
-  glDisable(GL_SCISSOR_TEST);
-  glBlitFramebuffer(0, 0, impl->main.w, impl->main.h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  glBindFramebuffer(GL_FRAMEBUFFER, impl->readback.fbo);
-  Bitmap img = ReadBound(width, height);
+  if (impl->outputIsMain) return ReadSceneFrame();
+  glBindFramebuffer(GL_FRAMEBUFFER, impl->output.fbo);
+  Bitmap img = ReadBound(impl->output.w, impl->output.h);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return img;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL 3.3 core renderer. Needs a current GL context (the window makes one). Draws every
 // enabled camera (render-texture cameras first, then the screen cameras by depth) into an
-// offscreen target at the render resolution, then the UI over it; Present scales that target
-// to the window.
+// offscreen target at the render resolution, scales that to the output size (the window) and
+// draws the UI over it there, so texts and shapes stay sharp whatever the render resolution;
+// Present puts the result in the window.
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,16 +25,19 @@ class GlRenderer {
   bool Ok() const { return error.empty(); }
   const std::string& Error() const { return error; }
 
-  // Draws the scene's cameras and the UI into the offscreen target of renderWidth x renderHeight.
-  void RenderFrame(int renderWidth, int renderHeight, const UiCanvas* ui, std::uint64_t frame);
+  // Draws the scene's cameras at renderWidth x renderHeight, then the picture and the UI at
+  // outputWidth x outputHeight.
+  void RenderFrame(int renderWidth, int renderHeight, int outputWidth, int outputHeight, const UiCanvas* ui,
+                   std::uint64_t frame);
   // Draws one camera now (into its texture, or the offscreen target).
   void RenderCamera(Camera& camera, std::uint64_t frame);
-  // Scales the offscreen target to the window's default framebuffer.
+  // Copies the finished picture to the window's default framebuffer.
   void Present(int windowWidth, int windowHeight);
 
-  // Pixels of the offscreen target, of a render texture, or of the target scaled to a size.
+  // Pixels of the finished picture (output size), of the scene alone (render resolution), or
+  // of a render texture.
   Bitmap ReadFrame();
-  Bitmap ReadFrameScaled(int width, int height);
+  Bitmap ReadSceneFrame();
   Bitmap ReadTexture(const RenderTexture& texture);
 
   const RenderStats& Stats() const { return stats; }

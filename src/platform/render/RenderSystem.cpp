@@ -162,17 +162,22 @@ void RenderSystem::UpdateSizes() {
   SDL_GetWindowSize(window->window, &lw, &lh);
   windowW = std::max(1, dw);
   windowH = std::max(1, dh);
-  // The game asks for a render resolution against the native display size; the same ratio is
-  // applied to the window, so a window keeps its shape and the game its pixel budget.
-  if (requestedW < 0 || Screen::RenderWidth() != renderW || Screen::RenderHeight() != renderH) {
-    requestedW = Screen::RenderWidth();
-    requestedH = Screen::RenderHeight();
+  // The game asks for a render resolution against the native display size (Screen); the same
+  // ratio is applied to the window, so a window keeps its shape and the game its pixel budget.
+  // A request is a value in Screen that differs from what a render system last wrote there;
+  // until the game asks, the scene renders at the window's size.
+  static int writtenW = -1, writtenH = -1, requestW = -1;
+  if (writtenW < 0) {
+    writtenW = Screen::RenderWidth();
+    writtenH = Screen::RenderHeight();
   }
-  float ratio = std::clamp(float(requestedW) / float(std::max(1, Screen::NativeWidth())), 0.1f, 1.0f);
-  if (requestedW == 1920 && requestedH == 1080 && Screen::NativeWidth() != 1920) ratio = 1.0f;  // nothing asked yet
+  if (Screen::RenderWidth() != writtenW || Screen::RenderHeight() != writtenH) requestW = Screen::RenderWidth();
+  float ratio = requestW < 0 ? 1.0f : std::clamp(float(requestW) / float(std::max(1, Screen::NativeWidth())), 0.1f, 1.0f);
   renderW = std::max(1, static_cast<int>(std::lround(windowW * ratio)));
   renderH = std::max(1, static_cast<int>(std::lround(windowH * ratio)));
   Screen::SetResolution(renderW, renderH, Screen::FullScreen());
+  writtenW = renderW;
+  writtenH = renderH;
   Input::SetScreenSize(renderW, renderH, std::max(1, lw), std::max(1, lh));
 }
 
@@ -238,7 +243,9 @@ void RenderSystem::OnAfterUpdate(float dt) {
 }
 
 void RenderSystem::DrawUi() {
+  // Laid out on the render resolution (the input's space), rasterised at the window's.
   canvas.Begin(renderW, renderH);
+  canvas.SetRasterScale(renderH > 0 ? static_cast<float>(windowH) / static_cast<float>(renderH) : 1.0f);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     UiLayer draw = layers[i].draw;  // a layer may add or remove layers
     if (draw) draw(canvas);
@@ -249,7 +256,7 @@ void RenderSystem::RenderNow() {
   UpdateSizes();
   DrawUi();
   if (gl) {
-    gl->RenderFrame(renderW, renderH, &canvas, static_cast<std::uint64_t>(engine.FrameCount()));
+    gl->RenderFrame(renderW, renderH, windowW, windowH, &canvas, static_cast<std::uint64_t>(engine.FrameCount()));
     stats = gl->Stats();
   } else {
     // Headless: the same culling runs, so statistics and visibility can be tested.
@@ -287,12 +294,12 @@ void RenderSystem::OnFrameEnd() {
 }
 
 Bitmap RenderSystem::ReadFrame() { return gl ? gl->ReadFrame() : Bitmap{}; }
-Bitmap RenderSystem::ReadWindowFrame() { return gl ? gl->ReadFrameScaled(windowW, windowH) : Bitmap{}; }
+Bitmap RenderSystem::ReadSceneFrame() { return gl ? gl->ReadSceneFrame() : Bitmap{}; }
 Bitmap RenderSystem::ReadTexture(const RenderTexture& t) { return gl ? gl->ReadTexture(t) : Bitmap{}; }
 
 std::string RenderSystem::SaveScreenshot(const std::string& path) {
   if (!gl) return "cannot take a screenshot: running headless";
-  Bitmap img = ReadWindowFrame();
+  Bitmap img = ReadFrame();
   if (img.IsEmpty()) return "cannot take a screenshot: nothing drawn yet";
   return WritePng(path, img);
 }

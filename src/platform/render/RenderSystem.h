@@ -76,10 +76,10 @@ class RenderSystem : public EngineSystem {
   int RenderHeight() const { return renderH; }
 
   // Pictures. Empty images when headless.
-  Bitmap ReadFrame();                       // the last frame at the render resolution
-  Bitmap ReadWindowFrame();                 // the last frame at the window size
+  Bitmap ReadFrame();       // the last picture as the window shows it (window size, UI included)
+  Bitmap ReadSceneFrame();  // the cameras' picture alone at the render resolution
   Bitmap ReadTexture(const RenderTexture& texture);
-  // Saves the last frame (window size) as PNG; returns an empty string or the error.
+  // Saves the last picture (window size) as PNG; returns an empty string or the error.
   std::string SaveScreenshot(const std::string& path);
 
   // Draws one frame's cameras and UI now, outside the frame loop (tests).
@@ -126,7 +126,6 @@ class RenderSystem : public EngineSystem {
   int nextLayerId = 1;
   int windowW = 0, windowH = 0;
   int renderW = 1920, renderH = 1080;
-  int requestedW = -1, requestedH = -1;
   bool appliedFullScreen = false;
   RenderStats stats;
   UiDrawStats uiStats;

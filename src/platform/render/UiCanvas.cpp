@@ -327,6 +327,7 @@ void UiCanvas::Begin(int pixelWidth, int pixelHeight) {
   pixelHeight = std::max(1, pixelHeight);
   pixelSize = Vec2(pixelWidth, pixelHeight);
   scale = ScaleFor(pixelWidth, pixelHeight);
+  rasterScale = 1.0f;
   size = pixelSize / scale;
   opacity.assign(1, 1.0f);
   transforms.assign(1, glm::mat3(1.0f));
@@ -336,6 +337,10 @@ void UiCanvas::Begin(int pixelWidth, int pixelHeight) {
   dl._ResetForNewFrame();
   dl.PushTextureID(Fonts::Get().AtlasTexture() ? static_cast<ImTextureID>(static_cast<Texture*>(Fonts::Get().AtlasTexture().get())) : nullptr);
   dl.PushClipRect(ImVec2(0, 0), ImVec2(pixelSize.x, pixelSize.y));
+}
+
+void UiCanvas::SetRasterScale(float value) {
+  rasterScale = std::isfinite(value) && value > 0.0f ? std::clamp(value, 0.1f, 8.0f) : 1.0f;
 }
 
 Vec2 UiCanvas::ToScreen(Vec2 r) const { return Vec2(r.x * scale, pixelSize.y - r.y * scale); }
@@ -490,11 +495,11 @@ void UiCanvas::DrawLayout(const UiRect& box, const TextLayout& layout, float alp
 
 void UiCanvas::DrawText(const UiRect& box, std::string_view text, const TextStyle& style) {
   if (text.empty()) return;
-  TextLayout layout = LayoutText(text, style, style.wrap ? box.w : 0.0f, box.h, scale);
+  TextLayout layout = LayoutText(text, style, style.wrap ? box.w : 0.0f, box.h, scale * rasterScale);
   if (!style.wrap && box.w > 0) {
     // Alignment still uses the box width.
     TextStyle st = style;
-    layout = LayoutText(text, st, 0.0f, box.h, scale);
+    layout = LayoutText(text, st, 0.0f, box.h, scale * rasterScale);
     float off = 0;
     if (style.alignH == TextAlignH::Center) off = (box.w - layout.size.x) * 0.5f;
     else if (style.alignH == TextAlignH::Right) off = box.w - layout.size.x;

@@ -115,6 +115,10 @@ class UiCanvas {
 
   // Starts a new picture for a target of the given size in pixels.
   void Begin(int pixelWidth, int pixelHeight);
+  // Output pixels per canvas pixel (the UI is drawn at the window size over a scene rendered
+  // smaller); fonts are picked for the output so text stays sharp. Reset to 1 by Begin.
+  void SetRasterScale(float scale);
+  float RasterScale() const { return rasterScale; }
   // Pixels per reference unit, and the canvas size in reference units (at least 1920 x 1080).
   float Scale() const { return scale; }
   Vec2 Size() const { return size; }
@@ -166,6 +170,7 @@ class UiCanvas {
   Vec2 P(Vec2 reference) const { return reference * scale; }
   std::unique_ptr<Impl> impl;
   float scale = 1.0f;
+  float rasterScale = 1.0f;
   Vec2 size{kReferenceWidth, kReferenceHeight};
   Vec2 pixelSize{kReferenceWidth, kReferenceHeight};
   std::vector<float> opacity{1.0f};

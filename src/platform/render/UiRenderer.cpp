@@ -408,7 +408,7 @@ void DrawRawImage(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
 }
 
 // caret: code points before the caret of a field being edited, or -1.
-void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text, int caret) {
+void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text, int caret, float raster) {
   const Rect r = item.localRect;
   const std::vector<TextRun>& runs = text.Runs();
   if ((runs.empty() && caret < 0) || !(item.groupAlpha > 0.0f)) return;
@@ -421,7 +421,7 @@ void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
   style.wrap = text.horizontalOverflow == WrapMode::Wrap;
   style.clipLines = text.verticalOverflow == WrapMode::Wrap;
   style.shrinkToFit = text.bestFit;
-  const TextLayout layout = LayoutRuns(runs, style, std::max(0.0f, r.width), std::max(0.0f, r.height), p.s);
+  const TextLayout layout = LayoutRuns(runs, style, std::max(0.0f, r.width), std::max(0.0f, r.height), p.s * raster);
   const Color tint = text.Tint();
   const Vec2 topLeft(r.x, r.y + r.height);
   for (const TextSegment& seg : layout.segments) {
@@ -431,7 +431,7 @@ void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
     if ((col >> IM_COL32_A_SHIFT) == 0) continue;
     const Vec2 local(topLeft.x + seg.position.x, topLeft.y - seg.position.y);
     Vec2 f = p.Frame(local);
-    if (p.direct) f = glm::round(f);
+    if (p.direct) f = glm::round(f * raster) / raster;  // glyphs on whole output pixels
     dl.AddText(seg.font, seg.size * p.s, ImVec2(f.x, f.y), col, seg.text.data(), seg.text.data() + seg.text.size());
   }
   if (caret < 0) return;
@@ -562,7 +562,7 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
         break;
       case GraphicKind::Text:
         DrawTextItem(dl, p, item, *static_cast<const Text*>(item.graphic),
-                     item.graphic == caretText ? caret : -1);
+                     item.graphic == caretText ? caret : -1, canvas.RasterScale());
         break;
       case GraphicKind::Other:
         break;
