@@ -184,9 +184,24 @@ TEST_F(BodyTest, CentreOfMassFollowsTheCollidersUnlessSet) {
   rb->AddForceAtPosition({0, 0, 10}, {1, 0, 0});
   Steps(1);
   EXPECT_NEAR(glm::length(rb->AngularVelocity()), 0.0f, 1e-6f) << "a push at the centre does not turn it";
+  EXPECT_NEAR(std::abs(glm::dot(rb->InertiaTensorRotation(), Quat(1, 0, 0, 0))), 1.0f, 1e-5f) << "symmetric";
   rb->SetCenterOfMass({0, -0.5f, 0});
   EXPECT_NEAR(rb->WorldCenterOfMass().y, -0.5f, 1e-5f);
   EXPECT_NEAR(go->GetTransform().Position().x, 0.0f, 1e-5f) << "moving the centre does not move the body";
+
+  // Off the colliders' axes the principal axes turn: rotated back, they give the tensor about
+  // the centre in the object's frame, parallel-axis terms included (I = sum of I_c + m (d.d E - d d^T)).
+  rb->SetCenterOfMass({0.5f, 0.5f, 0});
+  EXPECT_LT(std::abs(glm::dot(rb->InertiaTensorRotation(), Quat(1, 0, 0, 0))), 0.9999f) << "turned";
+  const glm::mat3 r = glm::mat3_cast(rb->InertiaTensorRotation());
+  const glm::mat3 tensor = r * glm::mat3(glm::scale(Mat4(1.0f), rb->InertiaTensor())) * glm::transpose(r);
+  glm::mat3 expected(0.0f);
+  for (const Vec3& centre : {Vec3(0, 0, 0), Vec3(2, 0, 0)}) {
+    const Vec3 d = centre - Vec3(0.5f, 0.5f, 0);
+    expected += glm::mat3(cube) + 2.0f * (glm::dot(d, d) * glm::mat3(1.0f) - glm::outerProduct(d, d));
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(tensor[i][j], expected[i][j], 0.01f) << i << ", " << j;
 }
 
 TEST_F(BodyTest, CodeMovesTeleportAndInactiveBodiesLeaveTheWorld) {

@@ -100,6 +100,11 @@ Vec3 Rigidbody::InertiaTensor() const {
   if (BodyState* s = StateOf(*this, world); s && !s->kinematic) return FromBt(s->body->getLocalInertia());
   return Vec3(0.1f * mass);
 }
+Quat Rigidbody::InertiaTensorRotation() const {
+  if (customInertia) return Quat(1, 0, 0, 0);
+  if (BodyState* s = StateOf(*this, world); s && !s->kinematic) return FromBt(s->comFrame.getRotation());
+  return Quat(1, 0, 0, 0);
+}
 void Rigidbody::SetInertiaTensor(const Vec3& diagonal) {
   if (!Finite(diagonal) || diagonal.x <= 0 || diagonal.y <= 0 || diagonal.z <= 0) {
     Log::Error("Rigidbody: the inertia tensor must be positive and finite; kept the previous one");

@@ -64,9 +64,12 @@ class Rigidbody final : public Component {
   Vec3 CenterOfMass() const;
   void SetCenterOfMass(const Vec3& local);
   void ResetCenterOfMass();
-  // Principal moments of inertia about the centre of mass along the object's local axes. Unless
-  // set, they are computed from the colliders.
+  // Principal moments of inertia about the centre of mass, along the principal axes given by
+  // InertiaTensorRotation (relative to the object's local axes). Unless set, they are computed
+  // from the colliders; a set tensor is along the object's local axes.
   Vec3 InertiaTensor() const;
+  // Identity for a set tensor and for colliders symmetric about the object's axes.
+  Quat InertiaTensorRotation() const;
   void SetInertiaTensor(const Vec3& diagonal);
   void ResetInertiaTensor();
   Vec3 WorldCenterOfMass() const;
