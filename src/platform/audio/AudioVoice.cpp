@@ -409,7 +409,6 @@ void AudioVoice::EngineRefill(int targetFrames) {
 }
 
 void AudioVoice::EngineDropDevice() {
-  bool wasPlaying = playing;
   double keepStart = startClock;
   if (AudioEngine::HasDevice()) {
     Stop();
@@ -426,7 +425,8 @@ void AudioVoice::EngineDropDevice() {
   queuedSizes.clear();
   queuedFrames = 0;
   oneShots.clear();
-  playing = wasPlaying && false;
+  // Without its device the voice has stopped; it plays again when asked.
+  playing = false;
   startClock = keepStart;
 }
 

@@ -37,7 +37,7 @@ class EngineSound : public Component {
   float spatialBlend = 1.0f;
   AudioMixerGroup* output = nullptr;
 
-  AudioSource* Source() const { return source; }
+  AudioSource* Source() const { return source.Get(); }
   EngineSynth* Synth() const { return synth.get(); }
 
   void Awake() override;
@@ -51,7 +51,7 @@ class EngineSound : public Component {
   void EnsureSource();
   const EngineSoundTemplate* engine = nullptr;
   std::shared_ptr<EngineSynth> synth;
-  AudioSource* source = nullptr;
+  Ref<AudioSource> source;
 };
 
 class TurboSound : public Component {
@@ -67,7 +67,7 @@ class TurboSound : public Component {
   float spatialBlend = 1.0f;
   AudioMixerGroup* output = nullptr;
 
-  AudioSource* Source() const { return source; }
+  AudioSource* Source() const { return source.Get(); }
   TurboSynth* Synth() const { return synth.get(); }
 
   void Awake() override;
@@ -80,7 +80,7 @@ class TurboSound : public Component {
   TurboSoundParams params;
   bool hasParams = false;
   std::shared_ptr<TurboSynth> synth;
-  AudioSource* source = nullptr;
+  Ref<AudioSource> source;
 };
 
 class EngineSampleAudio : public Component {
@@ -97,7 +97,7 @@ class EngineSampleAudio : public Component {
   float rpm = 800.0f;
   float load = 0.0f;
 
-  AudioSource* Source() const { return source; }
+  AudioSource* Source() const { return source.Get(); }
   float CurrentPitch() const;
   float CurrentVolume() const;
 
@@ -108,7 +108,7 @@ class EngineSampleAudio : public Component {
 
  private:
   void EnsureSource();
-  AudioSource* source = nullptr;
+  Ref<AudioSource> source;
   AudioClipPtr playingClip;
 };
 
