@@ -272,6 +272,28 @@ TEST_F(BodyTest, BadInputIsReportedAndChangesNothing) {
   Steps(10);
   EXPECT_TRUE(Finite(go->GetTransform().Position()));
   EXPECT_TRUE(Finite(rb->Velocity()));
+
+  // Transforms set to non-finite poses from code: bodies are put back, static colliders stay
+  // where they were; each is reported once.
+  GameObject* wall = Box("Wall", {0, 0, 3}, {1, 1, 1});
+  GameObject* platform = Box("Platform", {0, 0, -3}, {1, 1, 1});
+  Rigidbody* lift = Body(platform, 1.0f, true);
+  Steps(1);
+  const Vec3 before = go->GetTransform().Position();
+  const int errors = capture.Count(LogLevel::Error);
+  go->GetTransform().SetPosition({NAN, 0, 0});
+  wall->GetTransform().localRotation = Quat(NAN, 0, 0, 0);
+  platform->GetTransform().SetPosition({0, INFINITY, 0});
+  Steps(3);
+  EXPECT_EQ(capture.Count(LogLevel::Error), errors + 3);
+  EXPECT_TRUE(Finite(go->GetTransform().Position()));
+  EXPECT_LT(glm::length(go->GetTransform().Position() - before), 0.5f);
+  EXPECT_EQ(platform->GetTransform().Position(), Vec3(0, 0, -3));
+  EXPECT_EQ(lift->Position(), Vec3(0, 0, -3));
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({0, 5, 3}, {0, -1, 0}, 10, hit));
+  EXPECT_EQ(hit.GetGameObject(), wall);
+  EXPECT_NEAR(hit.point.y, 0.5f, 1e-4f);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct ColliderState {
   // Static colliders: the chain of local poses up to the root when last synced. While it is
   // unchanged the collider has not moved, and the world pose need not be computed again.
   std::vector<TransformLink> chain;
+  bool badPose = false;  // its transform was non-finite at the last sync (reported once)
   bool Alive() const { return life && life->alive; }
 };
 
@@ -88,6 +89,7 @@ struct BodyState {
   btVector3 ccdStart{0, 0, 0};
   btVector3 linearFactor{1, 1, 1};
   btVector3 angularFactor{1, 1, 1};
+  bool badPose = false;  // its transform was non-finite at the last sync (reported once)
   bool Alive() const { return life && life->alive; }
   // Pose of the body's object (origin and rotation, no scale) from the Bullet body.
   btTransform ObjectPose() const { return body->getWorldTransform() * comFrame.inverse(); }

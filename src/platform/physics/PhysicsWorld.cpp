@@ -576,6 +576,12 @@ void PhysicsWorld::Impl::SyncTransforms() {
     if (!s->body && !s->chain.empty() && c->IsTrigger() == s->trigger && go.layer == s->layer &&
         ChainUnchanged(s->chain, t))
       continue;  // a static collider that has not moved
+    if (!s->body && (!Finite(t.Position()) || !Finite(t.Rotation()) || !Finite(t.LossyScale()))) {
+      if (!s->badPose) Log::Error("PhysicsWorld: \"" + go.Name() + "\" has a non-finite transform; its collider stays where it was");
+      s->badPose = true;
+      continue;
+    }
+    s->badPose = false;
     if (t.LossyScale() != s->scale || c->IsTrigger() != s->trigger) {
       dirtyColliders.insert(c);
       dirty = true;
@@ -624,9 +630,21 @@ void PhysicsWorld::Impl::SyncTransforms() {
   // Bodies: kinematic targets and teleports.
   for (auto& [rb, b] : bodies) {
     if (!b->Alive() || !b->inWorld) continue;
-    const Transform& t = rb->GetTransform();
+    Transform& t = rb->GetTransform();
     const Vec3 p = t.Position();
     const Quat r = t.Rotation();
+    if (!Finite(p) || !Finite(r)) {
+      // Put it back where the world has it; a non-finite parent cannot be repaired from here.
+      if (!b->badPose) Log::Error("PhysicsWorld: \"" + rb->GetGameObject().Name() + "\" was moved to a non-finite pose; put back where it was");
+      b->badPose = true;
+      const btTransform pose = b->kinematic ? b->kinematicTarget * b->comFrame.inverse() : b->ObjectPose();
+      t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+      b->lastPosition = t.Position();
+      b->lastRotation = t.Rotation();
+      if (b->kinematic) b->kinematicStart = b->kinematicTarget = b->body->getWorldTransform();
+      continue;
+    }
+    b->badPose = false;
     if (b->kinematic) {
       const Vec3 targetP = b->hasMovePosition ? b->movePosition : p;
       const Quat targetR = b->hasMoveRotation ? b->moveRotation : r;
