@@ -362,8 +362,9 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     DVec3 forceAt{0.0};  // where tire forces act
     double x = 0;        // compression
     double preload = 0;  // N
+    DVec3 n{0, 1, 0};    // ground normal: the direction the ground pushes the car
     double springImpulse = 0, bumpImpulse = 0, barImpulse = 0;
-    double kInv = 0;
+    double kInv = 0;     // compression-rate change per unit impulse along n
   };
   std::array<Contact, 4> contacts{};
   const DVec3 comLocal = glm::transpose(rot) * (com - cs.position);
@@ -393,7 +394,7 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     WheelRayHit hit;
     const double length = travel + ws.radius;
     st.grounded = chassis.CastWheelRay(top, -up, length, hit) && FiniteVec(hit.point) &&
-                  FiniteVec(hit.normal) && glm::dot(hit.normal, up) > 0.2 && hit.distance <= length;
+                  FiniteVec(hit.normal) && glm::dot(glm::normalize(hit.normal), up) > 0.5 && hit.distance <= length;
     if (st.grounded) {
       Contact& c = contacts[i];
       c.x = length - std::max(0.0, hit.distance);
@@ -402,7 +403,17 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       const double anchorHeight = (1.0 - ws.suspensionAnchor) * ws.radius;
       c.forceAt = hit.point + glm::normalize(hit.normal) * anchorHeight;
       c.preload = staticShare[i] * mass * gravityAlongAxis;
-      c.kInv = inverseMassAt(c.center, up);
+      // The strut measures compression along the car's up axis, but the ground can only push
+      // along its normal (the links carry the rest inside the car): the spring's reaction acts
+      // along n, so a tilted body is never pushed along the ground by its own springs.
+      c.n = glm::normalize(hit.normal);
+      {
+        const DVec3 r = c.center - com;
+        const double mixed = invMass * glm::dot(up, c.n) + glm::dot(glm::cross(r, up), invInertia * glm::cross(r, c.n));
+        // Never stiffer than half the plain effective mass along the axis: a steep contact
+        // cannot lever the bump stop into an unbounded impulse.
+        c.kInv = std::max(mixed, 0.5 * inverseMassAt(c.center, up));
+      }
       st.contactPoint = hit.point;
       st.contactNormal = glm::normalize(hit.normal);
       st.surfaceFriction = Clamp(hit.friction, 0, 10, 1);
@@ -435,7 +446,7 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   // --- Suspension, bump stops and anti-roll bars: soft constraints over dt --------------------
   const double h = dt;
   for (int i = 0; i < 4; ++i)
-    if (wheelStates[i].grounded) applyImpulse(up * (contacts[i].preload * h), contacts[i].center);
+    if (wheelStates[i].grounded) applyImpulse(contacts[i].n * (contacts[i].preload * h), contacts[i].center);
   for (int it = 0; it < kSuspensionIterations; ++it) {
     for (int i = 0; i < 4; ++i) {
       if (!wheelStates[i].grounded) continue;
@@ -452,16 +463,18 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       const double total = std::max(lower, c.springImpulse + delta);
       delta = total - c.springImpulse;
       c.springImpulse = total;
-      applyImpulse(up * delta, c.center);
+      applyImpulse(c.n * delta, c.center);
       // Bump stop: the wheel may not pass the top of its travel.
       const double xdot2 = -glm::dot(velocityAt(c.center), up);
       const double gap = travel - c.x;
-      const double allowed = gap >= 0 ? gap / h : 0.3 * gap / h;
+      // A wheel found deeper than its travel is pushed back out gently (at most 1 m/s), not
+      // fired out of the ground.
+      const double allowed = gap >= 0 ? gap / h : std::max(0.3 * gap / h, -1.0);
       double bump = (xdot2 - allowed) / c.kInv;
       const double bumpTotal = std::max(0.0, c.bumpImpulse + bump);
       bump = bumpTotal - c.bumpImpulse;
       c.bumpImpulse = bumpTotal;
-      if (bump != 0) applyImpulse(up * bump, c.center);
+      if (bump != 0) applyImpulse(c.n * bump, c.center);
     }
     for (int a = 0; a < 2; ++a) {
       const int l = a * 2, r = a * 2 + 1;
@@ -492,10 +505,10 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   for (int i = 0; i < 4; ++i) {
     if (!wheelStates[i].grounded) continue;
     const Contact& c = contacts[i];
-    const double impulse = c.preload * h + c.springImpulse + c.bumpImpulse + c.barImpulse;
-    // Load on the ground, along the contact normal.
-    const double cosine = std::max(0.2, glm::dot(wheelStates[i].contactNormal, up));
-    wheelStates[i].load = std::max(0.0, impulse / h) * cosine;
+    // Load on the ground, along the contact normal (the bar pushes along the car's up axis).
+    const double cosine = std::max(0.2, glm::dot(c.n, up));
+    const double impulse = c.preload * h + c.springImpulse + c.bumpImpulse + c.barImpulse * cosine;
+    wheelStates[i].load = std::max(0.0, impulse / h);
   }
 
   // --- Tires and driveline, sub-stepped --------------------------------------------------------
@@ -895,9 +908,10 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   (void)clutchTorqueSum;
 
   // --- Write back -------------------------------------------------------------------------------
-  if (!FiniteVec(v) || !FiniteVec(w)) {
+  // Nothing a car does reaches these; a step that would is dropped rather than written.
+  if (!FiniteVec(v) || !FiniteVec(w) || glm::length(v - startVelocity) > 500.0 || glm::length(w) > 500.0) {
     v = startVelocity;
-    w = cs.angularVelocity;
+    w = FiniteVec(cs.angularVelocity) ? glm::clamp(cs.angularVelocity, DVec3(-500.0), DVec3(500.0)) : DVec3(0.0);
   }
   const DVec3 accel = (v - startVelocity) / dt - cs.gravity;
   DVec3 out = v;
