@@ -41,11 +41,13 @@ struct GpuTexture final : GpuResource {
   GLuint tex = 0;
   GLuint fbo = 0;
   GLuint depth = 0;
-  int w = 0, h = 0;
+  GLuint color = 0;  // multisampled targets draw into a renderbuffer instead of `tex`
+  int w = 0, h = 0, samples = 1;
   ~GpuTexture() override {
     if (!Owned(*this)) return;
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (depth) glDeleteRenderbuffers(1, &depth);
+    if (color) glDeleteRenderbuffers(1, &color);
     if (tex) glDeleteTextures(1, &tex);
   }
 };
@@ -139,8 +141,10 @@ struct GlRenderer::Impl {
   GLuint spriteVao = 0, spriteVbo = 0;
   GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   GpuTexture main;       // the scene at the render resolution
+  GpuTexture multi;      // the same, multisampled, when anti-aliasing is on (resolved into main)
   GpuTexture output;     // the scene scaled to the output size, with the UI over it
   bool outputIsMain = true;  // same size: the UI goes straight onto the scene target
+  GLuint sceneTarget = 0;    // where screen cameras draw this frame
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   std::vector<SceneItem> items;
@@ -152,6 +156,7 @@ struct GlRenderer::Impl {
 
   GLuint TextureOf(const Texture* t);
   bool EnsureTarget(GpuTexture& target, int w, int h);
+  bool EnsureMultisampled(GpuTexture& target, int w, int h, int samples);
   GpuTexture* TargetOf(RenderTexture& rt);
   void UploadMesh(const Mesh& m);
   void SetEnvironment(Program& p);
@@ -205,6 +210,26 @@ bool GlRenderer::Impl::EnsureTarget(GpuTexture& t, int w, int h) {
   t.w = w;
   t.h = h;
   return ok;
+}
+
+bool GlRenderer::Impl::EnsureMultisampled(GpuTexture& t, int w, int h, int samples) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  if (t.fbo && t.w == w && t.h == h && t.samples == samples) return true;
+  if (!t.color) glGenRenderbuffers(1, &t.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+  if (!t.depth) glGenRenderbuffers(1, &t.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+  if (!t.fbo) glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  t.w = w;
+  t.h = h;
+  t.samples = samples;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 GpuTexture* GlRenderer::Impl::TargetOf(RenderTexture& rt) {
@@ -318,6 +343,10 @@ GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
   gLiveContext = gNextContext++;
   impl->main.context = gLiveContext;
   impl->output.context = gLiveContext;
+  impl->multi.context = gLiveContext;
+  GLint glMaxSamples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &glMaxSamples);
+  maxSamples = std::max(1, static_cast<int>(glMaxSamples));
   struct Item {
     Program* p;
     const char* vs;
@@ -412,17 +441,28 @@ void GlRenderer::RenderFrame(int renderWidth, int renderHeight, int outputWidth,
   stats = RenderStats{};
   impl->frame = frame;
   impl->EnsureTarget(impl->main, renderWidth, renderHeight);
+  const int samples = std::clamp(antiAliasing, 1, maxSamples);
+  GpuTexture* scene = &impl->main;
+  if (samples > 1 && impl->EnsureMultisampled(impl->multi, renderWidth, renderHeight, samples)) scene = &impl->multi;
+  impl->sceneTarget = scene->fbo;
   GatherScene(impl->items);
 
   // Render-texture cameras first, so the screen cameras and the UI can show their pictures.
   std::vector<Camera*> cams = Camera::AllCameras();
   std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
-  glBindFramebuffer(GL_FRAMEBUFFER, impl->main.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene->fbo);
   glViewport(0, 0, impl->main.w, impl->main.h);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (Camera* c : cams) RenderCamera(*c, frame);
+  if (scene != &impl->main) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, impl->main.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, scene->w, scene->h, 0, 0, impl->main.w, impl->main.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  impl->sceneTarget = 0;
 
   outputWidth = std::max(1, outputWidth);
   outputHeight = std::max(1, outputHeight);
@@ -564,7 +604,7 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
   }
 
   // Target.
-  GLuint fbo = I.main.fbo;
+  GLuint fbo = I.sceneTarget ? I.sceneTarget : I.main.fbo;
   int tw = I.main.w, th = I.main.h;
   if (camera.targetTexture) {
     GpuTexture* t = I.TargetOf(*camera.targetTexture);

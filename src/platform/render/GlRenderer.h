@@ -45,12 +45,15 @@ class GlRenderer {
 
   // Sets by how many texels the sun's shadow map is made (square).
   int shadowMapSize = 2048;
+  // Samples per pixel of the scene (1: none); capped at what the GL offers.
+  int antiAliasing = 4;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl;
   std::string error;
   RenderStats stats;
+  int maxSamples = 1;
 };
 
 }  // namespace mq

@@ -110,6 +110,7 @@ bool RenderSystem::OpenWindow(std::string& error) {
     error = gl->Error();
     return false;
   }
+  gl->antiAliasing = options.antiAliasing;
   appliedFullScreen = options.fullScreen;
   SDL_StopTextInput();
   Input::SetTextInputHooks(&StartSdlText, &StopSdlText);

@@ -42,6 +42,8 @@ struct RenderOptions {
   bool followScreenFullScreen = false;
   bool pauseOnFocusLoss = true;
   bool vsync = false;
+  // Samples per pixel for the scene's edges (1: off).
+  int antiAliasing = 4;
   // Writes the picture of this frame (Engine::FrameCount) as PNG, then asks the engine to quit.
   std::string screenshotPath;
   int screenshotFrame = 0;
