@@ -3,11 +3,73 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <regex>
+#include <vector>
 
 #include "server/ServerLog.h"
 
 namespace mq::server {
+
+namespace {
+
+class BoundedPool : public httplib::TaskQueue {
+ public:
+  BoundedPool(int threads, int maxQueued) : maxQueued(static_cast<std::size_t>(std::max(0, maxQueued))) {
+    for (int i = 0; i < std::max(1, threads); ++i) workers.emplace_back([this] { Work(); });
+  }
+  ~BoundedPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!stopping && jobs.size() < maxQueued) {
+        jobs.push_back(std::move(fn));
+        wake.notify_one();
+        return;
+      }
+    }
+    fn();  // the job closes its own connection, so it must run somewhere
+  }
+
+  void shutdown() override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (stopping && workers.empty()) return;
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& t : workers)
+      if (t.joinable()) t.join();
+    workers.clear();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) return;  // stopping, and everything queued has run
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::size_t maxQueued;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::thread> workers;
+  bool stopping = false;
+};
+
+}  // namespace
 
 bool IsVersionText(const std::string& text) {
   static const std::regex pattern("^[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}$");
@@ -26,7 +88,8 @@ bool HttpEndpoint::Start(std::string& error) {
   }
   server = std::make_unique<httplib::Server>();
   const int threads = std::max(1, config.threads);
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  const int queued = config.maxQueuedConnections;
+  server->new_task_queue = [threads, queued] { return new BoundedPool(threads, queued); };
   server->set_read_timeout(config.readTimeoutMs / 1000, (config.readTimeoutMs % 1000) * 1000);
   server->set_write_timeout(config.writeTimeoutMs / 1000, (config.writeTimeoutMs % 1000) * 1000);
   server->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, config.keepAliveMaxCount)));

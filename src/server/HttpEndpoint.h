@@ -23,6 +23,9 @@ struct HttpConfig {
   int writeTimeoutMs = 2000;
   int keepAliveMaxCount = 10;
   int threads = 4;
+  // Connections waiting for a thread; past this the accepting thread serves one itself, so a
+  // flood meets the kernel's backlog instead of an ever-growing queue.
+  int maxQueuedConnections = 64;
   std::size_t maxRequestBytes = 1024;
 };
 

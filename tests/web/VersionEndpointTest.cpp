@@ -59,6 +59,8 @@ TEST(VersionEndpoint, OversizedAndSilentClientsDoNotStopIt) {
   HttpConfig config;
   config.latestVersion = "1.0.0";
   config.readTimeoutMs = 300;
+  config.threads = 2;
+  config.maxQueuedConnections = 1;  // so the flood below also takes the accepting thread's path
   auto endpoint = Started(config);
   httplib::Client c("127.0.0.1", endpoint->Port());
   c.set_connection_timeout(2s);
@@ -77,10 +79,10 @@ TEST(VersionEndpoint, OversizedAndSilentClientsDoNotStopIt) {
     EXPECT_NE(hugeHeader->status, 200) << "a header over the limit";
   }
 
-  // More silent connections than the endpoint has threads: they are cut off by the read
-  // time-out and the next real request is answered.
-  int sockets[8];
-  const int n = config.threads + 2;
+  // More silent connections than the endpoint has threads and queue: they are cut off by the
+  // read time-out and the next real request is answered.
+  const int n = 6;
+  int sockets[n];
   for (int i = 0; i < n; ++i) {
     sockets[i] = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
