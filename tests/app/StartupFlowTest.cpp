@@ -50,6 +50,11 @@ TEST_F(StartupFlowTest, FirstRunAgreesAndStartsThenSecondRunLoadsAtOnce) {
   std::string pass, salt;
   {
     GameProcess game(/*autoStart=*/true);
+    // A short ready piece, so that the music's start does not wait for the synthesised ones.
+    ASSERT_TRUE(game.Until([&] { return mq::FindObjectOfType<BGMController>() != nullptr; }));
+    const mq::AudioClipPtr jingle = mq::AudioClip::Create("jingle", 1, 8000, std::vector<float>(800, 0.0f));
+    mq::FindObjectOfType<BGMController>()->initialClip = jingle;
+    mq::FindObjectOfType<BGMController>()->clips = {jingle};
     ASSERT_TRUE(game.Until([&] { return game.run->Finished(); })) << ::testing::PrintToString(game.log);
     EXPECT_TRUE(game.run->TermsShown());
     EXPECT_TRUE(game.run->TutorialShown());
@@ -76,7 +81,7 @@ TEST_F(StartupFlowTest, FirstRunAgreesAndStartsThenSecondRunLoadsAtOnce) {
 
     // The end of the sequence: full master volume and the music playing.
     EXPECT_EQ(TovikAudioMixer::Instance()->MasterVolume(), ExposedParams::MaxDB);
-    EXPECT_NE(mq::FindObjectOfType<BGMController>()->CurrentClip(), nullptr);
+    EXPECT_EQ(mq::FindObjectOfType<BGMController>()->CurrentClip(), jingle);
 
     // The launch screen fades for a second, then its scene goes.
     EXPECT_TRUE(game.Until([] { return LoadedScenesNamed(SceneNames::Launch) == 0; }, 120));
