@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "platform/ui/ScrollRect.h"
 
 using namespace mq;
 using mq::test::UiFixture;
@@ -133,4 +134,65 @@ TEST_F(HitTest, ColourMarkupSplitsIntoRuns) {
     }
   }
   EXPECT_EQ(StripRichText("<color=#FF0000>1</color>/<b>2</b>"), "1/2");
+}
+
+TEST_F(HitTest, LayoutGroupsPlaceEntriesAndSizeTheirContent) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject&)> add;  // adds and configures the group, then lays out
+    std::vector<Vec2> centres;             // of the first entries, from the content's top-left corner
+    Vec2 contentSize;
+  };
+  const std::vector<Case> cases = {
+      {"vertical",
+       [](GameObject& go) {
+         auto* g = go.AddComponent<VerticalLayoutGroup>();
+         g->spacing = 10.0f;
+         g->paddingTop = 5.0f;
+         g->LayoutNow();
+       },
+       {{200, -30}, {200, -90}}, {400, 5 + 5 * 50 + 4 * 10}},
+      {"horizontal",
+       [](GameObject& go) {
+         auto* g = go.AddComponent<HorizontalLayoutGroup>();
+         g->spacing = 10.0f;
+         g->childWidth = 60.0f;
+         g->LayoutNow();
+       },
+       {{30, -150}, {100, -150}}, {5 * 60 + 4 * 10, 300}},
+      {"grid of three columns",
+       [](GameObject& go) {
+         auto* g = go.AddComponent<GridLayoutGroup>();
+         g->cellSize = Vec2(100, 80);
+         g->spacing = Vec2(20, 10);
+         g->columns = 3;
+         g->LayoutNow();
+       },
+       {{50, -40}, {170, -40}, {290, -40}, {50, -130}}, {400, 80 * 2 + 10}},
+      {"grid fitting the width",
+       [](GameObject& go) {
+         auto* g = go.AddComponent<GridLayoutGroup>();
+         g->cellSize = Vec2(150, 50);
+         g->LayoutNow();
+       },
+       {{75, -25}, {225, -25}, {75, -75}}, {400, 150}},
+  };
+  for (const Case& c : cases) {
+    GameObject* content = Element(c.what, nullptr, Vec2(400, 300));
+    RectOf(*content)->pivot = Vec2(0.5f, 0.5f);
+    std::vector<RectTransform*> entries;
+    for (int i = 0; i < 5; ++i) entries.push_back(Element("E" + std::to_string(i), content, Vec2(80, 50))->GetComponent<RectTransform>());
+    c.add(*content);
+    EXPECT_EQ(RectOf(*content)->Size(), c.contentSize) << c.what;
+    const Rect box = RectOf(*content)->GetRect();
+    const Vec2 topLeft(box.x, box.Max().y);
+    for (std::size_t i = 0; i < c.centres.size(); ++i) {
+      entries[i]->SyncPosition();
+      const Vec3 p = entries[i]->GetTransform().localPosition;
+      const Vec2 centre = Vec2(p.x, p.y) + entries[i]->GetRect().Center() - topLeft;
+      EXPECT_NEAR(centre.x, c.centres[i].x, 0.01f) << c.what << " entry " << i;
+      EXPECT_NEAR(centre.y, c.centres[i].y, 0.01f) << c.what << " entry " << i;
+    }
+    content->SetActive(false);
+  }
 }

@@ -76,8 +76,10 @@ namespace {
 // Entries added this frame count at once (a chat list scrolled to its new last line).
 void LayoutContent(RectTransform* c) {
   if (!c) return;
-  if (VerticalLayoutGroup* layout = c->GetGameObject().GetComponent<VerticalLayoutGroup>())
-    if (layout->IsActiveAndEnabled()) layout->LayoutNow();
+  GameObject& go = c->GetGameObject();
+  if (auto* v = go.GetComponent<VerticalLayoutGroup>(); v && v->IsActiveAndEnabled()) v->LayoutNow();
+  if (auto* h = go.GetComponent<HorizontalLayoutGroup>(); h && h->IsActiveAndEnabled()) h->LayoutNow();
+  if (auto* g = go.GetComponent<GridLayoutGroup>(); g && g->IsActiveAndEnabled()) g->LayoutNow();
 }
 }  // namespace
 
@@ -257,6 +259,76 @@ void VerticalLayoutGroup::LayoutNow() {
   }
   y += paddingBottom;
   if (fitContentHeight) self->SetSizeWithCurrentAnchors(1, y);
+}
+
+// ----- HorizontalLayoutGroup -----
+
+void HorizontalLayoutGroup::LayoutNow() {
+  RectTransform* self = RectOf(GetGameObject());
+  if (!self) return;
+  float x = paddingLeft;
+  bool any = false;
+  for (Transform* child : GetTransform().Children()) {
+    GameObject& go = child->GetGameObject();
+    if (!go.ActiveSelf() || go.IsDestroyPending()) continue;
+    RectTransform* rt = RectOf(go);
+    if (!rt) continue;
+    if (any) x += spacing;
+    any = true;
+    const float w = childWidth > 0.0f ? childWidth : rt->Size().x;
+    if (controlChildHeight) {
+      rt->anchorMin = Vec2(0.0f, 0.0f);
+      rt->anchorMax = Vec2(0.0f, 1.0f);
+      rt->sizeDelta = Vec2(w, -(paddingTop + paddingBottom));
+      rt->pivot = Vec2(0.0f, 0.5f);
+      rt->SetAnchoredPosition(Vec2(x, (paddingBottom - paddingTop) * 0.5f));
+    } else {
+      rt->anchorMin = Vec2(0.0f, rt->anchorMin.y);
+      rt->anchorMax = Vec2(0.0f, rt->anchorMax.y);
+      rt->sizeDelta.x = w;
+      rt->pivot.x = 0.0f;
+      rt->SetAnchoredPosition(Vec2(x, rt->AnchoredPosition().y));
+    }
+    x += w;
+  }
+  x += paddingRight;
+  if (fitContentWidth) self->SetSizeWithCurrentAnchors(0, x);
+}
+
+// ----- GridLayoutGroup -----
+
+int GridLayoutGroup::ColumnCount() const {
+  if (columns > 0) return columns;
+  const RectTransform* self = RectOf(GetGameObject());
+  if (!self || !(cellSize.x > 0.0f)) return 1;
+  const float width = self->Size().x - paddingLeft - paddingRight;
+  const float step = cellSize.x + std::max(0.0f, spacing.x);
+  const int n = static_cast<int>(std::floor((width + std::max(0.0f, spacing.x)) / step));
+  return std::max(1, n);
+}
+
+void GridLayoutGroup::LayoutNow() {
+  RectTransform* self = RectOf(GetGameObject());
+  if (!self) return;
+  const int cols = ColumnCount();
+  int index = 0;
+  for (Transform* child : GetTransform().Children()) {
+    GameObject& go = child->GetGameObject();
+    if (!go.ActiveSelf() || go.IsDestroyPending()) continue;
+    RectTransform* rt = RectOf(go);
+    if (!rt) continue;
+    const int col = index % cols, row = index / cols;
+    rt->anchorMin = rt->anchorMax = Vec2(0.0f, 1.0f);
+    rt->pivot = Vec2(0.0f, 1.0f);
+    rt->sizeDelta = cellSize;
+    rt->SetAnchoredPosition(Vec2(paddingLeft + static_cast<float>(col) * (cellSize.x + spacing.x),
+                                 -(paddingTop + static_cast<float>(row) * (cellSize.y + spacing.y))));
+    ++index;
+  }
+  const int rows = (index + cols - 1) / cols;
+  const float height = paddingTop + paddingBottom + static_cast<float>(rows) * cellSize.y +
+                       static_cast<float>(std::max(0, rows - 1)) * spacing.y;
+  if (fitContentHeight) self->SetSizeWithCurrentAnchors(1, height);
 }
 
 // ----- ContentSizeFitter -----

@@ -94,6 +94,39 @@ class VerticalLayoutGroup : public Component {
   void OnEnable() override { LayoutNow(); }
 };
 
+// Stacks the active children from the left, each at its own width (or `childWidth` when that
+// is positive), stretched to the height less the padding. With fitContentWidth the object's
+// width follows the row (a sideways scroll view's content).
+class HorizontalLayoutGroup : public Component {
+ public:
+  float spacing = 0.0f;
+  float paddingLeft = 0.0f, paddingRight = 0.0f, paddingTop = 0.0f, paddingBottom = 0.0f;
+  bool controlChildHeight = true;
+  float childWidth = 0.0f;
+  bool fitContentWidth = true;
+
+  void LayoutNow();
+  void LateUpdate() override { LayoutNow(); }
+  void OnEnable() override { LayoutNow(); }
+};
+
+// Places the active children in cells of cellSize, row by row from the top left; `columns`
+// per row (0: as many as fit the width). With fitContentHeight the object's height follows.
+class GridLayoutGroup : public Component {
+ public:
+  Vec2 cellSize{100.0f, 100.0f};
+  Vec2 spacing{0.0f};
+  float paddingLeft = 0.0f, paddingRight = 0.0f, paddingTop = 0.0f, paddingBottom = 0.0f;
+  int columns = 0;
+  bool fitContentHeight = true;
+
+  // The column count in use.
+  int ColumnCount() const;
+  void LayoutNow();
+  void LateUpdate() override { LayoutNow(); }
+  void OnEnable() override { LayoutNow(); }
+};
+
 enum class FitMode { Unconstrained, PreferredSize };
 
 // Sizes its element to the preferred size of the text on it (a chat bubble's message): the
