@@ -136,6 +136,23 @@ class ScenarioRunnerTest : public ::testing::Test {
     listScroll->viewport = RectOf(*viewport);
     listScroll->content = RectOf(*content);
 
+    GameObject* cars = Element("Cars", canvas, Vec2(500, 120), Vec2(-600, 400));
+    cars->AddComponent<Image>();
+    carsScroll = cars->AddComponent<ScrollRect>();
+    carsScroll->horizontal = true;
+    carsScroll->vertical = false;
+    GameObject* strip = GameObject::Create("Content", &cars->GetTransform());
+    strip->AddComponent<RectTransform>()->Set(Vec2(0, 0), Vec2(0, 1), Vec2(0, 0.5f), Vec2(0, 0));
+    auto* row = strip->AddComponent<HorizontalLayoutGroup>();
+    row->childWidth = 200.0f;
+    for (int i = 0; i < 6; ++i) {
+      GameObject* car = GameObject::Create("Car" + std::to_string(i), &strip->GetTransform());
+      car->AddComponent<RectTransform>();
+      car->AddComponent<Image>();
+    }
+    row->LayoutNow();
+    carsScroll->content = RectOf(*strip);
+
     GameObject* pedal = Element("Pedal", canvas, Vec2(150, 250), Vec2(750, -300));
     pedal->AddComponent<Image>();
     pedalRecorder = pedal->AddComponent<PressRecorder>();
@@ -170,6 +187,7 @@ class ScenarioRunnerTest : public ::testing::Test {
   InputField* nameField = nullptr;
   std::vector<std::string> endEdits;
   ScrollRect* listScroll = nullptr;
+  ScrollRect* carsScroll = nullptr;
   PressRecorder* pedalRecorder = nullptr;
   PressRecorder* steerRecorder = nullptr;
 };
@@ -188,13 +206,15 @@ TEST_F(ScenarioRunnerTest, ScriptPlaysTheControlsAndPrintsState) {
     type Canvas/Name "Racer_01_extra"
     scroll Canvas/List 0
     expect Canvas/List value 0
+    scroll Canvas/Cars 0.75          # a sideways list
+    expect Canvas/Cars value 0.75
     expect Canvas/Drive option "Gear 2"
     print Car position
     print Canvas/Clutch
     echo done
   )");
   ASSERT_TRUE(r) << r.error;
-  EXPECT_EQ(r.steps, 15);
+  EXPECT_EQ(r.steps, 17);
   EXPECT_EQ(okClicks, 1);
   EXPECT_EQ(volumeSlider->Value(), -12.0f);
   ASSERT_FALSE(volumeLog.empty());
@@ -204,6 +224,7 @@ TEST_F(ScenarioRunnerTest, ScriptPlaysTheControlsAndPrintsState) {
   EXPECT_EQ(nameField->GetText(), "Racer_01") << "typed through the field's limit";
   EXPECT_EQ(endEdits, (std::vector<std::string>{"Racer_01"}));
   EXPECT_FLOAT_EQ(listScroll->VerticalNormalizedPosition(), 0.0f);
+  EXPECT_NEAR(carsScroll->HorizontalNormalizedPosition(), 0.75f, 0.002f);
   const std::string expected =
       "Canvas/Popup/Title text: Hello world\n"
       "Canvas/Popup/Title richtext: <color=#FF0000>Hello</color> world\n"

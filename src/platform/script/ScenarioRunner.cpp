@@ -648,31 +648,37 @@ void ScenarioRunner::SelectOption(std::string_view path, std::string_view option
   SelectOption(path, found);
 }
 
-void ScenarioRunner::ScrollTo(std::string_view path, float position) {
+void ScenarioRunner::ScrollTo(std::string_view path, float position, ScrollAxis axisChoice) {
   if (!std::isfinite(position) || position < 0.0f || position > 1.0f)
-    throw ScriptError("a scroll position is from 0 (bottom) to 1 (top)");
+    throw ScriptError("a scroll position is from 0 to 1 (vertically 1 is the top, sideways 0 is the left end)");
   ScrollRect& scroll = Get<ScrollRect>(path);
   GameObject& go = scroll.GetGameObject();
-  if (!scroll.vertical) throw ScriptError(Describe(path) + " does not scroll vertically");
+  int axis = 1;
+  if (axisChoice == ScrollAxis::Horizontal || (axisChoice == ScrollAxis::Auto && !scroll.vertical)) axis = 0;
+  if (axis == 1 && !scroll.vertical) throw ScriptError(Describe(path) + " does not scroll vertically");
+  if (axis == 0 && !scroll.horizontal) throw ScriptError(Describe(path) + " does not scroll sideways");
+  auto current = [&] { return axis == 1 ? scroll.VerticalNormalizedPosition() : scroll.HorizontalNormalizedPosition(); };
   for (int attempt = 0; attempt < 30; ++attempt) {
-    const float current = scroll.VerticalNormalizedPosition();
-    if (std::fabs(current - position) < 0.002f) return;
+    const float now = current();
+    if (std::fabs(now - position) < 0.002f) return;
     RectTransform* view = scroll.ViewRect();
     if (!view) throw ScriptError(Describe(path) + " has no viewport");
-    const float hidden = scroll.ContentBounds().height - scroll.ViewBounds().height;
+    const float hidden = scroll.ContentBounds().Size()[axis] - scroll.ViewBounds().Size()[axis];
     if (!(hidden > 0.0f)) throw ScriptError(Describe(path) + " cannot scroll: its content fits in its view");
-    // Content up (positive) lowers the position; map view units to screen pixels.
+    // Moving the content towards +axis lowers the position; map view units to screen pixels.
     const Mat4 m = view->LocalToScreenMatrix();
-    const float pixelsPerUnit = glm::length(Vec2(m[1].x, m[1].y));
+    const float pixelsPerUnit = glm::length(Vec2(m[axis].x, m[axis].y));
     const Rect bounds = view->ScreenBounds();
-    const float limit = bounds.height * 0.4f;
-    const float dy = std::clamp((current - position) * hidden * pixelsPerUnit, -limit, limit);
+    const float limit = bounds.Size()[axis] * 0.4f;
+    const float d = std::clamp((now - position) * hidden * pixelsPerUnit, -limit, limit);
     const Vec2 start = bounds.Center();
+    Vec2 end = start;
+    end[axis] += d;
     CheckReachable(path, go, start);
-    DragScreen(start, start + Vec2(0.0f, dy), 0.25f, 0.5f);
+    DragScreen(start, end, 0.25f, 0.5f);
     for (int i = 0; i < 120 && scroll.Velocity() != Vec2(0.0f); ++i) Step();
   }
-  throw ScriptError(Describe(path) + " reached " + Num(scroll.VerticalNormalizedPosition()) + ", not " + Num(position));
+  throw ScriptError(Describe(path) + " reached " + Num(current()) + ", not " + Num(position));
 }
 
 // ----- time -----
@@ -808,7 +814,8 @@ std::string ScenarioRunner::Property(std::string_view path, std::string_view pro
       }
     }
     if (const InputField* f = go.GetComponent<InputField>(); f && p == "value") return f->GetText();
-    if (const ScrollRect* s = go.GetComponent<ScrollRect>(); s && p == "value") return Num(s->VerticalNormalizedPosition());
+    if (const ScrollRect* s = go.GetComponent<ScrollRect>(); s && p == "value")
+      return Num(s->vertical ? s->VerticalNormalizedPosition() : s->HorizontalNormalizedPosition());
   }
   std::vector<std::string> known = {"active", "activeSelf", "name", "path", "tag", "layer", "position", "rotation",
                                     "scale", "children", "alpha", "blocks", "interactable"};
@@ -835,7 +842,8 @@ std::string ScenarioRunner::Describe(GameObject& go) const {
   else if (const Text* t = go.GetComponent<Text>()) s << " text=" << Quote(t->supportRichText ? t->PlainText() : t->text);
   if (const Slider* sl = go.GetComponent<Slider>()) s << " value=" << Num(sl->Value());
   if (const Toggle* t = go.GetComponent<Toggle>()) s << " on=" << Bool(t->IsOn());
-  if (const ScrollRect* sr = go.GetComponent<ScrollRect>()) s << " value=" << Num(sr->VerticalNormalizedPosition());
+  if (const ScrollRect* sr = go.GetComponent<ScrollRect>())
+    s << " value=" << Num(sr->vertical ? sr->VerticalNormalizedPosition() : sr->HorizontalNormalizedPosition());
   if (const Selectable* sel = go.GetComponent<Selectable>()) s << " interactable=" << Bool(sel->IsInteractable());
   return s.str();
 }
@@ -949,8 +957,18 @@ void ScenarioRunner::RunLine(const ScriptLine& line, bool& quit) {
     return SelectOption(a[0], std::string_view(a[1]));
   }
   if (cmd == "scroll") {
-    Usage(line, 2, 2, "scroll PATH POSITION  (1 top, 0 bottom)");
-    return ScrollTo(a[0], a.Number(1, "POSITION"));
+    Usage(line, 2, 3, "scroll PATH POSITION [vertical|horizontal]  (vertically 1 top, 0 bottom)");
+    ScrollAxis axis = ScrollAxis::Auto;
+    if (a.size() == 3) {
+      const std::string w = Lower(a[2]);
+      if (w == "vertical")
+        axis = ScrollAxis::Vertical;
+      else if (w == "horizontal")
+        axis = ScrollAxis::Horizontal;
+      else
+        throw ScriptError("usage: scroll PATH POSITION [vertical|horizontal]");
+    }
+    return ScrollTo(a[0], a.Number(1, "POSITION"), axis);
   }
   if (cmd == "wait") {
     Usage(line, 1, 2, "wait N [frames]  |  wait Ns  |  wait N seconds");

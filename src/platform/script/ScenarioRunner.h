@@ -131,9 +131,11 @@ class ScenarioRunner {
   // Opens the dropdown and taps the entry (by index or by its text), scrolling the list to it.
   void SelectOption(std::string_view path, int index);
   void SelectOption(std::string_view path, std::string_view optionText);
-  // Drags the scroll view's content until its vertical normalised position is `position`
-  // (1 top, 0 bottom).
-  void ScrollTo(std::string_view path, float position);
+  // Drags the scroll view's content until its normalised position along the axis is
+  // `position` (vertically 1 top, 0 bottom; sideways 0 left, 1 right). Auto: vertical when the
+  // view scrolls vertically, else sideways.
+  enum class ScrollAxis { Auto, Vertical, Horizontal };
+  void ScrollTo(std::string_view path, float position, ScrollAxis axis = ScrollAxis::Auto);
 
   // ----- time -----
   void WaitFrames(int frames);
