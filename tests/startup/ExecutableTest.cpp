@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <stb_image.h>
+
 #include "app/Const.h"
 
 namespace {
@@ -21,9 +23,10 @@ struct Outcome {
   std::string out;  // stdout and stderr
 };
 
-Outcome Game(const std::string& args) {
+Outcome Game(const std::string& args, bool headless = true) {
   Outcome run;
-  const std::string command = std::string("ALSOFT_DRIVERS=null ") + MQ_GAME_EXE + " --headless " + args + " 2>&1";
+  const std::string command =
+      std::string("ALSOFT_DRIVERS=null ") + MQ_GAME_EXE + (headless ? " --headless " : " ") + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer{};
@@ -92,6 +95,29 @@ TEST_F(ExecutableTest, ScriptErrorsNameTheLineAndFailTheRun) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_TRUE(Has(unknown, "bad.mqs:2:")) << unknown.out;
   EXPECT_TRUE(Has(unknown, "TermOfUseAgreement")) << unknown.out;  // lists the names there are
+}
+
+// A window shows the launch screen: a dark backdrop with the bright title across its middle.
+TEST_F(ExecutableTest, ScreenshotOfTheLaunchScreenShowsTheTitle) {
+  const fs::path png = dir / "launch.png";
+  const Outcome run = Game("--frames 20 --screenshot " + png.string() + " " + DataDir(), /*headless=*/false);
+  if (run.status != 0 && Has(run, "cannot open a window")) GTEST_SKIP() << "no display: " << run.out;
+  ASSERT_EQ(run.status, 0) << run.out;
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load(png.string().c_str(), &w, &h, &channels, 3);
+  ASSERT_NE(pixels, nullptr) << "no picture at " << png;
+  auto luma = [&](int x, int y) {
+    const unsigned char* p = pixels + (static_cast<std::size_t>(y) * w + x) * 3;
+    return (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+  };
+  int bright = 0, dark = 0, band = 0;
+  for (int y = h / 4; y < h / 2; ++y)  // the title's band
+    for (int x = 0; x < w; ++x, ++band) bright += luma(x, y) > 200;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) dark += luma(x, y) < 40;
+  stbi_image_free(pixels);
+  EXPECT_GT(bright, band / 50) << "the title is missing";
+  EXPECT_GT(dark, (w / 4) * (h / 4) / 3) << "the backdrop is not dark";
 }
 
 }  // namespace
