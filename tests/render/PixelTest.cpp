@@ -288,6 +288,23 @@ TEST_F(PixelTest, MinimisingOrLosingFocusPausesTheApplication) {
   EXPECT_EQ(watcher->calls, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST_F(PixelTest, F11SwitchesBetweenWindowAndFullScreen) {
+  auto press = [&](SDL_Scancode key) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.keysym.scancode = key;
+      SDL_PushEvent(&e);
+      engine.Frame(1.0f / 60.0f);
+    }
+  };
+  ASSERT_FALSE(render->FullScreen());
+  press(SDL_SCANCODE_F11);
+  EXPECT_TRUE(render->FullScreen());
+  press(SDL_SCANCODE_F11);
+  EXPECT_FALSE(render->FullScreen());
+}
+
 TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {
   RenderOptions o = render->Options();
   render.reset();

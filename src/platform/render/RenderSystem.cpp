@@ -13,6 +13,8 @@
 #include "platform/render/Environment.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/UiRenderer.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
 
 namespace mq {
 
@@ -94,6 +96,7 @@ bool RenderSystem::OpenWindow(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(window->window, 320, 180);
   window->context = SDL_GL_CreateContext(window->window);
   if (!window->context) {
     error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
@@ -234,8 +237,37 @@ void RenderSystem::HandleWindowEvents() {
 
 void RenderSystem::OnFrameBegin() {
   Input::BeginFrame(engine.UnscaledFrameTime());
-  if (window) HandleWindowEvents();
+  if (window) {
+    HandleWindowEvents();
+    // F11 and Alt+Return switch between a window and the full screen, as desktop games do.
+    const bool alt = Input::GetKey(Key::LeftAlt) || Input::GetKey(Key::RightAlt);
+    if (Input::GetKeyDown(Key::F11) || (alt && Input::GetKeyDown(Key::Return))) SetFullScreen(!FullScreen());
+  }
   UpdateSizes();
+}
+
+void RenderSystem::PlaceTextInput() {
+  // The platform's text entry (an input method's candidates, a phone's keyboard) goes next to
+  // the field being edited.
+  if (!window || !Input::TextInputActive()) return;
+  EventSystem* events = EventSystem::Current();
+  GameObject* selected = events ? events->SelectedGameObject() : nullptr;
+  InputField* field = selected ? selected->GetComponent<InputField>() : nullptr;
+  RectTransform* rect = field ? RectOf(field->GetGameObject()) : nullptr;
+  if (!rect || renderW <= 0 || renderH <= 0) return;
+  int lw = 0, lh = 0;
+  SDL_GetWindowSize(window->window, &lw, &lh);
+  const Rect b = rect->ScreenBounds();
+  const float sx = static_cast<float>(lw) / renderW, sy = static_cast<float>(lh) / renderH;
+  SDL_Rect r;
+  r.x = static_cast<int>(b.x * sx);
+  r.y = static_cast<int>((renderH - b.y - b.height) * sy);
+  r.w = std::max(1, static_cast<int>(b.width * sx));
+  r.h = std::max(1, static_cast<int>(b.height * sy));
+  if (r.x != textRect[0] || r.y != textRect[1] || r.w != textRect[2] || r.h != textRect[3]) {
+    SDL_SetTextInputRect(&r);
+    textRect = {r.x, r.y, r.w, r.h};
+  }
 }
 
 void RenderSystem::OnAfterUpdate(float dt) {
@@ -251,6 +283,7 @@ void RenderSystem::DrawUi() {
     UiLayer draw = layers[i].draw;  // a layer may add or remove layers
     if (draw) draw(canvas);
   }
+  PlaceTextInput();
 }
 
 void RenderSystem::RenderNow() {

@@ -15,6 +15,7 @@
 // target at the render resolution, scales that to the window and paces frames to the engine's
 // target frame rate. Headless (or when no display can be opened) nothing is drawn, but particles,
 // culling statistics, UI layout and input work the same.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,7 @@ class RenderSystem : public EngineSystem {
   void UpdateSizes();
   void HandleWindowEvents();
   void DrawUi();
+  void PlaceTextInput();
 
   Engine& engine;
   RenderOptions options;
@@ -136,6 +138,7 @@ class RenderSystem : public EngineSystem {
   double lastFrameEnd = 0.0;
   bool minimised = false;
   bool focused = true;
+  std::array<int, 4> textRect{-1, -1, -1, -1};
 };
 
 // Runs frames until the engine is asked to quit (window closed, screenshot written...) or
