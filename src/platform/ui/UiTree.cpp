@@ -103,7 +103,7 @@ void Visit(GameObject& go, Context ctx, Batches& batches, bool isTop, const Rect
 
   const Mat4 screenM = ctx.toScreen * ctx.local;
   for (Graphic* g : parts.graphics) {
-    if (!g->IsEnabled()) continue;
+    if (!g->IsEnabled() || g->IsDestroyPending()) continue;
     UiDrawItem item;
     item.graphic = g;
     item.rect = rt;
