@@ -25,6 +25,7 @@
 #include "tracks/TrackSceneManager.h"
 #include "tracks/TrackScenes.h"
 #include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GVehicleTemplates.h"
 
 namespace mirquenta {
 
@@ -141,6 +142,7 @@ void BuildGameScene() {
   auto* network = mq::GameObject::Create("GameNetwork")->AddComponent<GameNetwork>();
   auto* tracks = mq::GameObject::Create("TrackSceneManager")->AddComponent<TrackSceneManager>();
   auto* container = mq::GameObject::Create("GVehicleInstanceContainer")->AddComponent<GVehicleInstanceContainer>();
+  mq::GameObject::Create("GVehicleTemplates")->AddComponent<GVehicleTemplates>();
   mq::GameObject* playerParent = mq::GameObject::Create("PlayerVehicleParent");
   mq::GameObject* othersParent = mq::GameObject::Create("OthersVehicleParent");
   auto* minimap = mq::GameObject::Create("MinimapCamera")->AddComponent<MinimapCamera>();

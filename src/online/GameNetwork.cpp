@@ -23,7 +23,9 @@ GVehicle* GameNetwork::InstantiateRPC(GVehicleName vehicleName, const mq::Vec3& 
     mq::Log::Error("Creating a car inside a room is not available in this build.");
     return nullptr;
   }
-  GVehicle* car = GVehicleTemplates::Instantiate(vehicleName, pos, rot);
+  GVehicleTemplates* templates = GVehicleTemplates::Instance();
+  if (!templates) return nullptr;  // the singleton lookup has said what is missing
+  GVehicle* car = templates->Instantiate(vehicleName, pos, rot);
   if (!car) {
     mq::Log::Error("No car model has the number " + std::to_string(static_cast<int>(vehicleName)) + ".");
     return nullptr;

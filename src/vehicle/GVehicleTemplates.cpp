@@ -9,7 +9,7 @@ namespace mirquenta {
 
 bool GVehicleTemplates::HasTemplate(GVehicleName name) { return IsDefined(name); }
 
-GVehicle* GVehicleTemplates::Instantiate(GVehicleName name, const mq::Vec3& position, const mq::Quat& rotation) {
+GVehicle* GVehicleTemplates::Instantiate(GVehicleName name, const mq::Vec3& position, const mq::Quat& rotation) const {
   if (!HasTemplate(name)) return nullptr;
   mq::GameObject* root = mq::GameObject::Create("GVehicle_" + std::string(ToString(name)));
   root->GetTransform().SetPositionAndRotation(position, rotation);
