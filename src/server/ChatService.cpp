@@ -45,7 +45,11 @@ void ChatService::OnPeerGone(Peer& peer) {
   auto it = users.find(peer.id);
   if (it == users.end()) return;
   for (const std::string& c : it->second.channels) Drop(it->second, c);
-  if (it->second.greeted) metrics.players--;
+  if (it->second.greeted) {
+    metrics.players--;
+    auto id = userIds.find(it->second.ns + '\x1f' + it->second.userId);
+    if (id != userIds.end() && id->second == peer.id) userIds.erase(id);
+  }
   users.erase(it);
   metrics.rooms = static_cast<std::int64_t>(channels.size());
 }
@@ -102,10 +106,15 @@ void ChatService::Hello(User& u, const chat::ChatRequest& r) {
     Close(*u.peer, kReasonInvalidAppId, "unknown application id", false);
     return;
   }
+  // Length-prefixed, so no choice of version and channel name can reach another namespace.
+  std::string ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
+  if (!userIds.emplace(ns + '\x1f' + r.userId, u.peer->id).second) {
+    Close(*u.peer, kReasonBadHello, "user id already connected", false);
+    return;
+  }
   u.greeted = true;
   u.peer->greeted = true;
-  // Length-prefixed, so no choice of version and channel name can reach another namespace.
-  u.ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
+  u.ns = std::move(ns);
   u.userId = r.userId;
   metrics.players++;
   MessageWriter w;

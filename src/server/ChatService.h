@@ -71,6 +71,9 @@ class ChatService : public EnetService {
   std::unordered_map<std::uint64_t, User> users;
   std::map<std::string, std::set<std::uint64_t>> channels;  // namespaced name to peer ids
   std::map<std::string, Pending> pending;                   // namespaced name
+  // Namespaced user ids in use: the first connection keeps its id, so nobody can speak as a
+  // player who is still connected.
+  std::unordered_map<std::string, std::uint64_t> userIds;
 };
 
 }  // namespace mq::server

@@ -293,3 +293,24 @@ TEST_F(ChatLoopback, AFlooderIsCutOffAndTheChannelGoesOn) {
   ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->received.size() == before + 1; }));
   EXPECT_EQ(alice->received.back().message, "quiet again");
 }
+
+TEST_F(ChatLoopback, NobodySpeaksAsAUserWhoIsConnected) {
+  auto alice = Joined("alice_1111", "room1");
+  User impostor(port, "alice_1111");
+  ASSERT_TRUE(impostor.Connect());
+  ASSERT_TRUE(PumpUntil({&impostor, alice.get()}, [&] { return impostor.disconnected == 1; }));
+  EXPECT_EQ(impostor.lastCause, ChatDisconnectCause::InvalidAuthentication);
+  EXPECT_EQ(impostor.connected, 0);
+
+  // The same id under another application version is another user; the original goes on.
+  auto elsewhere = Joined("alice_1111", "room1", "0.2.0");
+  EXPECT_EQ(elsewhere->connected, 1);
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "still me"));
+  ASSERT_TRUE(PumpUntil({alice.get(), elsewhere.get()}, [&] { return alice->received.size() == 1; }));
+
+  // Once the owner has left, the id is free again.
+  alice->client->Disconnect();
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->disconnected == 1; }));
+  auto back = Joined("alice_1111", "room1");
+  EXPECT_EQ(back->connected, 1);
+}
