@@ -381,3 +381,12 @@ TEST_F(ScenarioRunnerTest, SeveralFingersStayDownUntilReleased) {
   EXPECT_TRUE(events.ActivePointers().empty()) << "a script lifts its fingers when it ends";
   EXPECT_GT(pedalRecorder->upFrame, pedalRecorder->downFrame);
 }
+
+TEST_F(ScenarioRunnerTest, AControlDestroyedByItsOwnGestureIsReported) {
+  GameObject* once = Element("Once", canvas, Vec2(80, 80), Vec2(-200, -250));
+  once->AddComponent<Image>();
+  once->AddComponent<Toggle>()->onValueChanged.AddListener([once](bool) { Destroy(once); });
+  const RunResult r = Run("toggle Canvas/Once on");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error.find("'Canvas/Once' is gone: it was destroyed during the step"), std::string::npos) << r.error;
+}

@@ -526,19 +526,16 @@ void ScenarioRunner::Drag(std::string_view path, Vec2 delta, float seconds) {
 }
 
 void ScenarioRunner::Type(std::string_view path, std::string_view text, bool submit) {
-  InputField& field = Get<InputField>(path);
-  GameObject& go = field.GetGameObject();
-  if (!field.IsInteractable()) throw ScriptError(Describe(path) + " is not interactable");
-  const Vec2 p = TouchPoint(path, go);
-  TapAt(p);
-  if (!field.IsFocused()) throw ScriptError(Describe(path) + " did not take the focus after a tap");
-  EventSystem& es = Events();
-  es.PressKey(UiKey::End);
-  for (int n = utf8::Length(field.GetText()); n > 0; --n) es.PressKey(UiKey::Backspace);
-  if (!text.empty()) es.TypeText(text);
+  const Ref<InputField> ref(&Get<InputField>(path));
+  if (!ref->IsInteractable()) throw ScriptError(Describe(path) + " is not interactable");
+  TapAt(TouchPoint(path, ref->GetGameObject()));
+  if (!Alive(ref, path).IsFocused()) throw ScriptError(Describe(path) + " did not take the focus after a tap");
+  Events().PressKey(UiKey::End);
+  for (int n = utf8::Length(Alive(ref, path).GetText()); n > 0 && ref; --n) Events().PressKey(UiKey::Backspace);
+  if (!text.empty() && ref) Events().TypeText(text);
   Step();
   if (submit) {
-    es.PressKey(UiKey::Return);
+    Events().PressKey(UiKey::Return);
     Step();
   }
 }
@@ -553,7 +550,8 @@ void ScenarioRunner::PressKey(std::string_view keyName) {
 
 void ScenarioRunner::SetSlider(std::string_view path, float value) {
   if (!std::isfinite(value)) throw ScriptError("a slider value must be a finite number");
-  Slider& slider = Get<Slider>(path);
+  const Ref<Slider> ref(&Get<Slider>(path));
+  Slider& slider = *ref;
   GameObject& go = slider.GetGameObject();
   if (!slider.IsInteractable()) throw ScriptError(Describe(path) + " is not interactable");
   const float lo = std::min(slider.MinValue(), slider.MaxValue()), hi = std::max(slider.MinValue(), slider.MaxValue());
@@ -572,16 +570,16 @@ void ScenarioRunner::SetSlider(std::string_view path, float value) {
     TapAt(target);
   }
   const float tolerance = std::max(1e-3f, (hi - lo) * 1e-3f);
-  if (std::fabs(slider.Value() - expected) > tolerance)
-    throw ScriptError(Describe(path) + " reads " + Num(slider.Value()) + " after the gesture, not " + Num(expected));
+  const float got = Alive(ref, path).Value();
+  if (std::fabs(got - expected) > tolerance)
+    throw ScriptError(Describe(path) + " reads " + Num(got) + " after the gesture, not " + Num(expected));
 }
 
 void ScenarioRunner::SetToggle(std::string_view path, bool on) {
-  Toggle& toggle = Get<Toggle>(path);
-  if (toggle.IsOn() == on) return;
-  GameObject& go = toggle.GetGameObject();
-  const Vec2 p = TouchPoint(path, go);
-  TapAt(p);
+  const Ref<Toggle> ref(&Get<Toggle>(path));
+  if (ref->IsOn() == on) return;
+  TapAt(TouchPoint(path, ref->GetGameObject()));
+  Toggle& toggle = Alive(ref, path);
   if (toggle.IsOn() != on) {
     std::string why;
     if (!toggle.IsInteractable())
@@ -603,15 +601,15 @@ void ScenarioRunner::SelectOption(std::string_view path, int index) {
   if (index < 0 || index >= static_cast<int>(options_.size()))
     throw ScriptError(Describe(path) + " has no entry " + std::to_string(index) + "; " + listing());
   if (!dropdown.IsInteractable()) throw ScriptError(Describe(path) + " is not interactable");
-  GameObject& go = dropdown.GetGameObject();
-  if (!dropdown.IsExpanded()) TapAt(TouchPoint(path, go));
-  if (!dropdown.IsExpanded()) throw ScriptError(Describe(path) + " did not open its list after a tap");
+  const Ref<Dropdown> ref(&dropdown);
+  if (!dropdown.IsExpanded()) TapAt(TouchPoint(path, dropdown.GetGameObject()));
+  if (!Alive(ref, path).IsExpanded()) throw ScriptError(Describe(path) + " did not open its list after a tap");
   const std::string itemPath = std::string(path) + "/Dropdown List/Viewport/Content/" +
                                (dropdown.ItemObject(index) ? dropdown.ItemObject(index)->Name() : std::string("?"));
   // Bring the entry into the list's view by dragging the list, as a finger would.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    GameObject* item = dropdown.ItemObject(index);
-    ScrollRect* scroll = dropdown.ListScrollRect();
+    GameObject* item = Alive(ref, path).ItemObject(index);
+    ScrollRect* scroll = ref->ListScrollRect();
     if (!item || !scroll) break;
     RectTransform* view = scroll->ViewRect();
     const Rect viewBounds = view->ScreenBounds();
@@ -621,14 +619,14 @@ void ScenarioRunner::SelectOption(std::string_view path, int index) {
     const float limit = viewBounds.height * 0.4f;
     const float dy = std::clamp(viewBounds.Center().y - itemCentre.y, -limit, limit);
     DragScreen(viewBounds.Center(), viewBounds.Center() + Vec2(0.0f, dy), 0.2f, 0.3f);
-    if (!dropdown.IsExpanded()) throw ScriptError(Describe(path) + " closed its list while it was scrolled");
+    if (!Alive(ref, path).IsExpanded()) throw ScriptError(Describe(path) + " closed its list while it was scrolled");
   }
-  GameObject* item = dropdown.ItemObject(index);
+  GameObject* item = Alive(ref, path).ItemObject(index);
   if (!item) throw ScriptError(Describe(path) + " shows no entry " + std::to_string(index));
   TapAt(TouchPoint(itemPath, *item));
-  if (dropdown.Value() != index)
-    throw ScriptError(Describe(path) + " reads entry " + std::to_string(dropdown.Value()) + " after the tap, not " +
-                      std::to_string(index));
+  const int got = Alive(ref, path).Value();
+  if (got != index)
+    throw ScriptError(Describe(path) + " reads entry " + std::to_string(got) + " after the tap, not " + std::to_string(index));
 }
 
 void ScenarioRunner::SelectOption(std::string_view path, std::string_view optionText) {
@@ -651,13 +649,16 @@ void ScenarioRunner::SelectOption(std::string_view path, std::string_view option
 void ScenarioRunner::ScrollTo(std::string_view path, float position, ScrollAxis axisChoice) {
   if (!std::isfinite(position) || position < 0.0f || position > 1.0f)
     throw ScriptError("a scroll position is from 0 to 1 (vertically 1 is the top, sideways 0 is the left end)");
-  ScrollRect& scroll = Get<ScrollRect>(path);
-  GameObject& go = scroll.GetGameObject();
+  const Ref<ScrollRect> ref(&Get<ScrollRect>(path));
+  ScrollRect& scroll = *ref;
   int axis = 1;
   if (axisChoice == ScrollAxis::Horizontal || (axisChoice == ScrollAxis::Auto && !scroll.vertical)) axis = 0;
   if (axis == 1 && !scroll.vertical) throw ScriptError(Describe(path) + " does not scroll vertically");
   if (axis == 0 && !scroll.horizontal) throw ScriptError(Describe(path) + " does not scroll sideways");
-  auto current = [&] { return axis == 1 ? scroll.VerticalNormalizedPosition() : scroll.HorizontalNormalizedPosition(); };
+  auto current = [&] {
+    const ScrollRect& sr = Alive(ref, path);
+    return axis == 1 ? sr.VerticalNormalizedPosition() : sr.HorizontalNormalizedPosition();
+  };
   for (int attempt = 0; attempt < 30; ++attempt) {
     const float now = current();
     if (std::fabs(now - position) < 0.002f) return;
@@ -674,9 +675,9 @@ void ScenarioRunner::ScrollTo(std::string_view path, float position, ScrollAxis 
     const Vec2 start = bounds.Center();
     Vec2 end = start;
     end[axis] += d;
-    CheckReachable(path, go, start);
+    CheckReachable(path, scroll.GetGameObject(), start);
     DragScreen(start, end, 0.25f, 0.5f);
-    for (int i = 0; i < 120 && scroll.Velocity() != Vec2(0.0f); ++i) Step();
+    for (int i = 0; i < 120 && Alive(ref, path).Velocity() != Vec2(0.0f); ++i) Step();
   }
   throw ScriptError(Describe(path) + " reached " + Num(current()) + ", not " + Num(position));
 }

@@ -179,6 +179,12 @@ class ScenarioRunner {
   std::string HeldList() const;
   void WaitCondition(const std::function<bool()>& done, float timeout, const std::function<std::string()>& failure);
   std::string Describe(std::string_view path) const;
+  // The object behind a reference held across frames, or a failure naming the path.
+  template <class T>
+  T& Alive(const Ref<T>& ref, std::string_view path) const {
+    if (T* t = ref.Get()) return *t;
+    throw ScriptError(Describe(path) + " is gone: it was destroyed during the step");
+  }
   static std::string ComponentList(const GameObject& go);
   template <class T>
   static std::string TypeLabel() {
