@@ -16,6 +16,7 @@
 #include "platform/render/Components.h"
 #include "platform/render/RenderQueue.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/render/StaticBatching.h"
 #include "platform/render/UiRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -91,7 +92,7 @@ void BuildBusyScreen(std::shared_ptr<RenderTexture> picture) {
 }
 
 // `count` boxes and wheels on a grid around the origin, with a few materials, on a ground.
-Camera* BuildScene(int count, float spacing) {
+Camera* BuildScene(int count, float spacing, GameObject* parent = nullptr) {
   auto* camGo = GameObject::Create("Camera");
   camGo->tag = "MainCamera";
   camGo->GetTransform().SetPosition({0, 12, -40});
@@ -114,7 +115,7 @@ Camera* BuildScene(int count, float spacing) {
   mats[0]->SetFloat("_Glossiness", 0.8f);
   const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
   for (int i = 0; i < count; ++i) {
-    auto* go = GameObject::Create("Object");
+    auto* go = parent ? GameObject::Create("Object", &parent->GetTransform()) : GameObject::Create("Object");
     const float x = (i % side - side * 0.5f) * spacing, z = (i / side) * spacing;
     go->GetTransform().SetPosition({x, 0.6f, z});
     go->GetTransform().SetEulerAngles({0, static_cast<float>(i * 37 % 360), 0});
@@ -200,7 +201,25 @@ void BM_Scene_Frame(benchmark::State& state) {
   state.counters["drawCalls"] = render->Stats().drawCalls;
   state.counters["shadowCasters"] = render->Stats().shadowCasters;
 }
-BENCHMARK(BM_Scene_Frame)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scene_Frame)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scenery after static batching (what a track builder does once its scenery stands).
+void BM_Scene_Frame_Batched(benchmark::State& state) {
+  Engine engine;
+  auto render = Open(engine, true, state);
+  if (!render) return;
+  GameObject* scenery = GameObject::Create("Scenery");
+  BuildScene(static_cast<int>(state.range(0)), 3.0f, scenery);
+  CombineStaticMeshes(*scenery);
+  for (int i = 0; i < 3; ++i) engine.Frame(1.0f / 60.0f);
+  for (auto _ : state) {
+    render->RenderNow();
+    render->Finish();
+  }
+  state.counters["visible"] = render->Stats().objectsVisible;
+  state.counters["drawCalls"] = render->Stats().drawCalls;
+}
+BENCHMARK(BM_Scene_Frame_Batched)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Gathering and culling alone, for a track's worth of scenery spread far and wide.
 void BM_Scene_GatherAndCull(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "RenderFixture.h"
+#include "platform/render/StaticBatching.h"
 
 using namespace mq;
 
@@ -303,6 +304,43 @@ TEST_F(PixelTest, F11SwitchesBetweenWindowAndFullScreen) {
   EXPECT_TRUE(render->FullScreen());
   press(SDL_SCANCODE_F11);
   EXPECT_FALSE(render->FullScreen());
+}
+
+TEST_F(PixelTest, StaticBatchingDrawsTheSameWithFewerDraws) {
+  Camera* cam = MakeCamera({0, 6, -14}, {0, 0, 6});
+  MakeSun({0.4f, -1.0f, 0.5f});
+  auto* scenery = GameObject::Create("Scenery");
+  scenery->GetTransform().SetPosition({-6.5f, 0, 0});  // cells are squares of the root's space
+  auto red = Material::Create(ShadingModel::Standard, Color(0.8f, 0.1f, 0.1f, 1));
+  auto white = Material::Create(ShadingModel::Standard, Color(0.9f, 0.9f, 0.9f, 1));
+  auto ghost = Material::Create(ShadingModel::Translucent, Color(0.2f, 0.4f, 1.0f, 0.4f));
+  auto cube = Mesh::Cube();
+  for (int i = 0; i < 60; ++i) {
+    auto* go = GameObject::Create("Post", &scenery->GetTransform());
+    go->GetTransform().localPosition = Vec3((i % 10) * 1.5f + 0.5f, 0.5f, (i / 10) * 2.5f);
+    go->GetTransform().SetLocalEulerAngles({0, i * 17.0f, 0});
+    go->AddComponent<MeshRenderer>(cube, i % 2 ? red : white);
+  }
+  auto* glass = GameObject::Create("Glass", &scenery->GetTransform());
+  glass->GetTransform().localPosition = Vec3(7, 2, 0);
+  glass->AddComponent<MeshRenderer>(cube, ghost);
+  Bitmap before = Frame();
+  const int drawsBefore = render->Stats().drawCalls;
+
+  StaticBatchResult result = CombineStaticMeshes(*scenery);
+  EXPECT_EQ(result.renderersCombined, 60) << "the translucent one stays on its own";
+  EXPECT_EQ(result.batches, 2);
+  Bitmap after = Frame();
+  EXPECT_LT(render->Stats().drawCalls, drawsBefore - 100);
+  // The same picture, give or take the odd edge pixel.
+  int differ = 0;
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x) {
+      Color a = before.GetPixel(x, y), b = after.GetPixel(x, y);
+      if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.1f) ++differ;
+    }
+  EXPECT_LT(differ, before.width * before.height / 200);
+  (void)cam;
 }
 
 TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {
