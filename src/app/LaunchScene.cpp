@@ -18,6 +18,7 @@ namespace mirquenta {
 namespace {
 mq::Tween FadeGroup(mq::CanvasGroup* group, float alpha, float seconds) {
   if (!group) return {};
+  mq::tween::Kill(group);  // the newest fade of a group decides
   return mq::tween::Fade(group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, alpha,
                          seconds);
 }

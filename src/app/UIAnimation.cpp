@@ -6,6 +6,8 @@
 namespace mirquenta {
 namespace {
 mq::Tween FadeTo(mq::CanvasGroup* group, float alpha, float sec) {
+  // The newest fade decides: an older, longer one must not finish later and undo it.
+  mq::tween::Kill(group);
   return mq::tween::Fade(
       group, [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, alpha, sec);
 }

@@ -63,6 +63,16 @@ TEST_F(FadeTest, FadesSwitchBlockingAndReceiverAtTheStartAndReachTheirEndInTime)
   }
 }
 
+TEST_F(FadeTest, TheLatestFadeWinsOverALongerOneStillRunning) {
+  group->alpha = 0.0f;
+  UIAnimation::FadeIn(group, 1.0f);
+  Run(0.1f);
+  UIAnimation::FadeOut(group, 0.1f);
+  Run(1.2f);
+  EXPECT_EQ(group->alpha, 0.0f);
+  EXPECT_FALSE(group->blocksRaycasts);
+}
+
 TEST_F(FadeTest, AGroupAlreadyAtTheTargetIsLeftAlone) {
   group->alpha = 1.0f;
   group->blocksRaycasts = false;
