@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
+#include "platform/render/UiRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/EventSystem.h"
@@ -264,6 +265,27 @@ TEST_F(UiDrawTest, WorldSpaceCanvasAppearsWhereTheMainCameraSeesIt) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) lit += img.GetPixel(x, y).b > 0.5f;
   EXPECT_EQ(lit, 0);
+}
+
+TEST(TextMeasure, TextsMeasureThemselvesInTheBakedFonts) {
+  InstallTextMeasure();
+  Engine engine;
+  auto* go = GameObject::Create("Label");
+  auto* text = go->AddComponent<Text>();
+  text->fontSize = 40;
+  text->text = "iiii";
+  const Vec2 narrow = text->PreferredSize();
+  text->text = "MMMM";
+  const Vec2 wide = text->PreferredSize();
+  EXPECT_GT(wide.x, narrow.x * 2.0f) << "a proportional font";
+  EXPECT_NEAR(wide.y, 40.0f, 1.0f);
+  text->text = "<b>MMMM</b>";
+  EXPECT_GT(text->PreferredSize().x, wide.x) << "bold is wider";
+  text->text = "one two three four five six";
+  const Vec2 line = text->PreferredSize();
+  const Vec2 wrapped = text->PreferredSize(line.x / 2.5f);
+  EXPECT_GE(wrapped.y, 3 * 40.0f - 1.0f);
+  EXPECT_LE(wrapped.x, line.x / 2.5f + 0.5f);
 }
 
 }  // namespace

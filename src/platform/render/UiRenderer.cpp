@@ -512,6 +512,17 @@ bool UiPictures::IsShape(const std::string& name) {
   return false;
 }
 
+void InstallTextMeasure() {
+  Text::SetMeasure([](const Text& text, float wrapWidth) {
+    TextStyle style;
+    style.size = text.fontSize;
+    style.lineSpacing = text.lineSpacing;
+    style.wrap = wrapWidth > 0.0f;
+    const TextLayout layout = LayoutRuns(text.Runs(), style, std::max(0.0f, wrapWidth), 0.0f, 1.0f);
+    return layout.size;
+  });
+}
+
 UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) {
   UiDrawStats stats;
   ImDrawList& dl = *canvas.DrawList();

@@ -35,6 +35,10 @@ struct UiDrawStats {
   int drawn = 0;  // items that produced geometry
 };
 
+// Gives the UI toolkit's texts their measure in the baked fonts (Text::PreferredSize), with or
+// without a window. The render system installs it when it starts.
+void InstallTextMeasure();
+
 // Draws the items onto the canvas (which must have been begun for the screen size).
 UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items);
 // Collects the loaded scenes' UI and draws it.
