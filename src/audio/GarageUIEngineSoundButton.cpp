@@ -53,12 +53,12 @@ mq::Co GarageUIEngineSoundButton::CoPlay() {
   const mq::AudioClipPtr startUp = startUpClip;
   const mq::AudioClipPtr idle = idleClip;
   mq::AudioSource* source = audioSource.Get();
-  if (source && startUp) source->PlayOneShot(startUp);
+  if (source && startUp) source->PlayOneShot(startUp, PreviewGain);
   // A start-up clip shorter than the overlap gives a negative wait, which ends at once.
   co_await mq::WaitSeconds{(startUp ? startUp->Length() : 0.0f) - OverlapSeconds};
 
   source = audioSource.Get();
-  if (source && idle) source->PlayOneShot(idle);
+  if (source && idle) source->PlayOneShot(idle, PreviewGain);
   co_await mq::WaitSeconds{idle ? idle->Length() : 0.0f};
 
   Restore();

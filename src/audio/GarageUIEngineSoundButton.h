@@ -19,6 +19,9 @@ class GarageUIEngineSoundButton : public mq::Component {
  public:
   // The idle clip starts this long before the start-up clip ends.
   static constexpr float OverlapSeconds = 0.5f;
+  // The clips are at the engines' common loudness at idle, well under a car at full load; the
+  // preview plays alone (music and cars silenced), so it is lifted by 6 dB.
+  static constexpr float PreviewGain = 2.0f;
 
   mq::Ref<mq::AudioSource> audioSource;
   mq::Ref<mq::Button> soundButton;

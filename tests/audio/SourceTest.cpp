@@ -207,3 +207,28 @@ TEST_F(Preview, APreviewCutShortStillGivesTheVolumesBack) {
   EXPECT_FLOAT_EQ(mixer->InGameSEVolume(), 0.0f);
   EXPECT_TRUE(button->Interactable());
 }
+
+TEST(SilentOutput, PlaysAtItsRealPaceWithoutASoundCard) {
+  ASSERT_TRUE(AudioEngine::Open({AudioDeviceKind::Null, kRate}));
+  EXPECT_EQ(AudioEngine::Kind(), AudioDeviceKind::Null);
+  EXPECT_TRUE(AudioEngine::HasDevice());
+  {
+    AudioVoice voice;
+    voice.SetClip(Tone(440.0f, 0.5f));
+    voice.Play();
+    for (int i = 0; i < 4; ++i) AudioEngine::Update(0.1f);
+    EXPECT_TRUE(voice.IsPlaying()) << "0.4 s into a 0.5 s clip";
+    EXPECT_NEAR(voice.Time(), 0.4f, 0.01f);
+    AudioEngine::Update(0.15f);
+    EXPECT_FALSE(voice.IsPlaying());
+    // A long stall is not caught up in one go.
+    voice.SetLoop(true);
+    voice.Play();
+    const double before = AudioEngine::Clock();
+    AudioEngine::Update(30.0f);
+    EXPECT_NEAR(AudioEngine::Clock() - before, 0.25, 0.01);
+    std::vector<float> out(64);
+    EXPECT_FALSE(AudioEngine::Render(out.data(), 32)) << "only a loopback device is rendered by hand";
+  }
+  AudioEngine::Close();
+}

@@ -22,6 +22,11 @@ struct EngineState {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  // A loopback device standing in for the null output: rendered into `pumpBuffer` as time passes,
+  // so everything plays at its real pace and nothing is heard, whatever drivers OpenAL has.
+  bool pumped = false;
+  double pumpDebt = 0.0;
+  std::vector<float> pumpBuffer;
   unsigned int generation = 1;
   double clock = 0.0;
   std::vector<AudioVoice*> voices;
@@ -60,11 +65,7 @@ void ApplyListener() {
 
 bool OpenOpenAl(AudioDeviceKind kind, int sampleRate) {
   EngineState& s = S();
-  if (kind == AudioDeviceKind::Null) {
-    // The driver list is read when OpenAL Soft first opens a device in this process.
-    setenv("ALSOFT_DRIVERS", "null", 1);
-  }
-  if (kind == AudioDeviceKind::Loopback) {
+  if (kind == AudioDeviceKind::Loopback || kind == AudioDeviceKind::Null) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -110,16 +111,33 @@ bool AudioEngine::Open(const AudioEngineOptions& options) {
   s.sampleRate = options.sampleRate > 0 ? options.sampleRate : 48000;
   ++s.generation;
   bool ok = true;
+  s.pumped = false;
+  s.pumpDebt = 0.0;
   switch (options.kind) {
     case AudioDeviceKind::Default:
       if (OpenOpenAl(AudioDeviceKind::Default, s.sampleRate)) {
         s.kind = AudioDeviceKind::Default;
+      } else if (OpenOpenAl(AudioDeviceKind::Null, s.sampleRate)) {
+        // No sound card (or no sound server): carry on silently, with real playback.
+        s.kind = AudioDeviceKind::Null;
+        s.pumped = true;
+        s.deviceName = "null";
       } else {
         s.kind = AudioDeviceKind::None;
         s.deviceName = "none";
       }
       break;
     case AudioDeviceKind::Null:
+      if (OpenOpenAl(AudioDeviceKind::Null, s.sampleRate)) {
+        s.kind = AudioDeviceKind::Null;
+        s.pumped = true;
+        s.deviceName = "null";
+      } else {
+        s.kind = AudioDeviceKind::None;
+        s.deviceName = "none";
+        ok = false;
+      }
+      break;
     case AudioDeviceKind::Loopback:
       if (OpenOpenAl(options.kind, s.sampleRate)) {
         s.kind = options.kind;
@@ -160,6 +178,7 @@ void AudioEngine::Close() {
   s.context = nullptr;
   s.device = nullptr;
   s.renderSamples = nullptr;
+  s.pumped = false;
   s.open = false;
   s.kind = AudioDeviceKind::None;
 }
@@ -171,16 +190,43 @@ const std::string& AudioEngine::DeviceName() { return S().deviceName; }
 double AudioEngine::Clock() { return S().clock; }
 bool AudioEngine::HasDevice() { return S().open && S().context != nullptr; }
 
+namespace {
+// Renders `frames` stereo frames from the loopback device, refilling streams between blocks.
+void RenderBlocks(float* out, int frames) {
+  EngineState& s = S();
+  constexpr int kBlock = 256;
+  int done = 0;
+  while (done < frames) {
+    int n = std::min(kBlock, frames - done);
+    for (AudioVoice* v : s.voices) v->EngineRefill(kBlock * 4);
+    s.renderSamples(s.device, out + 2 * static_cast<size_t>(done), n);
+    done += n;
+    s.clock += static_cast<double>(n) / s.sampleRate;
+  }
+}
+}  // namespace
+
 void AudioEngine::Update(float dt) {
   EngineState& s = S();
-  if (dt > 0.0f && std::isfinite(dt) && s.kind != AudioDeviceKind::Loopback) s.clock += dt;
+  const bool timed = dt > 0.0f && std::isfinite(dt);
+  if (timed && s.kind != AudioDeviceKind::Loopback && !s.pumped) s.clock += dt;
   // Enough queued audio to ride out a slow frame: about 0.1 s.
   int target = s.sampleRate / 10;
   // Voices may unregister while we walk (a finished one-shot never does; copies are cheap).
   std::vector<AudioVoice*> voices = s.voices;
   for (AudioVoice* v : voices) {
     v->EngineUpdate();
-    if (s.kind != AudioDeviceKind::Loopback) v->EngineRefill(target);
+    if (s.kind != AudioDeviceKind::Loopback && !s.pumped) v->EngineRefill(target);
+  }
+  if (s.pumped && s.renderSamples && timed) {
+    // At most a quarter second per frame: a long stall is not caught up.
+    s.pumpDebt = std::min(s.pumpDebt + static_cast<double>(dt) * s.sampleRate, 0.25 * s.sampleRate);
+    const int frames = static_cast<int>(s.pumpDebt);
+    if (frames > 0) {
+      s.pumpDebt -= frames;
+      s.pumpBuffer.resize(2 * static_cast<size_t>(frames));
+      RenderBlocks(s.pumpBuffer.data(), frames);
+    }
   }
 }
 
@@ -191,17 +237,9 @@ bool AudioEngine::Render(float* out, int frames) {
     std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return false;
   }
-  constexpr int kBlock = 256;
   std::vector<AudioVoice*> voices = s.voices;
   for (AudioVoice* v : voices) v->EngineUpdate();
-  int done = 0;
-  while (done < frames) {
-    int n = std::min(kBlock, frames - done);
-    for (AudioVoice* v : s.voices) v->EngineRefill(kBlock * 4);
-    s.renderSamples(s.device, out + 2 * static_cast<size_t>(done), n);
-    done += n;
-    s.clock += static_cast<double>(n) / s.sampleRate;
-  }
+  RenderBlocks(out, frames);
   return true;
 }
 

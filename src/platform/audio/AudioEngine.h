@@ -2,7 +2,8 @@
 // The sound device and everything that plays on it, on OpenAL Soft.
 //
 // One engine per process, opened once: on the system's default output (falling back to a
-// silent output when there is none), on OpenAL Soft's null output (headless runs), or on a
+// silent output when there is none), on a silent output (headless runs; OpenAL Soft's loopback
+// device rendered into nothing as time passes, so it needs no driver settings), or on a
 // loopback device whose mix the program pulls itself with Render() (tests that measure sound).
 // Voices (AudioVoice) are created freely before or after the device opens; a voice without a
 // device keeps its settings and reports playback by the clock alone.
@@ -20,7 +21,7 @@ class AudioVoice;
 
 enum class AudioDeviceKind {
   Default,   // the system's output; falls back to Null, then None
-  Null,      // OpenAL Soft's null output: everything plays, nothing is heard
+  Null,      // a silent output: everything plays at its real pace, nothing is heard
   Loopback,  // rendered on demand by Render(); stereo 32-bit float
   None,      // no OpenAL at all: playback is only timed
 };
