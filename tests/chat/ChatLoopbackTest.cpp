@@ -314,3 +314,41 @@ TEST_F(ChatLoopback, NobodySpeaksAsAUserWhoIsConnected) {
   auto back = Joined("alice_1111", "room1");
   EXPECT_EQ(back->connected, 1);
 }
+
+TEST_F(ChatLoopback, ChannelAndSubscriberCapsHold) {
+  server->Stop();
+  auto options = ChatOnlyOptions();
+  options.chat.chat.maxSubscribersPerChannel = 2;
+  options.chat.chat.maxChannelsPerUser = 2;
+  StartServer(options);
+
+  auto a = Joined("a_1", "full");
+  auto b = Joined("b_2", "full");
+  User c(port, "c_3");
+  ASSERT_TRUE(c.Connect());
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.connected == 1; }));
+  ASSERT_TRUE(c.client->Subscribe({"full"}));
+  ASSERT_TRUE(PumpUntil({&c, a.get(), b.get()}, [&] { return c.subscribeAnswers == 1; }));
+  EXPECT_TRUE(c.subscribed.empty()) << "a full channel takes nobody else";
+  ASSERT_TRUE(c.client->PublishMessage("full", "let me in"));
+  ASSERT_TRUE(PumpUntil({&c, a.get(), b.get()}, [&] { return !c.errors.empty(); }));
+  EXPECT_TRUE(a->received.empty());
+
+  ASSERT_TRUE(c.client->Subscribe({"one", "two"}));
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.subscribed.size() == 2; }));
+  ASSERT_TRUE(c.client->Subscribe({"three"}));
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.subscribeAnswers == 3; }));
+  EXPECT_EQ(c.subscribed, (std::vector<std::string>{"one", "two"})) << "no more channels than the cap";
+
+  // Leaving makes room.
+  ASSERT_TRUE(b->client->Unsubscribe({"full"}));
+  ASSERT_TRUE(c.client->Unsubscribe({"one"}));
+  PumpFor({b.get(), &c}, 100ms);
+  ASSERT_TRUE(c.client->Subscribe({"full"}));
+  ASSERT_TRUE(PumpUntil({&c, a.get(), b.get()}, [&] { return c.subscribeAnswers == 4; }));
+  EXPECT_EQ(c.subscribed.back(), "full") << "a place freed in the channel and in the user's list";
+  ASSERT_TRUE(a->client->PublishMessage("full", "b left"));
+  ASSERT_TRUE(PumpUntil({a.get(), b.get(), &c}, [&] { return a->received.size() == 1 && c.received.size() == 1; }));
+  PumpFor({a.get(), b.get(), &c}, 100ms);
+  EXPECT_TRUE(b->received.empty()) << "an unsubscribed user hears nothing";
+}

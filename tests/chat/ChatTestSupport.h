@@ -64,6 +64,7 @@ struct User : mq::chat::ChatListener {
     for (std::size_t i = 0; i < senders.size() && i < messages.size(); ++i) received.push_back({channel, senders[i], messages[i]});
   }
   void OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>& results) override {
+    subscribeAnswers++;
     for (std::size_t i = 0; i < channels.size(); ++i)
       if (results[i]) subscribed.push_back(channels[i]);
   }
@@ -77,7 +78,7 @@ struct User : mq::chat::ChatListener {
   std::unique_ptr<mq::chat::ChatClient> client;
   std::string channelOnConnect;
   bool dropClientOnDisconnect = false;
-  int connected = 0, disconnected = 0;
+  int connected = 0, disconnected = 0, subscribeAnswers = 0;
   mq::chat::ChatDisconnectCause lastCause = mq::chat::ChatDisconnectCause::None;
   std::vector<Entry> received;
   std::vector<std::size_t> batches;
