@@ -103,6 +103,8 @@ mq::Co LaunchScene::CoLoadGameScene() {
   // The cipher derives its key from these on first use; nothing may have used it before now.
   Enc::Reset();
   FadeGroup(TitleCanvasGroup.Get(), 0.0f, 0.2f);
+  // A popup on its way out must not take taps on its invisible buttons.
+  if (mq::CanvasGroup* popup = termOfUsePopup.Get()) popup->blocksRaycasts = false;
   FadeGroup(termOfUsePopup.Get(), 0.0f, 0.2f);
   FadeGroup(loadingCanvasGroup.Get(), 1.0f, 0.2f);
   co_await mq::WaitSeconds{0.21f};
@@ -123,10 +125,14 @@ mq::Co LaunchScene::CoLoadGameScene() {
 
 void LaunchScene::Destroy() {
   auto unload = [] { mq::SceneManager::UnloadSceneAsync(SceneNames::Launch); };
-  if (mq::CanvasGroup* group = launchSceneCanvasGroup.Get())
+  if (mq::CanvasGroup* group = launchSceneCanvasGroup.Get()) {
+    // The game's own screens lie under the fading launch screen and take the taps from now on.
+    group->blocksRaycasts = false;
     FadeGroup(group, 0.0f, 1.0f).OnComplete(unload);
-  else
+  }
+  else {
     unload();
+  }
 }
 
 }  // namespace mirquenta

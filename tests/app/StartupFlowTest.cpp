@@ -257,9 +257,22 @@ TEST_F(StartupFlowTest, LaunchButtonsTakeTapsThroughTheEventSystem) {
   game.events->PointerDown(0, mq::Vec2(20.0f, 20.0f));
   game.events->PointerUp(0, mq::Vec2(20.0f, 20.0f));
   EXPECT_FALSE(launch->IsLoadingGameScene());
+  const mq::Vec2 readButton =
+      mq::GameObject::Find("LaunchScene/TermOfUsePopup/Card/OpenTermsOfUse")->GetComponent<mq::RectTransform>()->ScreenCenter();
   tap("LaunchScene/TermOfUsePopup/Card/Agree");
   EXPECT_TRUE(launch->IsLoadingGameScene());
   EXPECT_EQ(mq::Prefs::GetString(Const::PrefsKey::TermOfUseAgreement), Const::App::Agreement);
+
+  // The fading popup's buttons take no more taps, and the fading launch screen lets the game's
+  // screens below it have them.
+  mq::GameObject* top = game.events->RaycastTop(readButton);
+  EXPECT_EQ(top, nullptr) << top->Name();
+  ASSERT_TRUE(game.Until([&] { return game.run->CarCreated(); }));
+  game.Frames(4);
+  ASSERT_EQ(LoadedScenesNamed(SceneNames::Launch), 1);
+  mq::GameObject* next = mq::GameObject::Find("OutGameUI/TutorialUI/NextButton");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(game.events->RaycastTop(next->GetComponent<mq::RectTransform>()->ScreenCenter()), next);
 }
 
 }  // namespace
