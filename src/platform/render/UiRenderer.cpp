@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -126,13 +127,20 @@ std::vector<Vec2> Outline(float rx, float ry) {
   ry = std::min(ry, 0.5f);
   std::vector<Vec2> out;
   const Vec2 centres[4] = {{1 - rx, ry}, {1 - rx, 1 - ry}, {rx, 1 - ry}, {rx, ry}};
-  const float starts[4] = {-90.0f, 0.0f, 90.0f, 180.0f};
+  static constexpr float starts[4] = {-90.0f, 0.0f, 90.0f, 180.0f};
   constexpr int kSteps = 10;
+  static const auto turns = [] {
+    std::array<Vec2, 4 * (kSteps + 1)> t{};
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i <= kSteps; ++i) {
+        const float a = glm::radians(starts[c] + 90.0f * i / kSteps);
+        t[static_cast<std::size_t>(c * (kSteps + 1) + i)] = Vec2(std::cos(a), std::sin(a));
+      }
+    return t;
+  }();
+  out.reserve(turns.size());
   for (int c = 0; c < 4; ++c)
-    for (int i = 0; i <= kSteps; ++i) {
-      const float a = glm::radians(starts[c] + 90.0f * i / kSteps);
-      out.push_back(centres[c] + Vec2(std::cos(a) * rx, std::sin(a) * ry));
-    }
+    for (int i = 0; i <= kSteps; ++i) out.push_back(centres[c] + turns[static_cast<std::size_t>(c * (kSteps + 1) + i)] * Vec2(rx, ry));
   return out;
 }
 
@@ -553,6 +561,8 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
   for (const UiDrawItem& item : items) {
     ++stats.items;
     if (!item.graphic || (!(item.color.a > 0.0f) && item.graphic->Kind() != GraphicKind::Text)) continue;
+    const Rect& lr = item.localRect;
+    if (!std::isfinite(lr.x) || !std::isfinite(lr.y) || !std::isfinite(lr.width) || !std::isfinite(lr.height)) continue;
     Mat4 toScreen = item.localToScreen;
     if (item.worldSpace && !WorldToScreen(item, toScreen)) continue;
     Placement p;
