@@ -122,6 +122,7 @@ TEST(VehicleGearbox, TorqueConverterStallsAtItsStallSpeed) {
   for (double stall : {2200.0, 3200.0}) {
     VehicleSettings s = VehicleSettings::Default();
     s.clutch.converterStallRpm = stall;
+    s.driveline.efficiency = 1;  // the converter alone
     s.brakes.maxBrakeTorque = 9000;
     s.abs.enabled = false;
     TestDrive drive(s);

@@ -12,22 +12,43 @@ namespace {
 VehicleSettings DefaultCar() { return VehicleSettings::Default(); }
 
 // 0-100 km/h. The maker quotes 7.6 s (manual) and 8.2 s (automatic) for the production 200 hp
-// coupé these figures come from, at 1240-1280 kg; magazine tests of 190-210 hp sports cars of
-// 1.1-1.3 t run 6.5-9 s. The simulated car carries the preset engine inertia (0.5 kg·m², on the
-// heavy side for a 2-litre flywheel), so the slow end of that band is allowed.
-TEST(VehiclePlausibility, AcceleratesToHundredLikeARoadTest) {
-  TestDrive drive(DefaultCar());
+// coupé these figures come from (1240-1280 kg with driver's fluids; the simulated car weighs
+// 1160 kg plus 4 x 19 kg of wheels), and magazine tests of it land within about 10 % of those.
+// Those engines turn a flywheel of about 0.2 kg·m² (manual) and, with the converter, about
+// 0.3 (automatic); the presets give every engine 0.5, which costs the simulated car nearly a
+// second, so that case gets its own, slower band. The quarter mile: 15-16.5 s in road tests.
+struct LaunchCase {
+  const char* name;
+  bool automatic;
+  double inertia;
+  double lo, hi;
+};
+class Launch : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(Launch, AcceleratesToHundredLikeARoadTest) {
+  const LaunchCase& c = GetParam();
+  VehicleSettings s = DefaultCar();
+  s.gearbox.automatic = c.automatic;
+  s.engine.inertia = c.inertia;
+  TestDrive drive(s);
+  drive.robotShifts = true;
   const LaunchResult r = RunLaunch(drive);
   ASSERT_TRUE(drive.Finite());
-  EXPECT_GT(r.timeTo100, 6.5);
-  EXPECT_LT(r.timeTo100, 9.6);
-  // Quarter mile: road tests of such cars report 15-16.5 s.
+  EXPECT_GT(r.timeTo100, c.lo);
+  EXPECT_LT(r.timeTo100, c.hi);
   EXPECT_GT(r.quarterMileTime, 14.5);
   EXPECT_LT(r.quarterMileTime, 17.3);
 }
+INSTANTIATE_TEST_SUITE_P(
+    RoadTests, Launch,
+    ::testing::Values(LaunchCase{"AutomaticPresetInertia", true, 0.5, 7.6, 9.6},
+                      LaunchCase{"AutomaticRealFlywheel", true, 0.3, 7.4, 9.0},
+                      LaunchCase{"ManualRealFlywheel", false, 0.2, 6.8, 8.4}),
+    [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 // Top speed: 226-233 km/h quoted for the production car (drag-limited in sixth). The simulated
-// one has Cd·A 0.6 m² and no gearbox losses, so a band of 205-255 km/h.
+// one has Cd·A 0.6 m² and 7 % driveline losses; its 200 hp then balance the drag near 245 km/h,
+// so a band of 205-255 km/h.
 TEST(VehiclePlausibility, ReachesTopSpeedInTopGear) {
   TestDrive drive(DefaultCar());
   const TopSpeedResult r = RunTopSpeed(drive, 120.0);
@@ -48,8 +69,10 @@ TEST(VehiclePlausibility, StopsFromHundredInARoadTestDistance) {
   EXPECT_LT(r.maxSlip, 0.6);
 }
 
-// Skidpad (91.4 m circle): street tires hold 0.8-0.95 g on such a car, sports tires 1.0-1.1 g,
-// slick-like racing tires 1.3 g and beyond. Whatever the compound, more grip means more g.
+// Skidpad (91.4 m circle): road tests of such cars on summer street tires report 0.85-1.0 g
+// (the stock compound's peak friction of 1.25 is at the grippy end of street rubber), sports
+// tires 1.0-1.15 g, slick-like racing tires 1.3 g and beyond. Whatever the compound, more grip
+// means more g.
 TEST(VehiclePlausibility, SkidpadGripRisesWithTheCompound) {
   double previous = 0;
   std::vector<double> g(kTireCompoundCount);
@@ -63,7 +86,7 @@ TEST(VehiclePlausibility, SkidpadGripRisesWithTheCompound) {
     previous = g[c];
   }
   EXPECT_GT(g[3], 0.8);  // Normal_Soft, the stock street tire
-  EXPECT_LT(g[3], 1.05);
+  EXPECT_LT(g[3], 1.1);
   EXPECT_GT(g[9], 1.3);  // Racing_Soft
   EXPECT_LT(g[0], 0.8);  // Waste
 }

@@ -47,6 +47,16 @@ bool TestDrive::Finite() const {
 
 void TestDrive::Step() {
   DataBus& bus = dynamics.Bus();
+  const GearboxSettings& box = dynamics.Settings().gearbox;
+  // The robot waits for each change to take hold (clutch closed again) before the next.
+  if (robotShifts && !box.automatic && gear >= 1 && !dynamics.IsShifting() && time - lastShiftTime > box.shiftTime + 0.4) {
+    const int n = dynamics.GearCount();
+    const double rpm = dynamics.EngineRpm();
+    const int before = gear;
+    if (rpm > box.gearUpRpm && gear < n && throttle > 0.5) ++gear;
+    else if (rpm < box.gearDownRpm && gear > 1 && throttle < 0.5) --gear;
+    if (gear != before) lastShiftTime = time;
+  }
   auto ch = [](double v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 10000.0)); };
   bus.SetInput(InputChannel::Steering, ch(steer));
   bus.SetInput(InputChannel::Throttle, ch(throttle));

@@ -46,6 +46,10 @@ class TestDrive {
   // gear: requested gear (manual gearbox) or 1 for drive.
   double throttle = 0, brake = 0, handbrake = 0, clutch = 0, steer = 0;
   int gear = 1;
+  // With a manual gearbox the robot changes gear itself, like a driver on a test run: up at the
+  // engine's upshift rpm on throttle, down below the downshift rpm. Off: `gear` alone counts.
+  bool robotShifts = false;
+  double lastShiftTime = -10;
 
   void Step();
   // Lets the car settle on its springs at rest.

@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
   app.add_option("--radius", radius, "circle radius, m")->check(CLI::Range(5.0, 500.0));
   app.add_option("--speed", slalomKmh, "slalom speed, km/h")->check(CLI::Range(10.0, 200.0));
   app.add_flag("--keys", listKeys, "list the parameter keys");
+  bool holdGear = false;
+  app.add_flag("--hold-gear", holdGear, "with a manual gearbox, stay in the starting gear");
   CLI11_PARSE(app, argc, argv);
 
   const auto keys = Keys();
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   if (all || manoeuvre == "launch") {
     TestDrive d(settings);
+    d.robotShifts = !holdGear;
     const LaunchResult r = RunLaunch(d);
     std::printf("launch: 0-100 km/h %.2f s, 0-60 mph %.2f s, quarter mile %.2f s, %.1f km/h at 10 s\n", r.timeTo100,
                 r.timeTo60mph, r.quarterMileTime, r.speedAt10s);
@@ -178,12 +181,14 @@ int main(int argc, char** argv) {
   }
   if (all || manoeuvre == "top") {
     TestDrive d(settings);
+    d.robotShifts = !holdGear;
     const TopSpeedResult r = RunTopSpeed(d);
     std::printf("full-throttle run: top speed %.1f km/h in gear %d at %.0f rpm\n", r.topSpeedKmh, r.gear, r.rpm);
     ok &= Save(out, "top_speed", "Full-throttle run to top speed", d);
   }
   if (all || manoeuvre == "brake") {
     TestDrive d(settings);
+    d.robotShifts = !holdGear;
     const BrakingResult r = RunBraking(d);
     std::printf("braking: 100-0 km/h in %.1f m and %.2f s (largest slip %.2f, mean %.2f)\n", r.distance, r.time,
                 r.maxSlip, r.meanSlip);
@@ -191,6 +196,7 @@ int main(int argc, char** argv) {
   }
   if (all || manoeuvre == "circle") {
     TestDrive d(settings);
+    d.robotShifts = !holdGear;
     const SkidpadResult r = RunSkidpad(d, radius);
     std::printf("circle r=%.1f m (%s): %.3f g held at %.1f km/h\n", radius, TireCompoundName(compound), r.maxLateralG,
                 r.speedKmh);
@@ -198,6 +204,7 @@ int main(int argc, char** argv) {
   }
   if (all || manoeuvre == "slalom") {
     TestDrive d(settings);
+    d.robotShifts = !holdGear;
     const SlalomResult r = RunSlalom(d, slalomKmh);
     std::printf("slalom at %.0f km/h: %s, mean %.1f km/h, largest deviation %.2f m\n", slalomKmh,
                 r.completed ? "completed" : "not completed", r.meanSpeedKmh, r.maxDeviation);

@@ -91,6 +91,7 @@ void VehicleDynamics::Reset() {
   axleInputTorque = {0, 0};
   for (auto& w : wheelStates) w = WheelState{};
   clutchEngagement = 0;
+  transmittedTorque = 0;
   converterLocked = false;
   limiterCut = false;
   firstStep = true;
@@ -122,6 +123,7 @@ VehicleSettings VehicleDynamics::Sanitized() const {
   d.splitterPreload = Clamp(d.splitterPreload, 0, 1e6, 0);
   d.splitterStiffness = Clamp(d.splitterStiffness, 0, 1e6, 0);
   d.finalDriveRatio = Clamp(d.finalDriveRatio, 0.01, 100, 4.1);
+  d.efficiency = Clamp(d.efficiency, 0.5, 1, 0.93);
   for (DifferentialSettings* diff : {&d.centreDifferential, &d.axleDifferential}) {
     diff->preload = Clamp(diff->preload, 0, 1e6, 0);
     diff->powerRampAngle = Clamp(diff->powerRampAngle, 0, 90, 90);
@@ -562,7 +564,10 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       engineTorque = std::clamp(engineInertia * (target - engineOmega) / tau, -limit, limit);
       throttleEffective = engineTorque > 0 ? 1.0 : 0.0;
     }
-    engineOmega += engineTorque * hs / engineInertia;
+    // Gear and differential losses take their share of the torque the engine sends through
+    // (measured on the last sub-step); they act on the engine side, where the drive starts.
+    const double gearLoss = gear != 0 ? (1.0 - live.driveline.efficiency) * std::max(0.0, transmittedTorque) : 0.0;
+    engineOmega += (engineTorque - gearLoss) * hs / engineInertia;
     if (engineOmega < 0) engineOmega = 0;
 
     // Clutch engagement, or the torque converter of an automatic.
@@ -799,6 +804,9 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     if (clutchRow >= 0) {
       for (int i = 0; i < 4; ++i) driveImpulse[i] += rows[clutchRow].j[i + 1] * rows[clutchRow].impulse;
       clutchTorqueSum += rows[clutchRow].impulse / hs;
+      transmittedTorque = -rows[clutchRow].impulse / hs;  // positive while the engine drives
+    } else {
+      transmittedTorque = 0;
     }
     if (couplingRow >= 0)
       for (int i = 0; i < 4; ++i) driveImpulse[i] += rows[couplingRow].j[i + 1] * rows[couplingRow].impulse;

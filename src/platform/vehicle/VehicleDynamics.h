@@ -98,6 +98,9 @@ struct DrivelineSettings {
   DifferentialSettings centreDifferential{};  // type and gear ratio of the centre differential
   DifferentialSettings axleDifferential{};    // the differential of every driven axle
   double finalDriveRatio = 4.1;
+  // Share of the engine's drive torque that reaches the wheels through the gears and the
+  // differentials (typically 0.9-0.95 for a rear-driven manual); the rest is lost as heat.
+  double efficiency = 0.93;
 };
 
 struct SteeringSettings {
@@ -287,6 +290,7 @@ class VehicleDynamics {
   double clutchEngagement = 0;
   bool limiterCut = false;
   bool converterLocked = false;
+  double transmittedTorque = 0;  // through the clutch or converter, last sub-step
   int gear = 0;
   int targetGear = 0;
   double shiftTimer = 0;
