@@ -311,6 +311,8 @@ struct Drive {
   double length = kScriptLength;
   float height = 0;       // extra height above the ground at the start
   Vec3 euler{0.0f};       // starting attitude, degrees
+  Vec3 spin{0.0f};        // starting angular velocity, rad/s
+  bool engineDrives = true;  // false: nothing is pressed, so the engine gives the car nothing
 };
 
 class Sweep {
@@ -340,6 +342,7 @@ class Sweep {
     shell->layer = car->layer;
     shell->GetTransform().localPosition = {0, 0.65f, 0.05f};
     shell->AddComponent<BoxCollider>()->SetSize({1.7f, 0.9f, 4.2f});
+    if (drive.spin != Vec3(0.0f)) body->SetAngularVelocity(drive.spin);
     auto* controller = car->AddComponent<VehicleController>();
     controller->Settings() = rig.settings;
     controller->centerOfMass = rig.centerOfMass;
@@ -388,7 +391,8 @@ class Sweep {
                             0.5 * (inertia.x * wl.x * wl.x + inertia.y * wl.y * wl.y + inertia.z * wl.z * wl.z) +
                             rig.mass * 9.81 * com.y;
       if (step == 0) startEnergy = energy;
-      const double budget = 1.2 * peakPower * (t + kStep) + 2000.0 + 0.02 * rig.mass * 9.81;
+      const double budget =
+          (drive.engineDrives ? 1.2 * peakPower * (t + kStep) : 0.0) + 2000.0 + 0.02 * rig.mass * 9.81;
       std::ostringstream why;
       if (!Finite(p) || !Finite(car->GetTransform().Rotation()) || !Finite(v) || !Finite(w))
         why << "non-finite body state";
@@ -504,8 +508,9 @@ TEST(VehicleSweep, RandomCornersOnAMesh) { Corners(GroundKind::Mesh, 101, 12); }
 
 Inputs Parked(double) { return {0, 0, 0, 0, 0, false, "parked"}; }
 
-// Dropped from 2 m, level and tilted up to the point of landing on its side: the springs and
-// bump stops may not throw the car back up higher than it fell, nor let it through the ground.
+// Dropped from 2 m, level, tilted up to the point of landing on its side, and tumbling: the
+// springs and bump stops may not throw the car back up higher than it fell, nor let it through
+// the ground.
 TEST(VehicleSweep, DropsAndTiltedLandingsGainNoEnergy) {
   struct Case {
     const char* name;
@@ -518,21 +523,32 @@ TEST(VehicleSweep, DropsAndTiltedLandingsGainNoEnergy) {
          r.mass = 150;
          Axles(r, [](WheelSettings& w) { w.radius = 0.7, w.mass = 80; });
        }},
+      {"nose-heavy on stiff springs and big wheels", [](Rig& r) {
+         r.centerOfMass = {0.0f, 0.1f, 1.305f};
+         Axles(r, [](WheelSettings& w) { w.radius = 0.5, w.localPosition.y -= 0.2, w.springRate = 2e6, w.targetPosition = 0; });
+       }},
   };
-  const Vec3 attitudes[] = {{0, 0, 0}, {0, 0, 40}, {0, 0, 75}, {30, 0, 0}, {-25, 45, 20}};
+  struct Attitude {
+    Vec3 euler, spin;
+  } attitudes[] = {{{0, 0, 0}, {0, 0, 0}},      {{0, 0, 40}, {0, 0, 0}},     {{0, 0, 75}, {0, 0, 0}},
+                   {{30, 0, 0}, {0, 0, 0}},     {{-25, 45, 20}, {0, 0, 0}},  {{30, 0, -30}, {0, 1.3f, -1.2f}},
+                   {{-30, 0, 30}, {0, 1.3f, -1.2f}}, {{-30, 0, -30}, {2, 0, 1}}};
   for (GroundKind kind : {GroundKind::Flat, GroundKind::Mesh}) {
     Sweep sweep(kind);
     for (const Case& c : rigs)
-      for (const Vec3& euler : attitudes) {
+      for (const Attitude& a : attitudes) {
         Rig rig;
         c.tune(rig);
         Drive drop;
         drop.inputs = Parked;
+        drop.engineDrives = false;
         drop.length = 3.0;
         drop.height = 2.0f;
-        drop.euler = euler;
+        drop.euler = a.euler;
+        drop.spin = a.spin;
         EXPECT_EQ(sweep.Run(rig, drop).fault, "")
-            << c.name << " car dropped at (" << euler.x << ", " << euler.y << ", " << euler.z << ") on " << Name(kind);
+            << c.name << " car dropped at (" << a.euler.x << ", " << a.euler.y << ", " << a.euler.z << ") spinning at ("
+            << a.spin.x << ", " << a.spin.y << ", " << a.spin.z << ") on " << Name(kind);
       }
   }
 }
@@ -549,6 +565,7 @@ TEST(VehicleSweep, ParkedCarStaysWhereItIsLeft) {
       rig.centerOfMass = {0.0f, y, z};
       Drive parked;
       parked.inputs = Parked;
+      parked.engineDrives = false;
       parked.length = 6.0;
       const Outcome out = sweep.Run(rig, parked);
       EXPECT_EQ(out.fault, "");
@@ -558,6 +575,7 @@ TEST(VehicleSweep, ParkedCarStaysWhereItIsLeft) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace mq
