@@ -28,7 +28,6 @@ const char* TireCompoundName(int index) { return kCompoundNames[std::clamp(index
 
 TestDrive::TestDrive(const VehicleSettings& settings, std::shared_ptr<TestGround> ground)
     : dynamics(settings), chassis(ground ? ground : std::make_shared<PlaneGround>()) {
-  dynamics.pedalMode = settings.gearbox.automatic ? PedalMode::AutomaticForwardReverse : PedalMode::SeparateThrottleBrake;
   chassis.PlaceOnGround(0, 0);
   // Start with the body at its ride height so the settle is short.
   chassis.position.y += settings.wheels[0].radius - settings.wheels[0].localPosition.y;

@@ -82,7 +82,7 @@ void VehicleDynamics::Reset() {
   forwardRatios = live.gearbox.forwardRatios;
   engineOmega = live.engine.idleRpm * kRpmToRadPerSec;
   engineTorque = 0;
-  gear = targetGear = live.gearbox.automatic ? 1 : 0;
+  gear = live.gearbox.automatic ? 1 : 0;
   shiftTimer = 0;
   sinceShift = 10;
   tcsFactor = 1;
@@ -94,7 +94,6 @@ void VehicleDynamics::Reset() {
   transmittedTorque = 0;
   converterLocked = false;
   limiterCut = false;
-  firstStep = true;
 }
 
 VehicleSettings VehicleDynamics::Sanitized() const {
@@ -255,7 +254,7 @@ void VehicleDynamics::UpdateGearbox(double dt) {
     if (to == gear) return;
     // Out of neutral, a torque converter takes up the drive by itself: no shift pause.
     const bool fromNeutral = gear == 0 && g.automatic && live.clutch.automatic && live.clutch.torqueConverter;
-    gear = targetGear = to;
+    gear = to;
     shiftTimer = fromNeutral ? 0.0 : g.shiftTime;
     sinceShift = fromNeutral ? g.shiftTime : 0.0;
   };
@@ -528,7 +527,6 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   const double engineInertia = eng.inertia;
   absActive = false;
   tcsActive = false;
-  double clutchTorqueSum = 0;
   const bool converter = live.gearbox.automatic && live.clutch.automatic && live.clutch.torqueConverter;
   if (!converter) converterLocked = false;
   // Converter capacity: at full throttle with the turbine held, the engine settles at the stall
@@ -803,7 +801,6 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     std::array<double, 4> driveImpulse{0, 0, 0, 0};
     if (clutchRow >= 0) {
       for (int i = 0; i < 4; ++i) driveImpulse[i] += rows[clutchRow].j[i + 1] * rows[clutchRow].impulse;
-      clutchTorqueSum += rows[clutchRow].impulse / hs;
       transmittedTorque = -rows[clutchRow].impulse / hs;  // positive while the engine drives
     } else {
       transmittedTorque = 0;
@@ -913,7 +910,6 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       wheelStates[i].spinAngle = std::isfinite(a) ? a : 0;
     }
   }
-  (void)clutchTorqueSum;
 
   // --- Write back -------------------------------------------------------------------------------
   // Nothing a car does reaches these; a step that would is dropped rather than written.
@@ -928,7 +924,6 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   forwardSpeed = glm::dot(v, forward);
   lateralSpeed = glm::dot(v, rot[0]);
   WriteOutputs(accel, cs, rot);
-  firstStep = false;
 }
 
 void VehicleDynamics::StepKinematic(const DVec3& velocity, const DQuat& rotation, double dt) {
@@ -970,7 +965,6 @@ void VehicleDynamics::StepKinematic(const DVec3& velocity, const DQuat& rotation
   clutchEngagement = gear != 0 && shiftTimer <= 0 ? 1.0 - clutchInput : 0.0;
   absActive = tcsActive = false;
   WriteOutputs(DVec3(0.0), ChassisState{}, rot);
-  firstStep = false;
 }
 
 void VehicleDynamics::WriteOutputs(const DVec3& accel, const ChassisState&, const DMat3& rot) {

@@ -10,12 +10,14 @@
 //   3. gravity and aerodynamic forces act on the body's velocity;
 //   4. suspension, bump stops and anti-roll bars are solved together as soft constraints over
 //      the whole step (implicit springs and dampers: stable for any rate, and consistent with
-//      the body integrator that moves the body by the new velocity);
+//      the body integrator that moves the body by the new velocity); compression is measured
+//      along the car's up axis and the ground reacts along its normal;
 //   5. the step is split into sub-steps (at least 500 Hz, `minSubStepRate`); in each, the tire
 //      forces are evaluated from the slip of every wheel, the wheel spin is integrated
 //      implicitly against the tire's slip stiffness, and the engine, clutch, gearbox,
 //      differentials, couplings and brakes are solved as one system of velocity constraints
-//      (projected Gauss-Seidel) over the engine and the four wheels. Tire forces are clamped so
+//      (projected Gauss-Seidel) over the engine and the four wheels; an automatic drives
+//      through a torque converter (fluid coupling with torque multiplication and lock-up). Tire forces are clamped so
 //      that no sub-step can reverse the slip it acts against, and at walking pace they hold the
 //      car still (static friction) within the friction limit;
 //   6. the body's velocity is written back and the vehicle channels of the data bus updated.
@@ -236,8 +238,6 @@ class VehicleDynamics {
   DataBus& Bus() { return bus; }
   const DataBus& Bus() const { return bus; }
 
-  PedalMode pedalMode = PedalMode::SeparateThrottleBrake;  // informational for input components
-
   void Step(IChassis& chassis, double dt);
   // A step for a body moved by someone else (a remote copy): inputs, steering, gearbox and
   // engine run as usual, the wheels roll with the body's forward speed and rest on their
@@ -257,6 +257,7 @@ class VehicleDynamics {
   bool IsShifting() const { return shiftTimer > 0; }
   int GearCount() const { return static_cast<int>(forwardRatios.size()); }
   double Speed() const { return forwardSpeed; }  // m/s along the car's forward axis
+  double LateralSpeed() const { return lateralSpeed; }  // m/s to the car's right
   double MaxSpeedInGear(int gear) const;
   bool AbsActive() const { return absActive; }
   bool TcsActive() const { return tcsActive; }
@@ -292,7 +293,6 @@ class VehicleDynamics {
   bool converterLocked = false;
   double transmittedTorque = 0;  // through the clutch or converter, last sub-step
   int gear = 0;
-  int targetGear = 0;
   double shiftTimer = 0;
   double sinceShift = 10;
   double tcsFactor = 1;
@@ -306,8 +306,6 @@ class VehicleDynamics {
   std::array<double, 2> peakSlip{1.34, 1.34};
   double forwardSpeed = 0;
   double lateralSpeed = 0;
-  DVec3 lastVelocity{0.0};
-  bool firstStep = true;
 };
 
 }  // namespace mq
