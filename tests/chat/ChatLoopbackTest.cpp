@@ -352,3 +352,29 @@ TEST_F(ChatLoopback, ChannelAndSubscriberCapsHold) {
   PumpFor({a.get(), b.get(), &c}, 100ms);
   EXPECT_TRUE(b->received.empty()) << "an unsubscribed user hears nothing";
 }
+
+TEST_F(ChatLoopback, ABusyChannelArrivesInBoundedPieces) {
+  server->Stop();
+  auto options = ChatOnlyOptions();
+  options.chat.chat.publishBurst = 60;
+  StartServer(options);
+  // A listener that takes at most 20000 bytes in one packet still gets every message of a
+  // turn that carries more than that.
+  mq::chat::ChatClientSettings small;
+  small.maxIncomingPacketBytes = 20000;
+  auto listener = std::make_unique<User>(port, "ear_1", small);
+  listener->channelOnConnect = "busy";
+  ASSERT_TRUE(listener->Connect());
+  ASSERT_TRUE(PumpUntil({listener.get()}, [&] { return !listener->subscribed.empty(); }));
+  auto talker = Joined("mouth_2", "busy");
+
+  std::vector<Entry> expected;
+  for (int i = 0; i < 50; ++i) {
+    std::string text = std::to_string(i) + std::string(470, 'x');
+    ASSERT_TRUE(talker->client->PublishMessage("busy", text));
+    expected.push_back({"busy", "mouth_2", text});
+  }
+  ASSERT_TRUE(PumpUntil({listener.get(), talker.get()}, [&] { return listener->received.size() == 50; }));
+  EXPECT_EQ(listener->received, expected);
+  EXPECT_GE(listener->batches.size(), 3u) << "about 24 KB of messages cannot fit one piece";
+}
