@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "platform/audio/Dsp.h"
 
@@ -56,23 +57,26 @@ class Composer {
     return sc[static_cast<size_t>(d)] + 12 * oct;
   }
   void ChooseHarmony() {
-    static const std::vector<std::array<int, 4>> major = {
-        {0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {3, 4, 2, 5}, {0, 3, 5, 4}, {0, 2, 3, 4}};
-    static const std::vector<std::array<int, 4>> minor = {
-        {0, 5, 2, 6}, {0, 3, 6, 2}, {5, 6, 0, 0}, {0, 6, 5, 6}, {0, 5, 3, 4}};
-    const auto& set = spec.minor ? minor : major;
+    // Plain constant tables (nothing to destroy): pieces may be rendered on a worker while the
+    // program ends.
+    static constexpr std::array<std::array<int, 4>, 6> major{
+        {{0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {3, 4, 2, 5}, {0, 3, 5, 4}, {0, 2, 3, 4}}};
+    static constexpr std::array<std::array<int, 4>, 5> minor{
+        {{0, 5, 2, 6}, {0, 3, 6, 2}, {5, 6, 0, 0}, {0, 6, 5, 6}, {0, 5, 3, 4}}};
+    const std::span<const std::array<int, 4>> set = spec.minor ? std::span<const std::array<int, 4>>(minor)
+                                                               : std::span<const std::array<int, 4>>(major);
     verse = set[rng.NextU32() % set.size()];
     chorus = set[rng.NextU32() % set.size()];
     if (chorus == verse) chorus = set[(std::find(set.begin(), set.end(), verse) - set.begin() + 1) % set.size()];
     sevenths = rng.Uniform() < 0.6f;
     for (auto& m : motif) m = {-99, 0};
     // A two-bar motif on an eighth-note grid: onsets and lengths, contour as scale steps.
-    static const std::vector<std::array<int, 16>> rhythms = {
+    static constexpr std::array<std::array<int, 16>, 4> rhythms{{
         {2, 0, 1, 2, 0, 1, 1, 0, 3, 0, 0, 1, 1, 2, 0, 0},
         {1, 1, 2, 0, 1, 1, 2, 0, 2, 0, 1, 1, 4, 0, 0, 0},
         {3, 0, 0, 1, 2, 0, 2, 0, 1, 1, 1, 1, 4, 0, 0, 0},
         {0, 2, 0, 2, 0, 1, 3, 0, 0, 2, 0, 1, 1, 4, 0, 0},
-    };
+    }};
     rhythm = rhythms[rng.NextU32() % rhythms.size()];
     int step = 0;
     for (int i = 0; i < 16; ++i) {
