@@ -378,3 +378,22 @@ TEST_F(ChatLoopback, ABusyChannelArrivesInBoundedPieces) {
   EXPECT_EQ(listener->received, expected);
   EXPECT_GE(listener->batches.size(), 3u) << "about 24 KB of messages cannot fit one piece";
 }
+
+TEST_F(ChatLoopback, AHostNameIsResolvedOffTheFrameLoop) {
+  User u(port, "named_1");
+  mq::chat::ChatClientSettings byName;
+  byName.address = {"localhost", port};
+  u.client = std::make_unique<mq::chat::ChatClient>(u, byName);
+  u.channelOnConnect = "room1";
+  ASSERT_TRUE(u.Connect());
+  EXPECT_EQ(u.client->State(), ChatState::Resolving);
+  ASSERT_TRUE(PumpUntil({&u}, [&] { return !u.subscribed.empty(); }));
+  EXPECT_EQ(u.states.front(), ChatState::Connecting);
+
+  // A client dropped while its look-up runs leaves nothing behind.
+  User v(port, "named_2");
+  v.client = std::make_unique<mq::chat::ChatClient>(v, byName);
+  ASSERT_TRUE(v.Connect());
+  v.client.reset();
+  EXPECT_EQ(v.Callbacks(), 0u);
+}

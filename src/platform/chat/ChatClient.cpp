@@ -1,5 +1,8 @@
 #include "platform/chat/ChatClient.h"
 
+#include <mutex>
+#include <thread>
+
 #include "platform/net/Enet.h"
 #include "platform/net/Protocol.h"
 
@@ -56,6 +59,13 @@ constexpr std::size_t kPacketBytes = 8 * 1024;
 
 }  // namespace
 
+// The helper thread owns its share of this; the client may go away first without waiting.
+struct ChatClient::Lookup {
+  std::mutex mutex;
+  bool done = false;
+  std::optional<std::pair<std::uint32_t, std::uint16_t>> result;
+};
+
 ChatClient::ChatClient(ChatListener& l, ChatClientSettings s)
     : listener(l), settings(std::move(s)), alive(std::make_shared<bool>(true)) {
   net::EnsureEnetInitialized();
@@ -65,7 +75,6 @@ ChatClient::~ChatClient() {
   *alive = false;
   if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
   if (host) enet_host_destroy(host);
-  if (resolving.valid()) resolving.wait();
 }
 
 void ChatClient::Debug(ChatDebugLevel level, const std::string& text) { listener.DebugReturn(level, text); }
@@ -98,12 +107,16 @@ bool ChatClient::Connect(const std::string& id, const std::string& version, cons
     if (net::ResolveAddress(address.host, address.port, a, error)) StartEnet(a.host, a.port);
     return true;  // a failure to start is reported from Service()
   }
-  resolving = std::async(std::launch::async, [address]() -> std::optional<std::pair<std::uint32_t, std::uint16_t>> {
+  auto lookup = std::make_shared<Lookup>();
+  resolving = lookup;
+  std::thread([lookup, address] {
     ENetAddress out{};
     std::string error;
-    if (!net::ResolveAddress(address.host, address.port, out, error)) return std::nullopt;
-    return std::make_pair(out.host, out.port);
-  });
+    const bool ok = net::ResolveAddress(address.host, address.port, out, error);
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (ok) lookup->result = std::make_pair(out.host, out.port);
+    lookup->done = true;
+  }).detach();
   return true;
 }
 
@@ -262,10 +275,18 @@ void ChatClient::Service() {
   const auto now = Clock::now();
 
   if (state == ChatState::Resolving && !host) {
-    if (disconnectRequested) return Finish(ChatDisconnectCause::ClientRequest);
-    if (resolving.valid()) {
-      if (resolving.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-      auto result = resolving.get();
+    if (disconnectRequested) {
+      resolving.reset();
+      return Finish(ChatDisconnectCause::ClientRequest);
+    }
+    if (resolving) {
+      std::optional<std::pair<std::uint32_t, std::uint16_t>> result;
+      {
+        std::lock_guard<std::mutex> lock(resolving->mutex);
+        if (!resolving->done) return;
+        result = resolving->result;
+      }
+      resolving.reset();
       if (!result) return Finish(ChatDisconnectCause::AddressNotFound);
       StartEnet(result->first, result->second);
     }

@@ -8,7 +8,6 @@
 // is still reported from Service().)
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,7 +116,8 @@ class ChatClient {
   _ENetPeer* peer = nullptr;
   ChatState state = ChatState::Uninitialized;
   std::string appId, appVersion, userId;
-  std::future<std::optional<std::pair<std::uint32_t, std::uint16_t>>> resolving;
+  struct Lookup;                    // a host name being resolved on a detached helper thread
+  std::shared_ptr<Lookup> resolving;
   Clock::time_point connectStarted, disconnectStarted;
   bool disconnectRequested = false;
   ChatDisconnectCause pendingCause = ChatDisconnectCause::None;
