@@ -474,7 +474,7 @@ void Corners(GroundKind kind, unsigned firstSeed, unsigned count) {
 }
 
 // The parameter table in parts, so that each test stays short.
-constexpr std::size_t kParts = 4;
+constexpr std::size_t kParts = 6;
 
 class ParameterExtremes : public testing::TestWithParam<std::tuple<GroundKind, std::size_t>> {};
 
