@@ -20,7 +20,8 @@ struct ChassisState {
   DVec3 linearVelocity{0.0};
   DVec3 angularVelocity{0.0};
   double mass = 1000;
-  DVec3 inertia{1000, 1000, 500};  // principal moments about the centre of mass, car axes
+  DVec3 inertia{1000, 1000, 500};  // principal moments about the centre of mass
+  DQuat inertiaRotation{1, 0, 0, 0};  // their axes relative to the car's axes
   DVec3 gravity{0, -9.81, 0};
   // True when the body's integrator adds gravity itself after the dynamics have run; the
   // dynamics then subtract it from the velocity they write back.

@@ -33,6 +33,7 @@ class RigidbodyChassis final : public IChassis {
     s.angularVelocity = D(body.AngularVelocity());
     s.mass = body.Mass();
     s.inertia = D(body.InertiaTensor());
+    s.inertiaRotation = D(body.InertiaTensorRotation());
     s.gravity = body.UseGravity() ? D(world.Gravity()) : DVec3(0.0);
     s.integratorAddsGravity = body.UseGravity();
     if (!body.UseGravity()) s.gravity = DVec3(0.0);

@@ -336,7 +336,13 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
   const double invMass = 1.0 / mass;
   DVec3 inertia = cs.inertia;
   for (int k = 0; k < 3; ++k) inertia[k] = Clamp(inertia[k], 1e-3, 1e9, 1000);
-  const DMat3 invInertia = rot * DMat3(1 / inertia.x, 0, 0, 0, 1 / inertia.y, 0, 0, 0, 1 / inertia.z) * glm::transpose(rot);
+  // Principal axes of the body's inertia, in the world.
+  const DQuat principalQ = std::isfinite(cs.inertiaRotation.w) && glm::length(cs.inertiaRotation) > 1e-6
+                               ? glm::normalize(cs.inertiaRotation)
+                               : DQuat(1, 0, 0, 0);
+  const DMat3 principal = rot * glm::mat3_cast(principalQ);
+  const DMat3 invInertia =
+      principal * DMat3(1 / inertia.x, 0, 0, 0, 1 / inertia.y, 0, 0, 0, 1 / inertia.z) * glm::transpose(principal);
   const DVec3 com = FiniteVec(cs.centerOfMass) ? cs.centerOfMass : cs.position;
   DVec3 v = cs.linearVelocity, w = cs.angularVelocity;
   const DVec3 startVelocity = v;
@@ -365,7 +371,7 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
     double preload = 0;  // N
     DVec3 n{0, 1, 0};    // ground normal: the direction the ground pushes the car
     double springImpulse = 0, bumpImpulse = 0, barImpulse = 0;
-    double kInv = 0;     // compression-rate change per unit impulse along n
+    double kInv = 0;     // inverse effective mass at the wheel along n
   };
   std::array<Contact, 4> contacts{};
   const DVec3 comLocal = glm::transpose(rot) * (com - cs.position);
@@ -404,17 +410,12 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       const double anchorHeight = (1.0 - ws.suspensionAnchor) * ws.radius;
       c.forceAt = hit.point + glm::normalize(hit.normal) * anchorHeight;
       c.preload = staticShare[i] * mass * gravityAlongAxis;
-      // The strut measures compression along the car's up axis, but the ground can only push
-      // along its normal (the links carry the rest inside the car): the spring's reaction acts
-      // along n, so a tilted body is never pushed along the ground by its own springs.
+      // The strut's compression comes from the ray along the car's up axis, but the ground can
+      // only push along its normal (the links carry the rest inside the car), and the springs,
+      // dampers and bump stop act and measure along that normal: a tilted body is never pushed
+      // along the ground by its own springs, and no contact can feed energy in.
       c.n = glm::normalize(hit.normal);
-      {
-        const DVec3 r = c.center - com;
-        const double mixed = invMass * glm::dot(up, c.n) + glm::dot(glm::cross(r, up), invInertia * glm::cross(r, c.n));
-        // Never stiffer than half the plain effective mass along the axis: a steep contact
-        // cannot lever the bump stop into an unbounded impulse.
-        c.kInv = std::max(mixed, 0.5 * inverseMassAt(c.center, up));
-      }
+      c.kInv = inverseMassAt(c.center, c.n);
       st.contactPoint = hit.point;
       st.contactNormal = glm::normalize(hit.normal);
       st.surfaceFriction = Clamp(hit.friction, 0, 10, 1);
@@ -454,10 +455,12 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       const WheelSettings& ws = live.wheels[i];
       Contact& c = contacts[i];
       const double travel = ws.suspensionDistance;
-      const double xdot = -glm::dot(velocityAt(c.center), up);
+      const double xdot = -glm::dot(velocityAt(c.center), c.n);
       // Spring and damper around the rest position (implicit).
       const double k = ws.springRate, damp = ws.damperRate;
-      const double C = c.x - ws.targetPosition * travel;
+      // The spring works within its travel; anything deeper is the bump stop's, which does not
+      // give the depth back as stored energy.
+      const double C = std::min(c.x, travel) - ws.targetPosition * travel;
       const double soft = h * (h * k + damp);
       double delta = (h * k * C + soft * xdot - c.springImpulse) / (1.0 + soft * c.kInv);
       const double lower = -c.preload * h;
@@ -466,11 +469,11 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       c.springImpulse = total;
       applyImpulse(c.n * delta, c.center);
       // Bump stop: the wheel may not pass the top of its travel.
-      const double xdot2 = -glm::dot(velocityAt(c.center), up);
+      const double xdot2 = -glm::dot(velocityAt(c.center), c.n);
       const double gap = travel - c.x;
-      // A wheel found deeper than its travel is pushed back out gently (at most 1 m/s), not
+      // A wheel found deeper than its travel is pushed back out gently (at most 0.3 m/s), not
       // fired out of the ground.
-      const double allowed = gap >= 0 ? gap / h : std::max(0.3 * gap / h, -1.0);
+      const double allowed = gap >= 0 ? gap / h : std::max(0.3 * gap / h, -0.3);
       double bump = (xdot2 - allowed) / c.kInv;
       const double bumpTotal = std::max(0.0, c.bumpImpulse + bump);
       bump = bumpTotal - c.bumpImpulse;
