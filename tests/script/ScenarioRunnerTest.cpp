@@ -390,3 +390,17 @@ TEST_F(ScenarioRunnerTest, AControlDestroyedByItsOwnGestureIsReported) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error.find("'Canvas/Once' is gone: it was destroyed during the step"), std::string::npos) << r.error;
 }
+
+TEST_F(ScenarioRunnerTest, ScrollingDragsTheViewNotTheSlidersInIt) {
+  std::vector<Slider*> sliders;
+  for (Transform* row : RectOf(*GameObject::Find("Canvas/List"))->GetTransform().Find("Viewport/Content")->Children()) {
+    GameObject* go = GameObject::Create("Slider", row);
+    go->AddComponent<RectTransform>()->Set(Vec2(0.5f, 0.0f), Vec2(1.0f, 1.0f), Vec2(0.5f), Vec2(0.0f));
+    go->AddComponent<Image>();
+    sliders.push_back(go->AddComponent<Slider>());
+  }
+  const RunResult r = Run("scroll Canvas/List 0\nscroll Canvas/List 0.5");
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_NEAR(listScroll->VerticalNormalizedPosition(), 0.5f, 0.002f);
+  for (Slider* s : sliders) EXPECT_EQ(s->Value(), 0.0f);
+}

@@ -502,15 +502,36 @@ void ScenarioRunner::ReleaseAll() {
 }
 
 void ScenarioRunner::DragScreen(Vec2 from, Vec2 to, float seconds, float holdAtEnd) {
+  DragPath({from, to}, seconds, holdAtEnd);
+}
+
+void ScenarioRunner::DragExactly(Vec2 start, Vec2 delta, float holdAtEnd) {
+  // A move shorter than the drag threshold would stay a press: go past the threshold first
+  // and come back (what is dragged keeps to the finger from where it went down).
+  const float threshold = Events().pixelDragThreshold + 2.0f;
+  const float length = glm::length(delta);
+  if (length >= threshold || !(length > 0.0f)) {
+    DragScreen(start, start + delta, 0.25f, holdAtEnd);
+    return;
+  }
+  const Vec2 past = start + delta / length * (threshold + length);
+  DragPath({start, past, start + delta}, 0.3f, holdAtEnd);
+}
+
+void ScenarioRunner::DragPath(const std::vector<Vec2>& points, float seconds, float holdAtEnd) {
+  if (points.size() < 2) throw ScriptError("a drag needs two points or more");
   if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.25f;
   const int fps = engine->TargetFrameRate() > 0 ? engine->TargetFrameRate() : 60;
-  const int steps = std::max(2, static_cast<int>(std::lround(seconds * static_cast<float>(fps))));
-  Down(from);
+  const int legs = static_cast<int>(points.size()) - 1;
+  const int steps = std::max(2, static_cast<int>(std::lround(seconds * static_cast<float>(fps))) / legs);
+  Down(points.front());
   Step();
-  for (int i = 1; i <= steps; ++i) {
-    Move(glm::mix(from, to, static_cast<float>(i) / static_cast<float>(steps)));
-    Step();
-  }
+  for (int leg = 0; leg < legs; ++leg)
+    for (int i = 1; i <= steps; ++i) {
+      Move(glm::mix(points[static_cast<std::size_t>(leg)], points[static_cast<std::size_t>(leg) + 1],
+                    static_cast<float>(i) / static_cast<float>(steps)));
+      Step();
+    }
   if (holdAtEnd > 0.0f) WaitSeconds(holdAtEnd);
   Up();
   Step();
@@ -618,7 +639,7 @@ void ScenarioRunner::SelectOption(std::string_view path, int index) {
     if (itemCentre.y >= viewBounds.y + margin - 0.5f && itemCentre.y <= viewBounds.Max().y - margin + 0.5f) break;
     const float limit = viewBounds.height * 0.4f;
     const float dy = std::clamp(viewBounds.Center().y - itemCentre.y, -limit, limit);
-    DragScreen(viewBounds.Center(), viewBounds.Center() + Vec2(0.0f, dy), 0.2f, 0.3f);
+    DragExactly(viewBounds.Center(), Vec2(0.0f, dy), 0.3f);
     if (!Alive(ref, path).IsExpanded()) throw ScriptError(Describe(path) + " closed its list while it was scrolled");
   }
   GameObject* item = Alive(ref, path).ItemObject(index);
@@ -646,6 +667,33 @@ void ScenarioRunner::SelectOption(std::string_view path, std::string_view option
   SelectOption(path, found);
 }
 
+namespace {
+// A point of the scroll view where a finger drags the view itself rather than a slider or
+// another control inside it that takes drags: the centre if it is free, else the first free
+// point of a grid over the view.
+std::optional<Vec2> FreeDragSpot(const ScrollRect& scroll) {
+  const RectTransform* view = scroll.ViewRect();
+  if (!view) return std::nullopt;
+  const Rect b = view->ScreenBounds();
+  const Vec2 screen = UiScreen::Size();
+  auto free = [&](Vec2 p) {
+    if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < screen.x && p.y < screen.y)) return false;
+    const std::vector<UiRaycastHit> hits = RaycastUi(p);
+    GameObject* top = hits.empty() ? nullptr : hits.front().gameObject.Get();
+    return top && ui_events::GetEventHandler<IDragHandler>(top) == &scroll.GetGameObject();
+  };
+  if (free(b.Center())) return b.Center();
+  constexpr int kColumns = 7, kRows = 9;
+  for (int row = 0; row < kRows; ++row)
+    for (int col = 0; col < kColumns; ++col) {
+      const Vec2 p(b.x + b.width * (static_cast<float>(col) + 0.5f) / kColumns,
+                   b.y + b.height * (static_cast<float>(row) + 0.5f) / kRows);
+      if (free(p)) return p;
+    }
+  return std::nullopt;
+}
+}  // namespace
+
 void ScenarioRunner::ScrollTo(std::string_view path, float position, ScrollAxis axisChoice) {
   if (!std::isfinite(position) || position < 0.0f || position > 1.0f)
     throw ScriptError("a scroll position is from 0 to 1 (vertically 1 is the top, sideways 0 is the left end)");
@@ -672,11 +720,14 @@ void ScenarioRunner::ScrollTo(std::string_view path, float position, ScrollAxis 
     const Rect bounds = view->ScreenBounds();
     const float limit = bounds.Size()[axis] * 0.4f;
     const float d = std::clamp((now - position) * hidden * pixelsPerUnit, -limit, limit);
-    const Vec2 start = bounds.Center();
-    Vec2 end = start;
-    end[axis] += d;
-    CheckReachable(path, scroll.GetGameObject(), start);
-    DragScreen(start, end, 0.25f, 0.5f);
+    const std::optional<Vec2> spot = FreeDragSpot(scroll);
+    if (!spot) {
+      CheckReachable(path, scroll.GetGameObject(), bounds.Center());  // explains a covered view
+      throw ScriptError(Describe(path) + " has no spot a finger can drag it by: controls that take drags cover it");
+    }
+    Vec2 delta(0.0f);
+    delta[axis] = d;
+    DragExactly(*spot, delta, 0.5f);
     for (int i = 0; i < 120 && Alive(ref, path).Velocity() != Vec2(0.0f); ++i) Step();
   }
   throw ScriptError(Describe(path) + " reached " + Num(current()) + ", not " + Num(position));

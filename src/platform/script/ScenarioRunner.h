@@ -119,6 +119,8 @@ class ScenarioRunner {
   // `seconds`, then lifts it.
   void Drag(std::string_view path, Vec2 delta, float seconds = 0.25f);
   void DragScreen(Vec2 from, Vec2 to, float seconds = 0.25f, float holdAtEnd = 0.0f);
+  // Down at the first point, through the others, up at the last (screen pixels).
+  void DragPath(const std::vector<Vec2>& points, float seconds = 0.25f, float holdAtEnd = 0.0f);
   // Taps the field, replaces its text by typing (backspaces, then the characters) and, with
   // submit, presses Return.
   void Type(std::string_view path, std::string_view text, bool submit = true);
@@ -177,6 +179,8 @@ class ScenarioRunner {
   void Move(Vec2 screen, float pressure = -1.0f);
   void Up();
   std::string HeldList() const;
+  // Drags by exactly `delta` pixels, however short (past the drag threshold and back).
+  void DragExactly(Vec2 start, Vec2 delta, float holdAtEnd);
   void WaitCondition(const std::function<bool()>& done, float timeout, const std::function<std::string()>& failure);
   std::string Describe(std::string_view path) const;
   // The object behind a reference held across frames, or a failure naming the path.
