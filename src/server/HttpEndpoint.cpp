@@ -93,7 +93,7 @@ bool HttpEndpoint::Start(std::string& error) {
   server->set_read_timeout(config.readTimeoutMs / 1000, (config.readTimeoutMs % 1000) * 1000);
   server->set_write_timeout(config.writeTimeoutMs / 1000, (config.writeTimeoutMs % 1000) * 1000);
   server->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, config.keepAliveMaxCount)));
-  server->set_keep_alive_timeout(2);
+  server->set_keep_alive_timeout(std::max(1, config.keepAliveTimeoutSec));
   server->set_payload_max_length(config.maxRequestBytes);
 
   const std::string version = config.latestVersion;

@@ -22,6 +22,8 @@ struct HttpConfig {
   int readTimeoutMs = 2000;
   int writeTimeoutMs = 2000;
   int keepAliveMaxCount = 10;
+  // How long a connection may sit without a request (whole seconds), the first one included.
+  int keepAliveTimeoutSec = 1;
   int threads = 4;
   // Connections waiting for a thread; past this the accepting thread serves one itself, so a
   // flood meets the kernel's backlog instead of an ever-growing queue.

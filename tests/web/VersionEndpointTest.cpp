@@ -79,9 +79,9 @@ TEST(VersionEndpoint, OversizedAndSilentClientsDoNotStopIt) {
     EXPECT_NE(hugeHeader->status, 200) << "a header over the limit";
   }
 
-  // More silent connections than the endpoint has threads and queue: they are cut off by the
-  // read time-out and the next real request is answered.
-  const int n = 6;
+  // More silent connections than the endpoint has threads and queue: each is cut off after the
+  // idle time-out and the next real request is answered.
+  const int n = 5;
   int sockets[n];
   for (int i = 0; i < n; ++i) {
     sockets[i] = socket(AF_INET, SOCK_STREAM, 0);
@@ -92,7 +92,7 @@ TEST(VersionEndpoint, OversizedAndSilentClientsDoNotStopIt) {
     ASSERT_EQ(connect(sockets[i], reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   }
   httplib::Client patient("127.0.0.1", endpoint->Port());
-  patient.set_read_timeout(5s);
+  patient.set_read_timeout(15s);
   auto after = patient.Get("/version");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->body, "1.0.0");

@@ -8,30 +8,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace mq::web {
 
 Reachability::Reachability(std::vector<ReachabilityTarget> t, ReachabilityOptions o)
     : targets(std::move(t)), options(o) {}
 
-Reachability::~Reachability() {
-  if (probe && probe->thread.joinable()) probe->thread.join();
-}
+Reachability::~Reachability() = default;
 
 void Reachability::Refresh() {
   if (probe) return;
-  probe = std::make_unique<Run>();
+  probe = std::make_shared<Run>();
   lastProbe = std::chrono::steady_clock::now();
-  Run* run = probe.get();
-  run->thread = std::thread([run, targets = targets, timeout = options.probeTimeout] {
+  std::thread([run = probe, targets = targets, timeout = options.probeTimeout] {
     run->reachable = Probe(targets, timeout);
     run->done = true;
-  });
+  }).detach();
 }
 
 void Reachability::Poll() {
   if (probe && probe->done) {
-    probe->thread.join();
     const bool reachable = probe->reachable;
     probe.reset();
     const ReachabilityStatus next = reachable ? ReachabilityStatus::Reachable : ReachabilityStatus::NotReachable;

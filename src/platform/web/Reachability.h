@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace mq::web {
@@ -48,15 +47,15 @@ class Reachability {
   static bool Probe(const std::vector<ReachabilityTarget>& targets, std::chrono::milliseconds timeout);
 
  private:
+  // Shared with a detached helper thread, so nothing ever waits for a probe to finish.
   struct Run {
-    std::thread thread;
     std::atomic<bool> done{false};
-    bool reachable = false;
+    std::atomic<bool> reachable{false};
   };
   std::vector<ReachabilityTarget> targets;
   ReachabilityOptions options;
   ReachabilityStatus status = ReachabilityStatus::Unknown;
-  std::unique_ptr<Run> probe;
+  std::shared_ptr<Run> probe;
   std::chrono::steady_clock::time_point lastProbe{};
 };
 
