@@ -109,6 +109,52 @@ double TurnIn(const VehicleSettings& s) {
   return d.Heading() - h0;
 }
 
+// Mean |slip ratio| of all wheels while braking hard from 80 km/h with ABS on.
+double AbsSlip(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.brakes.maxBrakeTorque = 6000;
+  TestDrive d(s);
+  d.SetRollingStart(80 / 3.6);
+  d.brake = 1;
+  d.throttle = 0;
+  d.clutch = 1;
+  double slip = 0;
+  int n = 0;
+  while (d.Speed() > 4 && n < 4000) {
+    d.Step();
+    for (int i = 0; i < 4; ++i) slip += std::abs(d.dynamics.Wheel(i).slipRatio), ++n;
+  }
+  return slip / std::max(n, 1);
+}
+
+// Engine speed over gearbox speed in fourth at full throttle from 70 km/h (manual gearbox):
+// 1 with the clutch holding, more while it slips.
+double ClutchSlip(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.gearbox.automatic = false;
+  TestDrive d(s);
+  d.gear = 4;
+  d.SetRollingStart(70 / 3.6);
+  d.throttle = 1;
+  d.brake = 0;
+  for (int i = 0; i < 75; ++i) d.Step();
+  const WheelState& w = d.dynamics.Wheel(2);
+  const double gearboxRpm = w.angularVelocity * s.gearbox.forwardRatios[3] * s.driveline.finalDriveRatio / kRpmToRadPerSec;
+  return d.dynamics.EngineRpm() / gearboxRpm;
+}
+
+// 0-100 km/h time.
+double ZeroToHundred(const VehicleSettings& s) {
+  TestDrive d(s);
+  return RunLaunch(d, 20).timeTo100;
+}
+
+// Lateral g held on the skidpad.
+double SkidpadG(const VehicleSettings& s) {
+  TestDrive d(s);
+  return RunSkidpad(d).maxLateralG;
+}
+
 struct Knob {
   const char* name;
   std::function<void(VehicleSettings&)> change;
@@ -152,6 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         Knob{"brake bias to the front locks the fronts",
              [](VehicleSettings& s) { s.brakes.brakeBias = 0.95; s.brakes.maxBrakeTorque = 4000; },
              [](const VehicleSettings& s) { return -BrakeSlip(s).first; }, 1.5},
+        // Forces acting higher up, nearer the centre of mass, lever the body less (a higher roll
+        // centre).
+        Knob{"tire forces at the wheel centre roll less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.suspensionAnchor = 0; }, SteadyRoll, 0.7},
+        Knob{"a larger ABS slip offset lets the wheels slip more",
+             [](VehicleSettings& s) { s.abs.minSlipOffset = 0.6; }, AbsSlip, 1.3},
+        Knob{"a weak clutch slips under full throttle",
+             [](VehicleSettings& s) { s.clutch.maxTorqueTransfer = 120; }, ClutchSlip, 1.05},
+        Knob{"a long shift time slows the sprint",
+             [](VehicleSettings& s) { s.gearbox.shiftTime = 1.0; }, ZeroToHundred, 1.1},
+        Knob{"more tire load sensitivity grips less",
+             [](VehicleSettings& s) { s.tireLoadSensitivity = 0.6; }, SkidpadG, 0.97},
         Knob{"brake bias to the rear locks the rears",
              [](VehicleSettings& s) { s.brakes.brakeBias = 0.2; s.brakes.maxBrakeTorque = 4000; },
              [](const VehicleSettings& s) { return -BrakeSlip(s).second; }, 1.5}),
