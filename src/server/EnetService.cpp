@@ -12,6 +12,11 @@ namespace mq::server {
 
 namespace {
 constexpr std::size_t kStreamPacketBytes = 1200;
+
+bool IsHeartbeat(const msgpack::object& o) {
+  return o.type == msgpack::type::ARRAY && o.via.array.size == 1 &&
+         o.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER && o.via.array.ptr[0].via.u64 == net::proto::kHeartbeat;
+}
 constexpr int kEventBudget = 8192;
 constexpr auto kCloseGrace = std::chrono::seconds(3);
 }  // namespace
@@ -103,7 +108,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
       p->address = std::string(ip) + ":" + std::to_string(ev.peer->address.port);
       p->connectedAt = Clock::now();
-      p->lastStrikeDecay = p->connectedAt;
+      p->lastStrikeDecay = p->lastHeard = p->lastUnreliableSent = p->connectedAt;
       p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
       p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
       net::ApplyPeerLimits(ev.peer, limits.enet);
@@ -117,8 +122,12 @@ void EnetService::HandleEvent(ENetEvent& ev) {
     case ENET_EVENT_TYPE_RECEIVE: {
       const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
       Peer* p = FindPeer(id);
-      if (p && p->peer == ev.peer && p->connectId == ev.peer->connectID) HandlePacket(*p, ev.packet, ev.channelID);
-      else metrics.drops++;
+      if (p && p->peer == ev.peer && p->connectId == ev.peer->connectID) {
+        p->lastHeard = Clock::now();
+        HandlePacket(*p, ev.packet, ev.channelID);
+      } else {
+        metrics.drops++;
+      }
       enet_packet_destroy(ev.packet);
       break;
     }
@@ -172,6 +181,7 @@ void EnetService::HandlePacket(Peer& p, const ENetPacket* packet, std::uint8_t c
       continue;
     }
     metrics.messagesIn++;
+    if (IsHeartbeat(handle.get())) continue;
     OnMessage(p, handle.get(), channel);
   }
 }
@@ -234,6 +244,7 @@ void EnetService::FlushPeer(Peer& p) {
     metrics.messagesOut += j - i;
     i = j;
   }
+  if (!p.streamItems.empty()) p.lastUnreliableSent = Clock::now();
   p.streamItems.clear();
 }
 
@@ -285,14 +296,43 @@ void EnetService::Forget(Peer& p) {
 }
 
 void EnetService::Housekeeping(Clock::time_point now) {
-  std::vector<Peer*> late, stuck;
+  std::vector<Peer*> late, stuck, silent;
+  const bool watchSilence = limits.silenceTimeoutMs > 0;
+  const auto silence = std::chrono::milliseconds(limits.silenceTimeoutMs);
+  const auto heartbeat = std::chrono::milliseconds(std::max(limits.heartbeatIntervalMs, 50));
+  bool sentHeartbeat = false;
   for (auto& [id, p] : peers) {
     if (!p->closing && !p->greeted && now - p->connectedAt > std::chrono::milliseconds(limits.helloTimeoutMs))
       late.push_back(p.get());
     if (p->closing && now - p->closingSince > kCloseGrace) stuck.push_back(p.get());
+    // Before the greeting only the greeting time-out applies.
+    if (!watchSilence || p->closing || !p->peer || !p->greeted) continue;
+    if (now - p->lastHeard > silence) {
+      silent.push_back(p.get());
+    } else if (now - p->lastUnreliableSent >= heartbeat) {
+      // An unreliable beat: unlike ENet's reliable ping it is never retried with back-off.
+      static const char kBeat[] = {'\x91', '\x00'};
+      ENetPacket* pk = enet_packet_create(kBeat, sizeof kBeat, 0);
+      if (enet_peer_send(p->peer, net::proto::kChannelStream, pk) != 0) enet_packet_destroy(pk);
+      metrics.bytesOut += sizeof kBeat;
+      p->lastUnreliableSent = now;
+      sentHeartbeat = true;
+    }
   }
   for (Peer* p : late) Close(*p, net::proto::kReasonBadHello, "no greeting", false);
   for (Peer* p : stuck) Forget(*p);
+  for (Peer* p : silent) {
+    LogInfo(name + ": " + p->address + " went silent; dropped");
+    metrics.timeouts++;
+    OnPeerGone(*p);
+    if (p->peer) {
+      // One unacknowledged notice, in case the peer still listens on a bad link.
+      enet_peer_disconnect_now(p->peer, net::proto::kReasonTimedOut);
+      p->peer = nullptr;
+    }
+    Forget(*p);
+  }
+  if (sentHeartbeat) enet_host_flush(host);
   OnHousekeeping(now);
 }
 

@@ -27,7 +27,13 @@ struct ServiceLimits {
   double messagesPerSecond = 240, messageBurst = 480;
   double bytesPerSecond = 128 * 1024, byteBurst = 256 * 1024;
   int strikesToKick = 30;           // strikes decay by one per second
-  int helloTimeoutMs = 5000;        // a connection must introduce itself within this time
+  // A connection must introduce itself within this time (generous: the greeting is one reliable
+  // message that a lossy link may need several tries for).
+  int helloTimeoutMs = 10000;
+  // A peer that sends nothing at all for this long counts as gone (0: leave it to ENet). The
+  // service then sends heartbeats to idle peers, and its clients do the same.
+  int silenceTimeoutMs = 0;
+  int heartbeatIntervalMs = 500;
   net::EnetLimits enet;
 };
 
@@ -67,7 +73,7 @@ class EnetService {
     std::string address;
     bool greeted = false;
     bool closing = false;
-    Clock::time_point connectedAt, closingSince;
+    Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
     TokenBucket messages, bytes;
     double strikes = 0;
     Clock::time_point lastStrikeDecay;

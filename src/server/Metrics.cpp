@@ -28,6 +28,7 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_drops_total", "counter", "Malformed, oversized, unauthorised or over-rate input dropped.", double(m.drops.load()));
   Line(s, p + "_refusals_total", "counter", "Requests refused with an error.", double(m.refusals.load()));
   Line(s, p + "_kicks_total", "counter", "Clients disconnected for misbehaving.", double(m.kicks.load()));
+  Line(s, p + "_timeouts_total", "counter", "Clients dropped after going silent.", double(m.timeouts.load()));
   return s.str();
 }
 

@@ -13,6 +13,7 @@ struct ServiceMetrics {
   std::atomic<std::uint64_t> messagesIn{0}, messagesOut{0}, bytesIn{0}, bytesOut{0};
   std::atomic<std::uint64_t> drops{0};   // malformed, oversized, refused or over-rate input
   std::atomic<std::uint64_t> kicks{0};
+  std::atomic<std::uint64_t> timeouts{0};  // peers dropped after going silent
   std::atomic<std::uint64_t> refusals{0};  // well-formed requests refused with an error
   // Rates over the last whole second, kept by the service loop.
   std::atomic<double> messagesInPerSecond{0}, messagesOutPerSecond{0}, bytesInPerSecond{0}, bytesOutPerSecond{0};

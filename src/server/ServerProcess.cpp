@@ -40,7 +40,8 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--messages-per-second", R.service.messagesPerSecond, "message rate per client")->capture_default_str();
   app.add_option("--bytes-per-second", R.service.bytesPerSecond, "byte rate per client")->capture_default_str();
   app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->capture_default_str();
-  app.add_option("--peer-timeout-ms", R.service.enet.peerTimeoutMaxMs, "silence after which a client counts as gone")->capture_default_str();
+  app.add_option("--peer-timeout-ms", R.service.silenceTimeoutMs, "silence after which a room client counts as gone")
+      ->check(CLI::Range(1000, 600000))->capture_default_str();
   app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
   app.add_option("--chat-publishes-per-second", C.chat.publishesPerSecond, "chat messages per user and second")->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
@@ -82,7 +83,6 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   R.bindHost = C.bindHost = o.http.bindHost = bind;
   R.regions = regions;
   R.appIds = C.appIds = appIds;
-  R.service.enet.peerTimeoutMinMs = std::min(R.service.enet.peerTimeoutMinMs, R.service.enet.peerTimeoutMaxMs);
   C.service.maxPeers = R.service.maxPeers;
   C.service.duplicatePeers = R.service.duplicatePeers;
   C.service.enet = R.service.enet;

@@ -20,9 +20,24 @@ RoomOptions GameRoom(int tag, bool visible = true) {
   return o;
 }
 
+// How many players are in which client state, and the last event of those not done.
+std::string Census(const std::vector<TestPlayer*>& players) {
+  std::map<int, int> states;
+  std::map<std::string, int> last;
+  for (auto* p : players) {
+    states[static_cast<int>(p->client.State())]++;
+    last[p->events.empty() ? "-" : p->events.back()]++;
+  }
+  std::string out = "states:";
+  for (auto [s, n] : states) out += " " + std::to_string(s) + "=" + std::to_string(n);
+  out += "; last events:";
+  for (auto& [e, n] : last) out += " " + e + "=" + std::to_string(n);
+  return out;
+}
+
 struct Link {
   const char* name;
-  UdpProxy::Impairment impairment;
+  Impairment impairment;
   bool impaired;
 };
 
@@ -214,40 +229,43 @@ TEST_P(RoomFlow, APlayerWhoDropsLosesItsObjectsForTheOthers) {
   ASSERT_TRUE(Pump(all, [&] { return a->cars.size() == 2 && b->cars.size() == 2; }));
   const int bActor = b->Actor();
   ownLink.Cut();
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a->Has("playerleft:ben"); }, 15000ms));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a->Has("playerleft:ben") && b->HasPrefix("disconnected"); }, 15000ms));
   EXPECT_EQ(a->CountOwnedBy(bActor), 0);
+  // The cut-off player notices the silence too, and is told it left the room.
+  EXPECT_TRUE(b->Has("disconnected:connection timed out"));
+  EXPECT_TRUE(b->Has("left"));
   ASSERT_TRUE(Enter(all, *c, "drop", false));
   ASSERT_TRUE(Pump(all, [&] { return c->World() == a->World(); }));
   EXPECT_EQ(c->cars.size(), 1u);
   EXPECT_EQ(c->CountOwnedBy(bActor), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, RoomFlow,
-                         ::testing::Values(Link{"Direct", {}, false}, Link{"Impaired", {0.10, 50, 0.02}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class RoomService : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.started) << server.error; }
-  ServerThread server;
-};
-
-TEST_F(RoomService, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
+TEST_P(RoomFlow, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
   constexpr int kPlayers = 300;
   std::vector<std::unique_ptr<TestPlayer>> players;
   std::vector<TestPlayer*> all;
   for (int i = 0; i < kPlayers; ++i) {
-    players.push_back(std::make_unique<TestPlayer>(server.Port(), "p" + std::to_string(i)));
+    // A short connect time-out: a player stuck in a slow handshake gives up and tries again.
+    players.push_back(std::make_unique<TestPlayer>(Port(), "p" + std::to_string(i), "mirquenta", 4000));
     all.push_back(players.back().get());
     players.back()->Connect();
   }
+  // At 10 % loss a few of 300 ENet handshakes exceed the connect time-out (its retries back off
+  // exponentially); such a player tries again, as a person would. The room filling is the test.
+  int retries = 0;
   ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    for (auto* p : all)
+      if (p->client.State() == mq::net::ClientState::Disconnected && retries < 100) {
+        retries++;
+        p->Connect();
+      }
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); });
-  }, 20000ms));
+  }, 4 * Patience())) << Census(all);
+  if (!GetParam().impaired) EXPECT_EQ(retries, 0);
   for (auto* p : all) p->client.JoinRandomRoom({{"RoomTag", 2}}, 0, GameRoom(2));
   ASSERT_TRUE(PumpUntil(Clients(all), [&] {
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InRoom(); });
-  }, 20000ms));
+  }, 4 * Patience())) << Census(all);
   std::map<std::string, int> sizes;
   for (auto* p : all) sizes[p->client.CurrentRoom()->name]++;
   EXPECT_EQ(sizes.size(), 100u);
@@ -255,6 +273,16 @@ TEST_F(RoomService, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
   EXPECT_EQ(server.metrics.rooms.load(), 100);
   EXPECT_EQ(server.metrics.players.load(), kPlayers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, RoomFlow,
+                         ::testing::Values(Link{"Direct", {}, false}, Link{"Impaired", {.loss = 0.10, .delayMs = 50, .reorder = 0.02}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RoomService : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.started) << server.error; }
+  ServerThread server;
+};
 
 TEST_F(RoomService, RegionsVersionsAndApplicationsNeverMeet) {
   TestPlayer eu(server.Port(), "eu"), jp(server.Port(), "jp"), old(server.Port(), "old"), other(server.Port(), "x", "otherapp");

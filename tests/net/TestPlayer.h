@@ -43,8 +43,9 @@ struct Car : mq::net::NetworkViewHandler {
 
 class TestPlayer : public mq::net::NetworkViewHandler {
  public:
-  explicit TestPlayer(std::uint16_t port, std::string nick = "player", std::string appId = "mirquenta")
-      : client(Settings(port, appId)), nick(std::move(nick)) {
+  explicit TestPlayer(std::uint16_t port, std::string nick = "player", std::string appId = "mirquenta",
+                      int connectTimeoutMs = 15000)
+      : client(Settings(port, appId, connectTimeoutMs)), nick(std::move(nick)) {
     client.RegisterView(kSceneView, this);
     auto& cb = client.callbacks;
     cb.onConnected = [this] {
@@ -75,11 +76,13 @@ class TestPlayer : public mq::net::NetworkViewHandler {
     for (auto& [id, car] : cars) client.UnregisterView(id, car.get());
   }
 
-  static mq::net::RoomClientSettings Settings(std::uint16_t port, const std::string& appId) {
+  static mq::net::RoomClientSettings Settings(std::uint16_t port, const std::string& appId, int connectTimeoutMs = 15000) {
     mq::net::RoomClientSettings s;
     s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", port});
     s.appId = appId;
-    s.peerTimeoutMs = 2000;
+    // The service's own time-outs: a lossy link must not cut anyone off. Connecting gets extra
+    // patience because a few hundred players connect at once through 10 % loss.
+    s.connectTimeoutMs = connectTimeoutMs;
     return s;
   }
 

@@ -22,7 +22,7 @@ void ApplyHostLimits(ENetHost* host, const EnetLimits& limits) {
 void ApplyPeerLimits(ENetPeer* peer, const EnetLimits& limits) {
   // Acceleration and deceleration 0 keep the throttle at its full default for good.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-  enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, limits.peerTimeoutMinMs, limits.peerTimeoutMaxMs);
+  enet_peer_timeout(peer, limits.peerTimeoutLimit, limits.peerTimeoutMinMs, limits.peerTimeoutMaxMs);
   enet_peer_ping_interval(peer, limits.pingIntervalMs);
 }
 

@@ -2,6 +2,11 @@
 // ENet set-up shared by the clients and the server: one-time initialisation and the limits and
 // time-outs every host and peer gets (ENet's own defaults allow 32 MiB packets, throttle
 // unreliable traffic on perceived congestion and notice a dead peer only after 30 s).
+//
+// ENet's time-out follows one reliable command through exponentially growing retransmissions,
+// so a short limit cuts off healthy peers on a lossy link (at 10 % loss each way a six-try chain
+// fails about once in twenty thousand). Its limits here are only the last resort; the room
+// service and its client detect a dead peer themselves from the silence between heartbeats.
 #include <cstdint>
 #include <string>
 
@@ -12,9 +17,10 @@ namespace mq::net {
 struct EnetLimits {
   std::size_t maxPacketBytes = 64 * 1024;
   std::size_t maxWaitingBytes = 1024 * 1024;
-  std::uint32_t peerTimeoutMinMs = 3000;
-  std::uint32_t peerTimeoutMaxMs = 6000;
-  std::uint32_t pingIntervalMs = 500;
+  std::uint32_t peerTimeoutLimit = 64;  // retransmissions (times the first time-out)
+  std::uint32_t peerTimeoutMinMs = 10000;
+  std::uint32_t peerTimeoutMaxMs = 20000;
+  std::uint32_t pingIntervalMs = 1000;
 };
 
 // Safe to call from any thread, any number of times.

@@ -21,6 +21,9 @@ inline constexpr int kMaxActorNumber = 2'000'000;
 inline int OwnerOfView(int viewId) { return viewId / kViewBlockSize; }
 
 enum Op : int {
+  // either way, unreliable on the stream channel: proof of life while nothing else is sent
+  kHeartbeat = 0,  // [op]
+
   // client to room service
   kHello = 1,           // [op, protocolVersion, appId, gameVersion, region]
   kJoinLobby = 2,       // [op]
@@ -96,6 +99,7 @@ enum Reason : std::uint32_t {
   kReasonServerFull = 6,
   kReasonBadHello = 7,
   kReasonInvalidAppId = 8,
+  kReasonTimedOut = 9,  // the other side heard nothing for too long
 };
 
 }  // namespace mq::net::proto

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/net/Enet.h"
 
@@ -37,11 +38,13 @@ DisconnectCause CauseOf(std::uint32_t reason) {
     case kReasonRegionNotServed: return DisconnectCause::RegionNotServed;
     case kReasonServerFull: return DisconnectCause::ServerFull;
     case kReasonInvalidAppId: return DisconnectCause::InvalidAppId;
+    case kReasonTimedOut: return DisconnectCause::Timeout;
     default: return DisconnectCause::None;
   }
 }
 
 constexpr std::size_t kReliablePacketBytes = 16 * 1024;
+constexpr enet_uint32 kInitialRoundTripMs = 150;
 constexpr std::size_t kStreamPacketBytes = 1100;
 
 bool DecodeProps(const msgpack::object* o, Properties& out, std::string& error) {
@@ -79,10 +82,11 @@ bool ReadPlayer(const Fields& p, Player& out, std::string& error) {
 }  // namespace
 
 namespace {
-EnetLimits PeerLimitsOf(const RoomClientSettings& settings) {
+// ENet's own time-outs stay the lenient defaults of EnetLimits; silence is watched here.
+EnetLimits PeerLimitsOf(const RoomClientSettings&) {
   EnetLimits limits;
-  limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(std::max(settings.peerTimeoutMs, 500));
-  limits.peerTimeoutMinMs = limits.peerTimeoutMaxMs / 2;
+  // The service is trusted to send rooms with many players and properties in one packet.
+  limits.maxPacketBytes = 1024 * 1024;
   return limits;
 }
 }  // namespace
@@ -178,6 +182,10 @@ void RoomClient::StartEnet(const ServerAddress& address) {
     Finish(DisconnectCause::ConnectFailed);
     return;
   }
+  // ENet assumes a 500 ms round trip until it has measured one, so a lost handshake datagram
+  // costs 0.5, then 1, then 2 s. Start from a typical mobile round trip instead; the estimate
+  // adapts after the first acknowledgement either way.
+  peer->roundTripTime = kInitialRoundTripMs;
   state = ClientState::Connecting;
   connectStarted = Clock::now();
 }
@@ -211,6 +219,7 @@ void RoomClient::Finish(DisconnectCause cause) {
     host = nullptr;
   }
   state = ClientState::Disconnected;
+  enetConnected = false;
   lobbyJoined = false;
   outgoing.clear();
   disconnectRequested = false;
@@ -274,6 +283,8 @@ void RoomClient::Service() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         ApplyPeerLimits(peer, PeerLimitsOf(settings));
+        enetConnected = true;
+        lastHeard = lastUnreliableSent = Clock::now();
         MessageWriter w;
         w.P().pack_array(5);
         w.P().pack_int(kHello);
@@ -293,6 +304,7 @@ void RoomClient::Service() {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE:
+        lastHeard = now;
         stats.packetsReceived++;
         stats.bytesReceived += ev.packet->dataLength;
         if (state != ClientState::Disconnecting) HandlePacket(ev.packet->data, ev.packet->dataLength, ev.channelID);
@@ -330,6 +342,13 @@ void RoomClient::Service() {
     Finish(DisconnectCause::ClientRequest);
     return;
   }
+  // Silence counts once the service has answered the greeting; until then the connect time-out
+  // rules (ENet's handshake retries with back-off on a lossy link, which may take seconds).
+  if (state != ClientState::Connecting && state != ClientState::Disconnecting && settings.peerTimeoutMs > 0 &&
+      now - lastHeard > std::chrono::milliseconds(settings.peerTimeoutMs)) {
+    Finish(DisconnectCause::Timeout);
+    return;
+  }
 
   if (state == ClientState::InRoom && serializationRate > 0 &&
       now - lastStreamWrite >= std::chrono::microseconds(1'000'000 / serializationRate)) {
@@ -339,6 +358,14 @@ void RoomClient::Service() {
   if (!outgoing.empty() && sendRate > 0 && now - lastSend >= std::chrono::microseconds(1'000'000 / sendRate)) {
     lastSend = now;
     Flush();
+  }
+  if (peer && enetConnected && state != ClientState::Disconnecting &&
+      now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
+    static const char kBeat[] = {'\x91', '\x00'};
+    ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
+    if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
+    enet_host_flush(host);
+    lastUnreliableSent = now;
   }
 }
 
@@ -398,6 +425,7 @@ void RoomClient::WriteStreams() {
     if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
     i = j;
   }
+  lastUnreliableSent = Clock::now();
   enet_host_flush(host);
 }
 

@@ -156,9 +156,12 @@ struct RoomClientSettings {
   RegionDirectory directory{ServerAddress{"127.0.0.1", 5055}};
   std::string appId = "mirquenta";
   TypeRegistry* types = nullptr;  // the default registry when null
-  int connectTimeoutMs = 5000;
+  int connectTimeoutMs = 10000;
   int disconnectTimeoutMs = 1000;
-  int peerTimeoutMs = 6000;
+  // Silence from the service for this long ends the connection (cause Timeout). The client
+  // sends a heartbeat whenever it has sent nothing unreliable for heartbeatIntervalMs.
+  int peerTimeoutMs = 5000;
+  int heartbeatIntervalMs = 500;
 };
 
 class RoomClient {
@@ -252,10 +255,11 @@ class RoomClient {
   ClientState state = ClientState::Disconnected;
   ClientState stateBeforeJoin = ClientState::Connected;
   bool lobbyJoined = false;
+  bool enetConnected = false;  // the transport is up (the greeting may still be on its way)
   std::string region, gameVersion, nickName;
   std::future<std::optional<std::pair<std::uint32_t, std::uint16_t>>> resolving;
   std::string resolveError;
-  Clock::time_point connectStarted, disconnectStarted, lastSend, lastStreamWrite;
+  Clock::time_point connectStarted, disconnectStarted, lastSend, lastStreamWrite, lastHeard, lastUnreliableSent;
   bool disconnectRequested = false;
   bool roomAtDisconnect = false;
   DisconnectCause pendingCause = DisconnectCause::None;
