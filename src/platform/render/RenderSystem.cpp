@@ -12,6 +12,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/Environment.h"
 #include "platform/render/GlRenderer.h"
+#include "platform/render/Painter.h"
 #include "platform/render/UiRenderer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
@@ -35,6 +36,26 @@ struct RenderSystem::Window {
 
 namespace {
 void StartSdlText() { SDL_StartTextInput(); }
+
+// The window's icon: a wheel on a dark rounded square, painted here rather than loaded.
+void SetIcon(SDL_Window* window) {
+  constexpr int kSize = 64;
+  Bitmap icon(kSize, kSize, Color(0, 0, 0, 0));
+  Painter p(icon);
+  p.FillRect({2, 2}, {62, 62}, Color(0.07f, 0.08f, 0.12f, 1), 14);
+  const Vec2 c(32, 32);
+  p.StrokeCircle(c, 19, 7, Color(1.0f, 0.54f, 0.16f, 1));
+  for (int i = 0; i < 5; ++i) {
+    const float a = -1.5707963f + i * 1.2566371f;
+    p.Line(c, c + Vec2(std::cos(a), std::sin(a)) * 17.0f, 4, Color(0.93f, 0.95f, 0.97f, 1));
+  }
+  p.FillCircle(c, 5, Color(0.93f, 0.95f, 0.97f, 1));
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), kSize, kSize, 32, kSize * 4,
+                                                            SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
 void StopSdlText() { SDL_StopTextInput(); }
 }  // namespace
 
@@ -98,6 +119,7 @@ bool RenderSystem::OpenWindow(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window->window, 320, 180);
+  SetIcon(window->window);
   window->context = SDL_GL_CreateContext(window->window);
   if (!window->context) {
     error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
