@@ -232,3 +232,23 @@ TEST(SilentOutput, PlaysAtItsRealPaceWithoutASoundCard) {
   }
   AudioEngine::Close();
 }
+
+TEST_F(Sources, ApplicationPauseHoldsWhatPlaysAndResumesOnlyThat) {
+  AudioSource* music = LoopingTone("music", 375.0f);
+  AudioSource* pausedByGame = LoopingTone("held", 1500.0f);
+  pausedByGame->Pause();
+  AudioSource* menu = GameObject::Create("menu")->AddComponent<AudioSource>();
+  menu->PlayOneShot(Tone(3000.0f, 1.0f));
+  Ticks(2);
+  engine->SetApplicationPaused(true);
+  Ticks(2);
+  EXPECT_EQ(an::Peak(Ticks(5)), 0.0f) << "everything holds while the application is paused";
+  engine->SetApplicationPaused(false);
+  Ticks(2);
+  const std::vector<float> after = an::ToMono(Ticks(12));
+  EXPECT_GT(LevelDb(after, 375.0f), -30.0f);
+  EXPECT_GT(LevelDb(after, 3000.0f), -30.0f) << "the one-shot goes on where it was";
+  EXPECT_LT(LevelDb(after, 1500.0f), -100.0f) << "what the game paused stays paused";
+  EXPECT_TRUE(music->IsPlaying());
+  EXPECT_FALSE(pausedByGame->IsPlaying());
+}

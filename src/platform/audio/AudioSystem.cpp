@@ -24,10 +24,20 @@ void AudioSystem::Step(float dt) {
 }
 
 void AudioSystem::OnApplicationPause(bool paused) {
-  for (AudioSource* s : AllAudioSources()) {
-    if (!s->IsAlive()) continue;
-    if (paused) s->Pause();
-    else s->UnPause();
+  if (paused) {
+    // Only what is playing now is paused, and only that is resumed: a source the game paused
+    // itself stays paused.
+    pausedByApplication.clear();
+    for (AudioSource* s : AllAudioSources()) {
+      if (!s->IsAlive() || s->Voice().IsPaused()) continue;
+      if (!s->Voice().IsPlaying() && s->Voice().ActiveOneShots() == 0) continue;
+      s->Pause();
+      pausedByApplication.emplace_back(s);
+    }
+  } else {
+    for (const Ref<AudioSource>& s : pausedByApplication)
+      if (AudioSource* source = s.Get()) source->UnPause();
+    pausedByApplication.clear();
   }
 }
 

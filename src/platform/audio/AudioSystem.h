@@ -2,6 +2,9 @@
 // The frame loop's audio step: after the frame's updates it moves the listener to the current
 // AudioListener, moves every 3D AudioSource to its object, and lets the audio engine refill its
 // streams and apply mixer and Doppler changes.
+#include <vector>
+
+#include "platform/audio/AudioComponents.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/core/Engine.h"
 
@@ -23,6 +26,7 @@ class AudioSystem : public EngineSystem {
 
  private:
   Engine* engine;
+  std::vector<Ref<AudioSource>> pausedByApplication;
 };
 
 }  // namespace mq

@@ -250,10 +250,11 @@ void AudioVoice::Stop() {
 }
 
 void AudioVoice::Pause() {
-  if (!playing || paused) return;
+  // One-shots pause with their voice even when the voice itself plays nothing.
+  if (paused || (!playing && oneShots.empty())) return;
+  if (playing) startOffset = Time();
   paused = true;
-  startOffset = Time();
-  if (source) alSourcePause(source);
+  if (source && playing) alSourcePause(source);
   for (auto& o : oneShots)
     if (o.source) alSourcePause(o.source);
 }
@@ -261,10 +262,16 @@ void AudioVoice::Pause() {
 void AudioVoice::UnPause() {
   if (!paused) return;
   paused = false;
-  startClock = AudioEngine::Clock() - startOffset / std::max(pitch, 0.01f);
-  if (source) alSourcePlay(source);
-  for (auto& o : oneShots)
-    if (o.source) alSourcePlay(o.source);
+  if (playing) {
+    startClock = AudioEngine::Clock() - startOffset / std::max(pitch, 0.01f);
+    if (source) alSourcePlay(source);
+  }
+  for (auto& o : oneShots) {
+    if (!o.source) continue;
+    ALint state = AL_STOPPED;
+    alGetSourcei(o.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(o.source);
+  }
 }
 
 bool AudioVoice::IsPlaying() const {
