@@ -247,6 +247,10 @@ TEST_F(ScenarioRunnerTest, GesturesGoThroughTheEventSystemOnly) {
   EXPECT_FLOAT_EQ(pedalRecorder->pressure, 0.25f);
   EXPECT_GE(engine.FrameCount() - before, 31);
 
+  popupGroup->alpha = 0.0f;
+  ASSERT_TRUE(Run("expect Canvas/Popup/Title visible false\nexpect Canvas/Popup/Title active true"));
+  popupGroup->alpha = 1.0f;
+
   // Waiting for an object that appears later.
   ASSERT_TRUE(Run("waitfor Canvas/LaterHolder/Later timeout 5\nexpect Canvas/LaterHolder/Later active true"));
 }

@@ -842,6 +842,7 @@ std::string ScenarioRunner::Property(std::string_view path, std::string_view pro
   if (rt && p == "screen") return Fmt(rt->ScreenCenter());
   if (rt && p == "size") return Fmt(rt->Size());
   if (p == "alpha") return Num(CanvasGroup::Effective(go).alpha);
+  if (p == "visible") return Bool(go.ActiveInHierarchy() && CanvasGroup::Effective(go).alpha > 0.0f);
   if (p == "blocks") return Bool(CanvasGroup::Effective(go).blocksRaycasts);
   if (p == "color")
     if (const Graphic* g = go.GetComponent<Graphic>()) return Hex(g->DrawColor());
@@ -870,7 +871,7 @@ std::string ScenarioRunner::Property(std::string_view path, std::string_view pro
       return Num(s->vertical ? s->VerticalNormalizedPosition() : s->HorizontalNormalizedPosition());
   }
   std::vector<std::string> known = {"active", "activeSelf", "name", "path", "tag", "layer", "position", "rotation",
-                                    "scale", "children", "alpha", "blocks", "interactable"};
+                                    "scale", "children", "alpha", "visible", "blocks", "interactable"};
   if (rt) known.insert(known.end(), {"anchored", "screen", "size"});
   if (go.GetComponent<Graphic>()) known.push_back("color");
   if (go.GetComponent<InputField>() || text()) known.insert(known.end(), {"text", "richtext"});
