@@ -81,13 +81,13 @@ class Cruise : public VehicleBehaviour {
   float lane = 150;
 };
 
-struct Scene {
+struct Track {
   Engine engine;
   PhysicsWorld world{&engine};
   std::vector<GameObject*> cars;
   std::vector<Vec3> starts;
 
-  explicit Scene(int carCount) {
+  explicit Track(int carCount) {
     GameObject* track = GameObject::Create("Track");
     track->AddComponent<MeshCollider>()->SetMesh(Circuit());
     for (int i = 0; i < carCount; ++i) {
@@ -121,7 +121,7 @@ struct Scene {
 };
 
 void PhysicsStep(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+  Track scene(static_cast<int>(state.range(0)));
   double seconds = 0;
   std::int64_t steps = 0, sinceRestart = 0;
   for (auto _ : state) {
@@ -139,15 +139,19 @@ void PhysicsStep(benchmark::State& state) {
   state.counters["pct_of_20ms"] = steps ? seconds / steps / 0.02 * 100.0 : 0.0;
   state.counters["cars"] = static_cast<double>(state.range(0));
   // The cars really drive: mean speed at the end, m/s.
-  double speed = 0;
-  for (GameObject* car : scene.cars) speed += glm::length(car->GetComponent<Rigidbody>()->Velocity());
+  double speed = 0, lowest = 1e9;
+  for (GameObject* car : scene.cars) {
+    speed += glm::length(car->GetComponent<Rigidbody>()->Velocity());
+    lowest = std::min<double>(lowest, car->GetTransform().Position().y);
+  }
   state.counters["speed_mps"] = speed / scene.cars.size();
+  state.counters["lowest_y"] = lowest;  // below -2: a car left the track
 }
 BENCHMARK(PhysicsStep)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // The dynamics alone (no Bullet step) of one car, for comparison.
 void DynamicsOnly(benchmark::State& state) {
-  Scene scene(1);
+  Track scene(1);
   auto* controller = scene.cars[0]->GetComponent<VehicleController>();
   double seconds = 0;
   std::int64_t steps = 0;
