@@ -265,6 +265,14 @@ TEST_F(UiDrawTest, WorldSpaceCanvasAppearsWhereTheMainCameraSeesIt) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) lit += img.GetPixel(x, y).b > 0.5f;
   EXPECT_EQ(lit, 0);
+  // Screens are drawn over name tags, whatever order their canvases came in.
+  cam->GetTransform().SetPosition({0, 0, -5});
+  GameObject* hud = Element(root, {1920, 1080}, {0.5f, 0.5f});
+  Panel(hud, Color(0, 1, 0, 1));
+  img = Frame();
+  Color covered = At(img, *cam, {1.0f, 0.5f, 0.0f});
+  EXPECT_GT(covered.g, 0.9f);
+  EXPECT_LT(covered.r, 0.1f);
 }
 
 TEST(TextMeasure, TextsMeasureThemselvesInTheBakedFonts) {

@@ -558,19 +558,19 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
           caret = field->CaretPosition();
         }
       }
-  for (const UiDrawItem& item : items) {
+  auto draw = [&](const UiDrawItem& item) {
     ++stats.items;
-    if (!item.graphic || (!(item.color.a > 0.0f) && item.graphic->Kind() != GraphicKind::Text)) continue;
+    if (!item.graphic || (!(item.color.a > 0.0f) && item.graphic->Kind() != GraphicKind::Text)) return;
     const Rect& lr = item.localRect;
-    if (!std::isfinite(lr.x) || !std::isfinite(lr.y) || !std::isfinite(lr.width) || !std::isfinite(lr.height)) continue;
+    if (!std::isfinite(lr.x) || !std::isfinite(lr.y) || !std::isfinite(lr.width) || !std::isfinite(lr.height)) return;
     Mat4 toScreen = item.localToScreen;
-    if (item.worldSpace && !WorldToScreen(item, toScreen)) continue;
+    if (item.worldSpace && !WorldToScreen(item, toScreen)) return;
     Placement p;
-    if (!MakePlacement(toScreen, screenH, p)) continue;
+    if (!MakePlacement(toScreen, screenH, p)) return;
     const int firstVertex = dl.VtxBuffer.Size;
     if (item.clipped) {
       const Rect c = item.clipRect;
-      if (c.width <= 0.0f || c.height <= 0.0f) continue;
+      if (c.width <= 0.0f || c.height <= 0.0f) return;
       dl.PushClipRect(ImVec2(c.x, screenH - c.y - c.height), ImVec2(c.x + c.width, screenH - c.y), true);
     }
     // Only these classes report these kinds.
@@ -596,7 +596,12 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
         v = ImVec2(q.x, q.y);
       }
     if (dl.VtxBuffer.Size > firstVertex) ++stats.drawn;
-  }
+  };
+  // World-space canvases (name tags) belong to the scene: they go under every screen.
+  for (const UiDrawItem& item : items)
+    if (item.worldSpace) draw(item);
+  for (const UiDrawItem& item : items)
+    if (!item.worldSpace) draw(item);
   return stats;
 }
 
