@@ -11,10 +11,12 @@
 //
 // With a window it opens SDL2 + an OpenGL 3.3 core context, polls device events into Input at
 // the start of every frame, pauses the application when the window is minimised or loses focus
-// (and resumes it when it comes back), draws every camera and the UI layers into an offscreen
-// target at the render resolution, scales that to the window and paces frames to the engine's
-// target frame rate. Headless (or when no display can be opened) nothing is drawn, but particles,
-// culling statistics, UI layout and input work the same.
+// (and resumes it when it comes back), draws every camera into an offscreen target at the render
+// resolution (the ratio the game asks for through Screen::SetResolution, applied to the window),
+// scales that to the window and draws the UI toolkit's screens and the UI layers over it at the
+// window's own size; frames are paced to the engine's target frame rate. F11 or Alt+Return
+// switch full screen. Headless (or when no display can be opened) nothing is drawn, but
+// particles, culling statistics, UI layout, text measures and input work the same.
 #include <array>
 #include <functional>
 #include <memory>
