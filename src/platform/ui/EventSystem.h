@@ -156,7 +156,9 @@ GameObject* ExecuteHierarchy(GameObject* object, Fn&& fn) {
 
 class EventSystem final : public EngineSystem {
  public:
-  explicit EventSystem(Engine& engine, int order = 100);
+  // The default order runs after the window system (100) has read this frame's events, so a
+  // touch reaches the UI in the frame it arrived.
+  explicit EventSystem(Engine& engine, int order = 110);
   ~EventSystem() override;
   EventSystem(const EventSystem&) = delete;
   EventSystem& operator=(const EventSystem&) = delete;
