@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackFixture.h"
+#include "audio/EngineSoundSetup.h"
 #include "audio/GEngineSoundTemplates.h"
+#include "audio/TovikAudioMixer.h"
 #include "audio/GTurboSoundTemplates.h"
 #include "platform/audio/EngineSoundComponents.h"
 #include "platform/core/GameObject.h"
@@ -157,4 +159,48 @@ TEST_F(EngineSounds, TurboWhistleRisesWithBoost) {
   const auto spectrum = an::MagnitudeSpectrum(boosted, kFft);
   EXPECT_NEAR(an::PeakFrequency(spectrum, kRate, kFft, p.whistleHz * 0.4f, p.whistleHz * 1.2f), p.whistleHz,
               p.whistleHz * 0.05f);
+}
+
+TEST_F(EngineSounds, ACarSetsItsSoundsUpFromItsEngineRow) {
+  const auto row = mirquenta::BuildEngineData(mirquenta::GVehicleEngine::v8_580hp_f458);
+  ASSERT_TRUE(row);
+  GameObject* carAudio = GameObject::Create("carAudio");
+  carAudio->GetTransform().SetPosition({3, 0, 1});
+  EngineSound* sound = mirquenta::EngineSoundSetup::CreateRealisticEngineSound(*row, &carAudio->GetTransform());
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->Template(), templates->v8_italian);
+  EXPECT_EQ(&sound->GetTransform().Parent()->GetGameObject(), carAudio);
+  EXPECT_EQ(sound->GetTransform().localPosition, Vec3(0.0f));
+  EXPECT_FLOAT_EQ(sound->masterVolume, row->RealisticEngineSoundMasterVolume);
+  EXPECT_FLOAT_EQ(sound->dopplerLevel, row->RealisticEngineSoundDopplerAmount);
+  EXPECT_FLOAT_EQ(sound->pitchMultiplier, row->RealisticEngineSouudPitchMultiPlier);
+  EXPECT_FLOAT_EQ(sound->maxRpmLimit, 9200.0f);
+  EXPECT_EQ(sound->output, mirquenta::TovikAudioMixer::Asset()->FindGroup("InGameSE"));
+
+  // rpm x 1000 on the bus, divided with integer division; gas above 2000 of 10000.
+  DataBus bus;
+  struct Case {
+    std::int32_t rpmChannel, throttle;
+    float rpm;
+    bool gas;
+  };
+  for (const Case& c : {Case{4321999, 2000, 4321, false}, Case{800000, 2001, 800, true}, Case{999, 10000, 0, true}}) {
+    bus.SetVehicle(VehicleChannel::EngineRpm, c.rpmChannel);
+    bus.SetInput(InputChannel::Throttle, c.throttle);
+    mirquenta::EngineSoundSetup::UpdateRealisticEngineSound(*sound, bus);
+    EXPECT_FLOAT_EQ(sound->engineCurrentRpm, c.rpm);
+    EXPECT_EQ(sound->gasPedalPressing, c.gas);
+  }
+
+  // The sampled sound's parameters, for every engine row: each names a sample there is a clip for.
+  for (mirquenta::GVehicleEngine e : mirquenta::kAll<mirquenta::GVehicleEngine>) {
+    const auto data = mirquenta::BuildEngineData(e);
+    VehicleAudio& audio = *carAudio->AddComponent<VehicleAudio>();
+    mirquenta::EngineSoundSetup::ApplySampledEngineSound(audio, *data);
+    ASSERT_TRUE(audio.engineClip) << data->ShowName;
+    EXPECT_EQ(audio.engineClip->Name(), data->VPAudioEngineClip);
+    EXPECT_FLOAT_EQ(audio.baseRpm, 1600.0f);
+    EXPECT_FLOAT_EQ(audio.volumeAtRest, 0.4f);
+    EXPECT_FLOAT_EQ(audio.volumeAtFullLoad, data->VPAudioVolumeAtFullLoad);
+  }
 }
