@@ -45,6 +45,34 @@ TEST_F(BodyTest, DroppedBoxesComeToRestOnAMeshWithoutTunnelling) {
   }
 }
 
+TEST_F(BodyTest, ContinuousCollisionCatchesOnlyWhatTheShapeWouldHit) {
+  // A car-like body (centre of mass low in its box, as on a car) flying level at 40 m/s, 0.2 m
+  // above the ground: it clears a 0.15 m kerb but not a 1 m wall.
+  Box("Ground", {0, -0.5f, 0}, {400, 1, 40});
+  Box("Kerb", {30, 0.075f, 0}, {1, 0.15f, 40});
+  Box("Wall", {60, 0.5f, 10}, {0.2f, 1, 10});
+  struct Case {
+    float z;
+    float endX;  // where it is after 2 s
+  } cases[] = {{-10, 80}, {10, 57.8f}};
+  std::vector<Rigidbody*> bodies;
+  for (const Case& c : cases) {
+    GameObject* go = Box("Car", {0, 0.65f, c.z}, {4.2f, 0.9f, 1.7f});
+    Rigidbody* rb = Body(go, 1000.0f);
+    rb->SetUseGravity(false);
+    rb->SetCenterOfMass({0, -0.185f, 0});
+    rb->SetContinuousCollision(true);
+    rb->SetVelocity({40, 0, 0});
+    bodies.push_back(rb);
+  }
+  Steps(100);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(cases[i].z);
+    EXPECT_NEAR(bodies[i]->Position().x, cases[i].endX, 0.3f);
+  }
+  EXPECT_LT(bodies[1]->Velocity().x, 5.0f) << "stopped by the wall, not through it";
+}
+
 TEST_F(BodyTest, KinematicMovesReachTheirTargetAtTheEndOfTheStepAndCarryLoads) {
   GameObject* platform = Box("Platform", {0, 0, 0}, {6, 0.5f, 6});
   Rigidbody* kinematic = Body(platform, 1.0f, true);

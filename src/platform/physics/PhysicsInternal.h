@@ -84,9 +84,9 @@ struct BodyState {
   Quat moveRotation{1.0f, 0.0f, 0.0f, 0.0f};
   btTransform kinematicStart = btTransform::getIdentity();
   btTransform kinematicTarget = btTransform::getIdentity();
-  double ccdRadius = 0;     // swept sphere of continuous collision; 0 when off
-  double ccdThreshold = 0;  // motion per sub-step above which the sweep runs
-  btVector3 ccdStart{0, 0, 0};
+  bool ccd = false;          // continuous collision on
+  double ccdThreshold = 0;   // motion per sub-step above which the body's shapes are swept
+  btTransform ccdStart = btTransform::getIdentity();  // body pose at the start of the sub-step
   btVector3 linearFactor{1, 1, 1};
   btVector3 angularFactor{1, 1, 1};
   bool badPose = false;  // its transform was non-finite at the last sync (reported once)

@@ -183,6 +183,8 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
       return m_closestHitFraction;
     const btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
                                                 : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    // Continuous collision counts only motion into the surface by more than minApproach.
+    if (minApproach >= 0 && normal.dot(to - from) >= -minApproach) return m_closestHitFraction;
     hit = RaycastHit{};
     hit.point = FromBt(r.m_hitPointLocal);  // Bullet reports the sweep's hit point in world space
     hit.normal = FromBt(normal.fuzzyZero() ? normal : normal.normalized());
@@ -194,6 +196,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   }
   btVector3 from, to;
   QueryFilter filter;
+  double minApproach = -1;  // < 0: every hit counts (shape casts)
   RaycastHit hit;
   bool found = false;
 };
@@ -508,15 +511,17 @@ void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
   b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   b.body->updateInertiaTensor();
   b.body->setDamping(rb.LinearDamping(), rb.AngularDamping());
-  // Bullet's own continuous collision handles convex bodies only; ours sweeps a sphere for any.
+  // Bullet's own continuous collision sweeps one sphere about the centre of mass, which on a car
+  // (centre low in its body) pokes out of the shape; ours sweeps the body's own shapes.
   b.body->setCcdMotionThreshold(0);
-  b.ccdRadius = b.ccdThreshold = 0;
+  b.ccd = false;
+  b.ccdThreshold = 0;
   if (rb.ContinuousCollision() && !b.children.empty()) {
     btVector3 lo, hi;
     b.compound->getAabb(btTransform::getIdentity(), lo, hi);
     const double size = std::max(1e-3, std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}));
-    b.ccdRadius = 0.4 * size;
-    b.ccdThreshold = 0.5 * size;
+    b.ccd = true;
+    b.ccdThreshold = 0.25 * size;
   }
   const btTransform pose = objectPose * b.comFrame;
   b.body->setWorldTransform(pose);
@@ -790,30 +795,49 @@ void PhysicsWorld::Impl::EndContactsOf(ColliderState& s) {
   for (auto& [a, b] : ended) Deliver(kExit, a, b);
 }
 
-// A body that moved further than its threshold in one sub-step sweeps a sphere along the way
-// and is set back to where the sphere first touched something it collides with; the contact
-// solver then stops it at the next sub-step, as if it had never passed through.
+// A body that moved further than its threshold in one sub-step sweeps each of its shapes along
+// the way and is set back to where the first of them would have met something it collides with,
+// moving into it; the contact solver then stops it at the next sub-step, as if it had never
+// passed through. Hits while moving along or away from a surface (sliding, lifting off) do not
+// count, so bodies already touching something move on.
 void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
-  const btVector3 end = b.body->getCenterOfMassPosition();
-  const btVector3 motion = end - b.ccdStart;
+  const btTransform end = b.body->getWorldTransform();
+  const btVector3 motion = end.getOrigin() - b.ccdStart.getOrigin();
   const double length = motion.length();
-  if (length <= b.ccdThreshold) return;
+  if (length <= b.ccdThreshold || !b.compound) return;
   QueryFilter filter;
   filter.ignoreBody = b.rigidbody;
   filter.layerMask = 0;
   for (int i = 0; i < Layers::kCount; ++i)
     if (b.layerMask >> i & 1u) filter.layerMask |= collideMask[i];
-  btSphereShape sphere(b.ccdRadius);
-  SweepCallback cb(b.ccdStart, end, filter);
-  world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), b.ccdStart),
-                        btTransform(btQuaternion::getIdentity(), end), cb, 0);
-  if (!cb.found) return;
-  const double fraction = std::max(0.0, cb.m_closestHitFraction - 1e-3 / length);
-  btTransform pose = b.body->getWorldTransform();
-  pose.setOrigin(pose.getOrigin() - motion * (1.0 - fraction));
+  constexpr double kAllowedPenetration = 0.04;  // m of motion into a surface that the solver handles
+  double first = 1.0;
+  btVector3 normal(0, 0, 0);
+  for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
+    const btCollisionShape* shape = b.compound->getChildShape(i);
+    if (!shape->isConvex()) continue;
+    const btTransform& local = b.compound->getChildTransform(i);
+    const btTransform from = b.ccdStart * local, to = end * local;
+    SweepCallback cb(from.getOrigin(), to.getOrigin(), filter);
+    cb.minApproach = kAllowedPenetration;
+    world.convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, cb, 0);
+    if (cb.found && cb.m_closestHitFraction < first) {
+      first = cb.m_closestHitFraction;
+      normal = ToBt(cb.hit.normal);
+    }
+  }
+  if (first >= 1.0) return;
+  const double fraction = std::max(0.0, first - 1e-3 / length);
+  btTransform pose;
+  pose.setOrigin(b.ccdStart.getOrigin().lerp(end.getOrigin(), fraction));
+  pose.setRotation(b.ccdStart.getRotation().slerp(end.getRotation(), fraction));
   b.body->setWorldTransform(pose);
   b.body->setInterpolationWorldTransform(pose);
   b.motion->setWorldTransform(pose);
+  // The sweep may stop short of the surface (by the shapes' margins): without its approach
+  // speed the body cannot jump through it again before the solver sees the contact.
+  const btVector3 v = b.body->getLinearVelocity();
+  if (const double into = v.dot(normal); into < 0) b.body->setLinearVelocity(v - normal * into);
 }
 
 void PhysicsWorld::Impl::RunListeners(StepPhase phase, float dt) {
@@ -970,10 +994,10 @@ void PhysicsWorld::Step(float dt) {
       if (!b->stepTorque.fuzzyZero()) b->body->applyTorque(b->stepTorque);
     }
     for (auto& [rb, b] : m.bodies)
-      if (b->Alive() && b->inWorld && b->ccdRadius > 0) b->ccdStart = b->body->getCenterOfMassPosition();
+      if (b->Alive() && b->inWorld && b->ccd) b->ccdStart = b->body->getWorldTransform();
     m.world.stepSimulation(h, 0, h);
     for (auto& [rb, b] : m.bodies)
-      if (b->Alive() && b->inWorld && b->ccdRadius > 0 && !b->kinematic) m.ContinuousCollision(*b);
+      if (b->Alive() && b->inWorld && b->ccd && !b->kinematic) m.ContinuousCollision(*b);
     for (auto& [rb, b] : m.bodies) {
       if (!b->Alive() || !b->inWorld || b->kinematic) continue;
       // Frozen axes stay frozen whatever the solver did.
