@@ -21,12 +21,14 @@ Color TovikColor::UIPurple() { return Color::FromBytes(69, 93, 200, 255); }
 TovikColorBlock TovikColor::AbleBtnColorBlock() {
   const Color able = Color::FromBytes(69, 93, 115, 255);
   const Color pale = Color::FromBytes(200, 200, 200, 255);
-  return {able, able, pale, pale, 0.1f, 1.0f};
+  return {.normalColor = able, .highlightedColor = able, .pressedColor = pale,
+          .disabledColor = pale, .colorMultiplier = 1.0f, .fadeDuration = 0.1f};
 }
 
 TovikColorBlock TovikColor::DisableBtnColorBlock() {
   const Color pale = Color::FromBytes(200, 200, 200, 255);
-  return {pale, pale, pale, pale, 0.1f, 1.0f};
+  return {.normalColor = pale, .highlightedColor = pale, .pressedColor = pale,
+          .disabledColor = pale, .colorMultiplier = 1.0f, .fadeDuration = 0.1f};
 }
 
 }  // namespace mirquenta

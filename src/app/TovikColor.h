@@ -1,19 +1,12 @@
 #pragma once
 // The game's colour palette and its two button colour blocks. Each property returns a fresh value.
 #include "platform/core/Color.h"
+#include "platform/ui/Selectable.h"
 
 namespace mirquenta {
 
-// The four state colours of a button, the fade between them and a colour multiplier.
-struct TovikColorBlock {
-  mq::Color normalColor;
-  mq::Color highlightedColor;
-  mq::Color pressedColor;
-  mq::Color disabledColor;
-  float fadeDuration = 0.1f;
-  float colorMultiplier = 1.0f;
-  friend bool operator==(const TovikColorBlock&, const TovikColorBlock&) = default;
-};
+// A button's four state colours: the UI toolkit's own block, so it applies to buttons as is.
+using TovikColorBlock = mq::ColorBlock;
 
 struct TovikColor {
   TovikColor() = delete;
