@@ -2,6 +2,8 @@
 // loopback device.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "LoopbackFixture.h"
 #include "audio/EngineSoundSetup.h"
 #include "audio/GEngineSoundTemplates.h"
@@ -202,5 +204,46 @@ TEST_F(EngineSounds, ACarSetsItsSoundsUpFromItsEngineRow) {
     EXPECT_FLOAT_EQ(audio.baseRpm, 1600.0f);
     EXPECT_FLOAT_EQ(audio.volumeAtRest, 0.4f);
     EXPECT_FLOAT_EQ(audio.volumeAtFullLoad, data->VPAudioVolumeAtFullLoad);
+  }
+}
+
+TEST(EngineSynthInputs, NonsenseInputsGiveBoundedFiniteSound) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float rpm, throttle, pitch, limit;
+  };
+  const Case cases[] = {{nan, 1, 1, 7000},   {inf, 1, 1, 7000},  {-5000, 1, 1, 7000}, {1e9f, 1, 1, 0},
+                        {3000, nan, 1, 7000}, {3000, -3, 1, 7000}, {3000, 1, nan, 7000}, {3000, 1, 0, 7000},
+                        {3000, 1, 1e6f, 0},   {3000, 1, 1, nan},   {3000, 1, 1, -1},     {0, 0, 1, 0}};
+  std::vector<float> out(4800);
+  for (const std::string& name : EngineSoundLibrary::Names()) {
+    const EngineSoundTemplate& t = *EngineSoundLibrary::Find(name);
+    for (const Case& c : cases) {
+      EngineSynth synth(t, kRate);
+      synth.SetRpm(c.rpm);
+      synth.SetThrottle(c.throttle);
+      synth.SetPitchMultiplier(c.pitch);
+      synth.SetRpmLimit(c.limit);
+      synth.Generate(out.data(), static_cast<int>(out.size()));
+      // Back to sane inputs: the synthesiser recovers.
+      synth.SetRpm(3000);
+      synth.SetThrottle(1);
+      synth.SetPitchMultiplier(1);
+      synth.SetRpmLimit(7000);
+      std::vector<float> after(4800);
+      synth.Generate(after.data(), static_cast<int>(after.size()));
+      for (const std::vector<float>* v : {&out, &after})
+        for (float s : *v) ASSERT_TRUE(std::isfinite(s) && std::abs(s) <= 1.0f) << name << " " << c.rpm;
+      EXPECT_GT(an::Rms(after), 1e-3f) << name;
+    }
+  }
+  for (int i = 0; i < kTurboSoundPresetCount; ++i) {
+    TurboSynth turbo(*TurboSoundPreset(i), kRate);
+    for (float rpm : {nan, inf, -100.0f, 1e9f, 6000.0f}) {
+      turbo.SetRpm(rpm);
+      turbo.SetThrottle(rpm);
+      turbo.Generate(out.data(), static_cast<int>(out.size()));
+      for (float s : out) ASSERT_TRUE(std::isfinite(s) && std::abs(s) <= 1.0f) << i;
+    }
   }
 }

@@ -170,3 +170,29 @@ TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
   EXPECT_LE(an::Peak(start), 1.0f);
   for (float s : music->initialClip->Samples()) ASSERT_TRUE(std::isfinite(s));
 }
+
+TEST(MusicSynthSpecs, UnreasonableSpecsStillGiveABoundedFinitePiece) {
+  struct Case {
+    float bpm;
+    int bars, root, rate;
+    float minLength, maxLength;
+  };
+  const Case cases[] = {{std::nanf(""), 8, 57, 48000, 20.0f, 22.0f},  // NaN tempo counts as 100 bpm
+                        {1e9f, -4, 57, 48000, 13.0f, 14.0f},           // 180 bpm, 8 bars
+                        {180.0f, 8, 400, -1, 13.0f, 14.0f}};           // absurd key and rate
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpm);
+    MusicPieceSpec spec{"odd", 3, c.bpm, c.root, true, MusicStyle::Synthwave, c.bars};
+    const float length = MusicSynth::Length(spec);
+    EXPECT_GE(length, c.minLength);
+    EXPECT_LE(length, c.maxLength);
+    const AudioClipPtr clip = MusicSynth::MakeClip(spec, c.rate);
+    EXPECT_NEAR(clip->Length(), length, 0.01f);
+    const std::vector<float>& samples = clip->Samples();
+    for (float s : samples) ASSERT_TRUE(std::isfinite(s) && std::abs(s) <= 1.0f);
+    EXPECT_GT(an::Rms(samples), 1e-3f);
+  }
+  EXPECT_EQ(MusicSynth::Length({"long", 1, 100.0f, 57, false, MusicStyle::House, 1 << 30}),
+            MusicSynth::Length({"long", 1, 100.0f, 57, false, MusicStyle::House, 128}))
+      << "no piece is longer than 128 bars";
+}

@@ -33,16 +33,18 @@ struct Bus {
 
 class Composer {
  public:
-  Composer(const MusicPieceSpec& s, int rate)
+  // The spec is a sanitised one. Without `allocate` the composer only knows the piece's size.
+  Composer(const MusicPieceSpec& s, int rate, bool allocate = true)
       : spec(s), fs(rate), rng(s.seed * 747796405u + 2891336453u),
-        beat(60.0f / std::clamp(s.bpm, 50.0f, 180.0f)), bar(beat * 4.0f),
-        frames(static_cast<long>((bar * std::max(8, s.bars) + kTail) * rate)),
-        main(static_cast<size_t>(frames)), pads(static_cast<size_t>(frames)),
-        send(static_cast<size_t>(frames)), lead(static_cast<size_t>(frames)) {}
+        beat(60.0f / s.bpm), bar(beat * 4.0f),
+        frames(static_cast<long>((bar * s.bars + kTail) * rate)),
+        main(allocate ? static_cast<size_t>(frames) : 0), pads(allocate ? static_cast<size_t>(frames) : 0),
+        send(allocate ? static_cast<size_t>(frames) : 0), lead(allocate ? static_cast<size_t>(frames) : 0) {}
+  long Frames() const { return frames; }
 
   std::vector<float> Render() {
     ChooseHarmony();
-    int bars = std::max(8, spec.bars);
+    int bars = spec.bars;
     for (int b = 0; b < bars; ++b) RenderBar(b, bars);
     Mix(bars);
     return Interleave();
@@ -502,6 +504,16 @@ class Composer {
   std::vector<float> kicks;
 };
 
+// A spec the composer can work with: tempo, length, key and rate within reason, whatever it was
+// given (NaN tempo counts as 100 bpm).
+MusicPieceSpec Sanitized(MusicPieceSpec spec) {
+  spec.bpm = std::isfinite(spec.bpm) ? std::clamp(spec.bpm, 50.0f, 180.0f) : 100.0f;
+  spec.bars = std::clamp(spec.bars, 8, 128);
+  spec.rootNote = std::clamp(spec.rootNote, 36, 72);
+  return spec;
+}
+int SanitizedRate(int rate) { return rate > 0 ? std::clamp(rate, 8000, 192000) : 48000; }
+
 }  // namespace
 
 std::vector<MusicPieceSpec> MusicSynth::DefaultPieces() {
@@ -515,21 +527,22 @@ std::vector<MusicPieceSpec> MusicSynth::DefaultPieces() {
   };
 }
 
-float MusicSynth::Length(const MusicPieceSpec& spec) {
-  float bar = 4.0f * 60.0f / std::clamp(spec.bpm, 50.0f, 180.0f);
-  return bar * static_cast<float>(std::max(8, spec.bars)) + kTail;
+float MusicSynth::Length(const MusicPieceSpec& given) {
+  const MusicPieceSpec spec = Sanitized(given);
+  float bar = 4.0f * 60.0f / spec.bpm;
+  return bar * static_cast<float>(spec.bars) + kTail;
 }
 
-std::vector<float> MusicSynth::Render(const MusicPieceSpec& spec, int sampleRate) {
-  Composer composer(spec, sampleRate > 0 ? sampleRate : 48000);
+std::vector<float> MusicSynth::Render(const MusicPieceSpec& given, int sampleRate) {
+  Composer composer(Sanitized(given), SanitizedRate(sampleRate));
   return composer.Render();
 }
 
-AudioClipPtr MusicSynth::MakeClip(const MusicPieceSpec& spec, int sampleRate) {
-  int rate = sampleRate > 0 ? sampleRate : 48000;
-  float bar = 4.0f * 60.0f / std::clamp(spec.bpm, 50.0f, 180.0f);
-  long frames = static_cast<long>((bar * static_cast<float>(std::max(8, spec.bars)) + kTail) * rate);
-  return AudioClip::CreateDeferred(spec.name, 2, rate, frames,
+AudioClipPtr MusicSynth::MakeClip(const MusicPieceSpec& given, int sampleRate) {
+  const MusicPieceSpec spec = Sanitized(given);
+  const int rate = SanitizedRate(sampleRate);
+  Composer sizing(spec, rate, /*allocate=*/false);
+  return AudioClip::CreateDeferred(spec.name, 2, rate, sizing.Frames(),
                                    [spec, rate] { return Render(spec, rate); });
 }
 
