@@ -397,3 +397,43 @@ TEST_F(ChatLoopback, AHostNameIsResolvedOffTheFrameLoop) {
   v.client.reset();
   EXPECT_EQ(v.Callbacks(), 0u);
 }
+
+TEST_F(ChatLoopback, ThroughALossySlowLinkEveryMessageArrivesInOrder) {
+  LossyLink link(port, 0.10, 50);
+  mq::chat::ChatClientSettings patient;
+  patient.connectTimeoutMs = 10000;
+  auto far = std::make_unique<User>(link.port, "far_1", patient);
+  far->channelOnConnect = "room1";
+  ASSERT_TRUE(far->Connect());
+  auto near = Joined("near_2", "room1");
+  ASSERT_TRUE(PumpUntil({far.get(), near.get()}, [&] { return !far->subscribed.empty(); }, 15000ms));
+
+  // From here the far client is serviced at the game's pace: about every half second.
+  auto paced = [&](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto nextFar = std::chrono::steady_clock::now();
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      near->Service();
+      if (std::chrono::steady_clock::now() >= nextFar) {
+        far->Service();
+        nextFar += 500ms;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  };
+  std::vector<Entry> expected;
+  for (int round = 0; round < 4; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const std::string text = "r" + std::to_string(round) + "m" + std::to_string(k);
+      ASSERT_TRUE(far->client->PublishMessage("room1", text));
+      expected.push_back({"room1", "far_1", text});
+    }
+    paced([] { return false; }, 500ms);
+  }
+  ASSERT_TRUE(paced([&] { return far->received.size() == expected.size() && near->received.size() == expected.size(); },
+                    15000ms));
+  EXPECT_EQ(far->received, expected);
+  EXPECT_EQ(near->received, expected);
+  EXPECT_GT(link.dropped.load(), 0) << "the link did lose datagrams";
+}
