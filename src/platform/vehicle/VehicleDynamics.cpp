@@ -147,6 +147,7 @@ VehicleSettings VehicleDynamics::Sanitized() const {
     w.suspensionDistance = Clamp(w.suspensionDistance, 0.005, 5, 0.1);
     w.targetPosition = Clamp(w.targetPosition, 0, 1, 0.5);
     w.suspensionAnchor = Clamp(w.suspensionAnchor, 0, 1, 1);
+    w.tireStiffness = Clamp(w.tireStiffness, 1e4, 1e8, 250000);
   }
   for (auto& t : s.tires) t = t.Sanitized();
   for (auto& a : s.antiRollBars) {
@@ -409,7 +410,10 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       c.patch = hit.point;
       const double anchorHeight = (1.0 - ws.suspensionAnchor) * ws.radius;
       c.forceAt = hit.point + glm::normalize(hit.normal) * anchorHeight;
-      c.preload = staticShare[i] * mass * gravityAlongAxis;
+      // The spring's preload, faded out over the last millimetres of droop by the tire's own
+      // radial stiffness: the load falls to nothing as the wheel leaves the ground instead of
+      // dropping at once (which would make a light wheel chatter).
+      c.preload = std::min(staticShare[i] * mass * gravityAlongAxis, ws.tireStiffness * c.x);
       // The strut's compression comes from the ray along the car's up axis, but the ground can
       // only push along its normal (the links carry the rest inside the car), and the springs,
       // dampers and bump stop act and measure along that normal: a tilted body is never pushed

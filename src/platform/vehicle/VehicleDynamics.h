@@ -133,6 +133,9 @@ struct WheelSettings {
   // Height at which the tire forces act on the body, from the wheel centre (0) to the contact
   // patch (1); 1 transfers load exactly as the tire forces demand.
   double suspensionAnchor = 1.0;
+  // Radial stiffness of the tire (N/m): near full droop the spring's preload never exceeds it
+  // times the wheel's compression, so a wheel's load fades out smoothly as it lifts.
+  double tireStiffness = 250000;
   bool steerable = false;
 };
 
