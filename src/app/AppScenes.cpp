@@ -238,6 +238,10 @@ void BuildGameScene() {
                                       if (TutorialUI* t = tutorialRef.Get()) t->Back();
                                     });
   tutorial->backButton->SetActive(false);
+  mq::Ref<OutGameUI> outGameRef(outGame);
+  TextButton("CloseButton", tutorialObject, "X", mq::Vec2(90, 90), mq::Vec2(700, 360), kQuiet, [outGameRef] {
+    if (OutGameUI* screens = outGameRef.Get()) screens->SetStateMenuUI();
+  });
 
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);
   auto* transition = transitionCanvas->AddComponent<TransitionScreen>();

@@ -273,6 +273,11 @@ TEST_F(StartupFlowTest, LaunchButtonsTakeTapsThroughTheEventSystem) {
   mq::GameObject* next = mq::GameObject::Find("OutGameUI/TutorialUI/NextButton");
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(game.events->RaycastTop(next->GetComponent<mq::RectTransform>()->ScreenCenter()), next);
+  // The tutorial is left for the menu.
+  ASSERT_TRUE(game.Until([&] { return game.run->TutorialShown(); }));
+  game.Frames(15);
+  tap("OutGameUI/TutorialUI/CloseButton");
+  EXPECT_EQ(mq::FindObjectOfType<OutGameUI>()->GetState(), OutGameUIState::MenuUI);
 }
 
 }  // namespace
