@@ -254,14 +254,23 @@ GLuint GlRenderer::Impl::TextureOf(const Texture* t) {
     glBindTexture(GL_TEXTURE_2D, g.tex);
     const Bitmap& img = t2->GetBitmap();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const bool whole = !img.IsEmpty() && img.width <= 16384 && img.height <= 16384 &&
-                       img.pixels.size() == static_cast<std::size_t>(img.width) * img.height * 4;
-    if (!img.IsEmpty() && !whole) Log::Warning("texture " + t2->name + " has the wrong number of pixels; drawn white");
-    if (!whole) {
-      const std::uint8_t white[4] = {255, 255, 255, 255};
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    const GLint normal[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    const GLint mask[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    bool whole = false;
+    if (t2->IsAlphaOnly() && t2->Width() <= 16384 && t2->Height() <= 16384) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t2->Width(), t2->Height(), 0, GL_RED, GL_UNSIGNED_BYTE, t2->Alpha().data());
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, mask);
+      whole = true;
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+      whole = !img.IsEmpty() && img.width <= 16384 && img.height <= 16384 &&
+              img.pixels.size() == static_cast<std::size_t>(img.width) * img.height * 4;
+      if (!img.IsEmpty() && !whole) Log::Warning("texture " + t2->name + " has the wrong number of pixels; drawn white");
+      const std::uint8_t white[4] = {255, 255, 255, 255};
+      if (whole)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+      else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, normal);
     }
     bool mips = t2->mipmaps && whole;
     if (mips) glGenerateMipmap(GL_TEXTURE_2D);

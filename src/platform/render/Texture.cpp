@@ -97,7 +97,18 @@ Texture2D::Texture2D(Bitmap img) : image(std::move(img)) {
   height = image.height;
 }
 
+std::shared_ptr<Texture2D> Texture2D::FromAlpha(int w, int h, std::vector<std::uint8_t> mask) {
+  auto t = std::make_shared<Texture2D>(Bitmap{});
+  if (w > 0 && h > 0 && mask.size() == static_cast<std::size_t>(w) * h) {
+    t->alpha = std::move(mask);
+    t->width = w;
+    t->height = h;
+  }
+  return t;
+}
+
 void Texture2D::SetBitmap(Bitmap value) {
+  alpha.clear();
   image = std::move(value);
   width = image.width;
   height = image.height;

@@ -62,12 +62,19 @@ class Texture2D final : public Texture {
   static std::shared_ptr<Texture2D> FromBitmap(Bitmap image) { return std::make_shared<Texture2D>(std::move(image)); }
   static std::shared_ptr<Texture2D> White();
 
+  // A coverage mask (one byte a pixel): drawn as white with that alpha (font atlases). A
+  // quarter of the memory of a colour picture.
+  static std::shared_ptr<Texture2D> FromAlpha(int width, int height, std::vector<std::uint8_t> alpha);
+
   const Bitmap& GetBitmap() const { return image; }
   // Replaces the pixels; the new picture is uploaded before it is next drawn.
   void SetBitmap(Bitmap value);
+  bool IsAlphaOnly() const { return !alpha.empty(); }
+  const std::vector<std::uint8_t>& Alpha() const { return alpha; }
 
  private:
   Bitmap image;
+  std::vector<std::uint8_t> alpha;
 };
 
 // A colour + depth target a camera renders into. Its size can change; the GPU side follows.

@@ -23,6 +23,8 @@ constexpr float kRegularSizes[] = {18, 28, 44, 72};
 constexpr float kBoldSizes[] = {18, 28, 44, 72, 128};
 constexpr float kItalicSizes[] = {18, 28, 44};
 
+// Large faces (titles, big readouts) carry Latin-1 only; the smaller ones the wider set.
+const ImWchar kLargeGlyphRanges[] = {0x0020, 0x00FF, 0x2212, 0x2212, 0};
 const ImWchar kGlyphRanges[] = {
     0x0020, 0x00FF,  // Latin and Latin-1
     0x0100, 0x017F,  // Latin Extended-A
@@ -74,7 +76,7 @@ Fonts::Fonts() : impl(std::make_unique<Impl>()) {
     cfg.OversampleV = 1;
     cfg.PixelSnapH = false;
     ImFont* f = nullptr;
-    if (!path.empty()) f = atlas.AddFontFromFileTTF(path.c_str(), px, &cfg, kGlyphRanges);
+    if (!path.empty()) f = atlas.AddFontFromFileTTF(path.c_str(), px, &cfg, px >= 64 ? kLargeGlyphRanges : kGlyphRanges);
     if (!f) {
       ImFontConfig fallback;
       fallback.SizePixels = px;
@@ -91,12 +93,8 @@ Fonts::Fonts() : impl(std::make_unique<Impl>()) {
   for (float px : kItalicSizes) add(boldItalicPath.empty() ? boldPath : boldItalicPath, px, impl->boldItalic);
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
-  Bitmap img;
-  img.width = w;
-  img.height = h;
-  img.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-  atlasTexture = std::make_shared<Texture2D>(std::move(img));
+  atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+  atlasTexture = Texture2D::FromAlpha(w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h));
   atlasTexture->name = "FontAtlas";
   atlasTexture->mipmaps = false;
   atlas.TexID = static_cast<ImTextureID>(static_cast<Texture*>(atlasTexture.get()));
