@@ -161,7 +161,7 @@ std::vector<Param> Params() {
     Axles(r, [v](W& w) { w.localPosition.x = std::copysign(0.5 * v, w.localPosition.x); });
   });
   each("contact offset", {-0.3, 0.3}, [](Rig& r, double v) {
-    Axles(r, [v](W& w) { w.contactCenter.x = std::copysign(v, w.localPosition.x); });
+    Axles(r, [v](W& w) { w.contactCenter.x = w.localPosition.x < 0 ? -v : v; });  // positive: outwards
   });
   // Tires, per axle the same.
   auto tire = [&](std::string name, std::vector<double> v, double TireCurve::*field) {
@@ -505,6 +505,41 @@ TEST(VehicleSweep, DefaultCarDrivesTheWholeManoeuvreCleanly) {
 
 TEST(VehicleSweep, RandomCornersOnFlatGround) { Corners(GroundKind::Flat, 1, 12); }
 TEST(VehicleSweep, RandomCornersOnAMesh) { Corners(GroundKind::Mesh, 101, 12); }
+
+// Corners the random sweep once found, cut down to the parameters that matter, kept as they are.
+TEST(VehicleSweep, HardCornersFoundBefore) {
+  struct Case {
+    const char* name;
+    GroundKind ground;
+    std::function<void(Rig&)> tune;
+  } cases[] = {
+      {"nose-heavy on stiff springs and big light wheels, weak engine", GroundKind::Mesh, [](Rig& r) {
+         auto& e = r.settings.engine;
+         e.peakRpmTorque = 40, e.idleRpmTorque = 24, e.idleRpm = 600, e.peakRpm = 2500, e.maxRpm = 4500;
+         e.inertia = 2;
+         r.manualShifting = true;
+         r.settings.gearbox.automatic = false;
+         r.settings.driveline.firstDrivenAxle = 0;  // front-driven
+         r.settings.driveline.secondDrivenAxle = -1;
+         Axles(r, [](WheelSettings& w) {
+           w.springRate = 2e6, w.targetPosition = 1, w.suspensionAnchor = 0, w.localPosition.y -= 0.2;
+           w.radius = 0.7, w.mass = 3, w.localPosition.x = std::copysign(0.3, w.localPosition.x);
+           w.contactCenter.x = std::copysign(0.3, w.localPosition.x);  // outwards
+         });
+         for (TireCurve& t : r.settings.tires) t.b = 3, t.d = 0.5;
+         for (auto& a : r.settings.antiRollBars) a.stiffness = 100, a.rigidity = 0;
+         for (auto& a : r.settings.aeroSurfaces) a.dragCoefficient = 3, a.downforceCoefficient = 8;
+         r.settings.brakes.brakeBias = 1;
+         r.centerOfMass = {0.0f, 0.1f, 1.305f};
+       }},
+  };
+  for (const Case& c : cases) {
+    Sweep sweep(c.ground);
+    Rig rig;
+    c.tune(rig);
+    EXPECT_EQ(sweep.Run(rig).fault, "") << c.name << " on " << Name(c.ground);
+  }
+}
 
 Inputs Parked(double) { return {0, 0, 0, 0, 0, false, "parked"}; }
 
