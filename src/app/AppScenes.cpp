@@ -214,6 +214,8 @@ void BuildGameScene() {
   outGame->tutorialUI = tutorialGroup;
   Panel(tutorialObject, kShade);
   auto* tutorial = tutorialObject->AddComponent<TutorialUI>();
+  Label(Element("Heading", tutorialObject, mq::Vec2(900, 90), mq::Vec2(0, 410)), "HOW TO PLAY", 56.0f, kInk)->fontStyle =
+      mq::FontStyle::Bold;
   static const char* const kSlides[5] = {
       "Hold the right pedal to accelerate, the left one to brake.",
       "Steer with the buttons, the slider, pressure or by tilting; pick the kind in the layout editor.",
