@@ -69,10 +69,12 @@ TEST(VehiclePlausibility, StopsFromHundredInARoadTestDistance) {
   EXPECT_LT(r.maxSlip, 0.6);
 }
 
-// Skidpad (91.4 m circle): road tests of such cars on summer street tires report 0.85-1.0 g
-// (the stock compound's peak friction of 1.25 is at the grippy end of street rubber), sports
-// tires 1.0-1.15 g, slick-like racing tires 1.3 g and beyond. Whatever the compound, more grip
-// means more g.
+// Skidpad (91.4 m circle). A car pulls about 90 % of its tires' peak friction there (load
+// transfer, slip angles, the drive's share of the grip). The stock compound peaks at 1.25,
+// which is sticky summer rubber: sports cars on such tires are reported at 1.0-1.2 g (ordinary
+// street tires, peaking near 1.0, give 0.85-0.95 g). The worst compound (0.83) must stay below
+// 0.85 g and slick-like racing tires (1.9) reach 1.4 g and beyond. Whatever the compound,
+// more grip means more g.
 TEST(VehiclePlausibility, SkidpadGripRisesWithTheCompound) {
   double previous = 0;
   std::vector<double> g(kTireCompoundCount);
@@ -85,10 +87,10 @@ TEST(VehiclePlausibility, SkidpadGripRisesWithTheCompound) {
     EXPECT_GT(g[c], previous) << TireCompoundName(c);
     previous = g[c];
   }
-  EXPECT_GT(g[3], 0.8);  // Normal_Soft, the stock street tire
-  EXPECT_LT(g[3], 1.1);
-  EXPECT_GT(g[9], 1.3);  // Racing_Soft
-  EXPECT_LT(g[0], 0.8);  // Waste
+  EXPECT_GT(g[3], 1.0);  // Normal_Soft, the stock street tire
+  EXPECT_LT(g[3], 1.2);
+  EXPECT_GT(g[9], 1.4);  // Racing_Soft
+  EXPECT_LT(g[0], 0.85);  // Waste
 }
 
 // The car slaloms through 18 m cones at 60 km/h without leaving the line.

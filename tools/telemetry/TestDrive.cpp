@@ -240,15 +240,19 @@ SkidpadResult RunSkidpad(TestDrive& drive, double radius, double maxTime) {
   const double cx = radius, cz = 0;
   const double t0 = drive.time;
   double target = 8.0;
+  double lineError = 0;
   std::vector<std::pair<double, double>> window;  // time, lateral g
   while (drive.time - t0 < maxTime) {
     const DVec3 p = drive.Position();
     const double angle = std::atan2(p.z - cz, p.x - cx);  // position angle around the centre
     const double ahead = angle - 12.0 / radius;            // clockwise seen from above
     const double tx = cx + radius * std::cos(ahead), tz = cz + radius * std::sin(ahead);
-    drive.steer = drive.SteerToward(tx, tz);
     const double dist = std::hypot(p.x - cx, p.z - cz);
     const double deviation = dist - radius;
+    // Pure pursuit plus a correction for running wide: the tires' slip angles need more lock
+    // than the geometry alone asks for.
+    lineError = std::clamp(lineError + deviation * TestDrive::kStep, -20.0, 20.0);
+    drive.steer = std::clamp(drive.SteerToward(tx, tz) + 0.08 * deviation + 0.02 * lineError, -1.0, 1.0);
     // Raise the speed slowly while the car holds the line; back off when it runs wide.
     if (std::abs(deviation) < 1.0) target += 0.3 * TestDrive::kStep;
     else if (deviation > 1.5) target -= 1.0 * TestDrive::kStep;

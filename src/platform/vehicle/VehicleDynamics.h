@@ -193,7 +193,7 @@ struct VehicleSettings {
   TcsSettings tcs{};
   // Tire load sensitivity: friction scales by (nominalLoad / load)^loadSensitivity, bounded.
   double tireNominalLoad = 3000;  // N
-  double tireLoadSensitivity = 0.1;
+  double tireLoadSensitivity = 0.2;  // passenger tires lose about 10 % of their friction from 3 to 5 kN
   double rollingResistance = 0.012;  // coefficient of the tire's rolling drag
   double airDensity = 1.225;         // kg/m³
   double minSubStepRate = 500;       // Hz
