@@ -221,7 +221,20 @@ class Bench : public Component {
   mirquenta::GTurboSoundTemplates* turbos = nullptr;
   mq::Ref<mq::VehicleAudio> sample;
   UiRect listBox{40, 150, 520, 880};
-  UiRect gaugeBox{640, 150, 700, 700};
+  UiRect gaugeBox{640, 130, 700, 700};
+  UiRect scopeBox{640, 850, 700, 180};
+  // The synthesiser's latest output, for the spectrum.
+  std::vector<float> scope = std::vector<float>(4096, 0.0f);
+  size_t scopeAt = 0;
+
+  void Listen() {
+    engine->Source()->Voice().SetMonitor([this](const float* s, int frames, int channels) {
+      for (int i = 0; i < frames; ++i) {
+        scope[scopeAt] = s[i * channels];
+        scopeAt = (scopeAt + 1) % scope.size();
+      }
+    });
+  }
 
   const TemplateInfo& Info() const { return templates[current]; }
 
@@ -337,6 +350,34 @@ class Bench : public Component {
   static float RowHeight() { return 23.0f; }
   Vec2 canvasMouse{0.0f};
 
+  // Spectrum of the synthesiser up to 2 kHz, with the firing frequency and its harmonics marked.
+  void DrawSpectrum(UiCanvas& ui, const TextStyle& label) {
+    ui.FillRect(scopeBox, Color(1, 1, 1, 0.04f), 10);
+    std::vector<float> ordered(scope.size());
+    for (size_t i = 0; i < scope.size(); ++i) ordered[i] = scope[(scopeAt + i) % scope.size()];
+    const int n = static_cast<int>(ordered.size());
+    const std::vector<float> spectrum = audio_analysis::MagnitudeSpectrum(ordered, n);
+    const float maxHz = 2000.0f;
+    const float firing = Info().sound->FiringFrequency(engine->Synth() ? engine->Synth()->EffectiveRpm() : rpm);
+    for (int h = 1; firing * static_cast<float>(h) < maxHz && h <= 12; ++h) {
+      const float x = scopeBox.x + scopeBox.w * firing * static_cast<float>(h) / maxHz;
+      ui.Line({x, scopeBox.y + 6}, {x, scopeBox.Bottom() - 6},
+              h == 1 ? Color(0.95f, 0.5f, 0.12f, 0.9f) : Color(0.95f, 0.5f, 0.12f, 0.25f), h == 1 ? 3 : 2);
+    }
+    std::vector<Vec2> points;
+    const int bins = static_cast<int>(maxHz / (static_cast<float>(kRate) / static_cast<float>(n)));
+    for (int k = 1; k < bins && k < static_cast<int>(spectrum.size()); ++k) {
+      const float db = std::clamp(audio_analysis::ToDecibels(spectrum[static_cast<size_t>(k)]), -90.0f, -10.0f);
+      points.push_back({scopeBox.x + scopeBox.w * static_cast<float>(k) / static_cast<float>(bins),
+                        scopeBox.Bottom() - 8 - (scopeBox.h - 16) * (db + 90.0f) / 80.0f});
+    }
+    ui.Polyline(points, Color(0.55f, 0.85f, 1.0f), 2);
+    TextStyle s = label;
+    s.size = 18;
+    s.color = Color(0.6f, 0.63f, 0.7f);
+    ui.DrawText({scopeBox.x + 10, scopeBox.y + 6, 400, 24}, "spectrum 0 - 2 kHz, firing frequency marked", s);
+  }
+
   void Draw(UiCanvas& ui) {
     canvasMouse = ui.FromScreen(Input::MousePosition());
     const Vec2 size = ui.Size();
@@ -443,6 +484,8 @@ class Bench : public Component {
     ui.DrawText({x, y, 500, 30}, line, body);
     if (preview && preview->IsPlaying()) ui.DrawText({x, y + 34, 500, 30}, "garage preview playing", body);
 
+    DrawSpectrum(ui, small);
+
     TextStyle help = small;
     help.size = 22;
     help.color = Color(0.6f, 0.63f, 0.7f);
@@ -485,7 +528,7 @@ int Window(int seconds, const std::string& screenshot, int frames, bool hidden) 
   bench->templates = Templates(*registry);
   bench->turbos = turbos;
   bench->mixer = mixer;
-  bench->autoRev = seconds > 0;
+  bench->autoRev = seconds > 0 || !screenshot.empty();
   AudioMixerGroup* inGame = mixer->Group(mirquenta::TovikAudioMixer::Groups::InGameSE);
   bench->engine = EngineSound::Create(*bench->templates[0].sound, &car->GetTransform(), inGame);
   bench->turboSound = TurboSound::Create(*turbos->Get(mirquenta::GTurbo::Sound_1), &car->GetTransform(), inGame);
@@ -496,6 +539,7 @@ int Window(int seconds, const std::string& screenshot, int frames, bool hidden) 
   GameObject* previewObject = GameObject::Create("Preview");
   bench->preview = previewObject->AddComponent<mirquenta::GarageUIEngineSoundButton>();
   bench->Choose(0);
+  bench->Listen();
   render->AddUiLayer(10, [bench](UiCanvas& ui) { bench->Draw(ui); });
 
   RunMainLoop(engine, *render, seconds > 0 ? seconds * 60 : frames);

@@ -401,6 +401,7 @@ void AudioVoice::EngineRefill(int targetFrames) {
     generator->Generate(scratch.data(), kStreamBlock);
     for (float& s : scratch)
       if (!std::isfinite(s)) s = 0.0f;
+    if (monitor) monitor(scratch.data(), kStreamBlock, channels);
     alBufferData(b, channels == 2 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_MONO_FLOAT32,
                  scratch.data(), static_cast<ALsizei>(scratch.size() * sizeof(float)),
                  AudioEngine::SampleRate());

@@ -2,6 +2,7 @@
 // One playing sound: a clip or a generator, with volume, pitch, looping, mixer routing, and a
 // 2D (straight to the speakers) or 3D (positioned, distance-attenuated, Doppler-shifted) mode.
 // One-shots started from a voice share its routing and position and never cut what plays.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,11 @@ class AudioVoice {
   // Plays `clip` once more on top of whatever plays, scaled by volumeScale.
   void PlayOneShot(AudioClipPtr clip, float volumeScale = 1.0f);
   int ActiveOneShots() const;
+
+  // Sees every block a generator makes for this voice, as it is queued (meters, scopes). The
+  // samples are interleaved when the generator is stereo.
+  using Monitor = std::function<void(const float* samples, int frames, int channels)>;
+  void SetMonitor(Monitor m) { monitor = std::move(m); }
 
   // The factor by which Doppler currently shifts the pitch (1 when 2D or at rest).
   float DopplerShift() const { return dopplerShift; }
@@ -120,6 +126,7 @@ class AudioVoice {
   std::vector<int> queuedSizes;
 
   std::vector<OneShot> oneShots;
+  Monitor monitor;
 };
 
 }  // namespace mq
