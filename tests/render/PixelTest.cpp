@@ -226,6 +226,35 @@ TEST_F(PixelTest, WorldTextAndSmokeAppear) {
   EXPECT_EQ(render->Stats().texts, 1);
 }
 
+TEST_F(PixelTest, AdditiveParticlesBrightenWhileSmokeCovers) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0.6f, 1);
+  auto make = [&](float x, bool additive) {
+    auto* go = GameObject::Create(additive ? "Sparks" : "Smoke");
+    go->GetTransform().SetPosition({x, 0, 0});
+    auto* e = go->AddComponent<ParticleEmitter>();
+    e->playOnAwake = false;
+    e->additive = additive;
+    e->startSpeed = 0;
+    e->spread = 0;
+    e->gravity = Vec3(0.0f);
+    e->startSize = e->endSize = 1.0f;
+    e->startColor = e->endColor = Color(1, 0, 0, 0.8f);
+    e->Emit(20);
+    return e;
+  };
+  make(-1.2f, false);
+  make(1.2f, true);
+  for (int i = 0; i < 10; ++i) engine.Frame(1.0f / 60.0f);
+  Bitmap img = render->ReadFrame();
+  Color smoke = At(img, *cam, {-1.2f, 0, 0}), sparks = At(img, *cam, {1.2f, 0, 0});
+  EXPECT_GT(smoke.r, 0.4f);
+  EXPECT_LT(smoke.b, 0.3f) << "smoke hides what is behind it";
+  EXPECT_GT(sparks.r, 0.4f);
+  EXPECT_GT(sparks.b, 0.55f) << "additive light keeps what is behind it";
+}
+
 TEST_F(PixelTest, ASecondRendererUploadsSharedMeshesAndTexturesAgain) {
   // The white texture and a shared mesh outlive the first renderer; the second one must not
   // use GL names from the first context.

@@ -893,27 +893,35 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
       if (!camera.GetFrustum().Intersects(e->ParticleBounds())) continue;
       for (const Particle& p : e->Particles()) ps.push_back(P2{e, &p, glm::dot(p.position - camPos, camFwd)});
     }
-    std::sort(ps.begin(), ps.end(), [](const P2& a, const P2& b) { return a.d > b.d; });
-    for (const P2& q : ps) {
-      float s = q.e->SizeAt(*q.p);
-      Color c = q.e->ColorAt(*q.p);
-      float rr = glm::radians(q.p->rotation);
-      Vec3 ax = (camRight * std::cos(rr) + camUp * std::sin(rr)) * s;
-      Vec3 ay = (-camRight * std::sin(rr) + camUp * std::cos(rr)) * s;
-      quad(q.p->position - ax * 0.5f + ay * 0.5f, ax, -ay, Vec2(0, 0), Vec2(1, 1), c);
-    }
+    // Blended smoke back to front first, then additive sparks and glows (order-free) over it.
+    std::stable_partition(ps.begin(), ps.end(), [](const P2& q) { return !q.e->additive; });
+    const auto firstAdditive = std::find_if(ps.begin(), ps.end(), [](const P2& q) { return q.e->additive; });
+    std::sort(ps.begin(), firstAdditive, [](const P2& a, const P2& b) { return a.d > b.d; });
     stats.particles += static_cast<int>(ps.size());
-    if (!I.sprites.empty()) {
+    const float light = 0.55f + 0.45f * std::clamp((sunColor.r + sunColor.g + sunColor.b) / 3.0f, 0.0f, 1.0f);
+    auto drawRange = [&](auto begin, auto end, bool additive) {
+      for (auto it = begin; it != end; ++it) {
+        const P2& q = *it;
+        float s = q.e->SizeAt(*q.p);
+        Color c = q.e->ColorAt(*q.p);
+        float rr = glm::radians(q.p->rotation);
+        Vec3 ax = (camRight * std::cos(rr) + camUp * std::sin(rr)) * s;
+        Vec3 ay = (-camRight * std::sin(rr) + camUp * std::cos(rr)) * s;
+        quad(q.p->position - ax * 0.5f + ay * 0.5f, ax, -ay, Vec2(0, 0), Vec2(1, 1), c);
+      }
+      if (I.sprites.empty()) return;
       glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      if (additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
       glDisable(GL_CULL_FACE);
       glEnable(GL_DEPTH_TEST);
-      float light = 0.55f + 0.45f * std::clamp((sunColor.r + sunColor.g + sunColor.b) / 3.0f, 0.0f, 1.0f);
       I.smoke.Use();
-      I.smoke.Set("uLight", light);
+      I.smoke.Set("uLight", additive ? 1.0f : light);
       flushSprites(I.smoke, 0);
-    }
+    };
+    drawRange(ps.begin(), firstAdditive, false);
+    drawRange(firstAdditive, ps.end(), true);
   }
 
   drawTexts(true);
