@@ -124,7 +124,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       Peer* p = FindPeer(id);
       if (p && p->peer == ev.peer && p->connectId == ev.peer->connectID) {
         p->lastHeard = Clock::now();
-        HandlePacket(*p, ev.packet, ev.channelID);
+        HandlePacket(*p, ev.packet->data, ev.packet->dataLength, ev.channelID);
       } else {
         metrics.drops++;
       }
@@ -146,15 +146,15 @@ void EnetService::HandleEvent(ENetEvent& ev) {
   }
 }
 
-void EnetService::HandlePacket(Peer& p, const ENetPacket* packet, std::uint8_t channel) {
-  metrics.bytesIn += packet->dataLength;
+void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t size, std::uint8_t channel) {
+  metrics.bytesIn += size;
   if (p.closing) return;
   const auto now = Clock::now();
-  if (packet->dataLength > limits.maxPacketBytes) {
+  if (size > limits.maxPacketBytes) {
     Strike(p, "oversized packet");
     return;
   }
-  if (!p.bytes.Take(static_cast<double>(packet->dataLength), now)) {
+  if (!p.bytes.Take(static_cast<double>(size), now)) {
     Strike(p, "byte rate exceeded");
     return;
   }
@@ -163,12 +163,12 @@ void EnetService::HandlePacket(Peer& p, const ENetPacket* packet, std::uint8_t c
   decode.maxItems = 4096;
   decode.maxDepth = 8;
   std::size_t offset = 0;
-  const char* data = reinterpret_cast<const char*>(packet->data);
-  while (offset < packet->dataLength && !p.closing) {
+  const char* data = reinterpret_cast<const char*>(bytes);
+  while (offset < size && !p.closing) {
     const std::size_t start = offset;
     msgpack::object_handle handle;
     std::string error;
-    if (!net::UnpackBounded(data, packet->dataLength, offset, handle, error, decode)) {
+    if (!net::UnpackBounded(data, size, offset, handle, error, decode)) {
       Strike(p, error);
       return;
     }
@@ -186,8 +186,48 @@ void EnetService::HandlePacket(Peer& p, const ENetPacket* packet, std::uint8_t c
   }
 }
 
+std::uint64_t EnetService::AttachLocalPeer() {
+  auto p = std::make_unique<Peer>();
+  p->id = nextPeerId++;
+  p->address = "local#" + std::to_string(p->id);
+  p->local = true;
+  p->connectedAt = p->lastStrikeDecay = p->lastHeard = p->lastUnreliableSent = Clock::now();
+  p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
+  p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
+  Peer& ref = *p;
+  peers.emplace(p->id, std::move(p));
+  OnPeerConnected(ref);
+  return ref.id;
+}
+
+bool EnetService::FeedLocalPeer(std::uint64_t id, const std::uint8_t* data, std::size_t size, std::uint8_t channel) {
+  Peer* p = FindPeer(id);
+  if (!p || p->closing) return false;
+  HandlePacket(*p, data, size, channel);
+  return !p->closing;
+}
+
+void EnetService::DetachLocalPeer(std::uint64_t id) {
+  Peer* p = FindPeer(id);
+  if (!p) return;
+  if (!p->closing) OnPeerGone(*p);
+  Forget(*p);
+}
+
+void EnetService::FlushForLocal() {
+  OnBeforeFlush();
+  if (dirty.empty()) return;
+  for (std::uint64_t id : dirty)
+    if (Peer* p = FindPeer(id)) {
+      metrics.messagesOut += p->reliable.size() + p->streamItems.size();
+      FlushPeer(*p);
+    }
+  dirty.clear();
+  if (host) enet_host_flush(host);
+}
+
 void EnetService::Send(Peer& p, std::string message) {
-  if (!p.peer) return;
+  if (!p.peer && !p.local) return;
   p.reliable.push_back(std::move(message));
   if (!p.dirty) {
     p.dirty = true;
@@ -196,7 +236,7 @@ void EnetService::Send(Peer& p, std::string message) {
 }
 
 void EnetService::SendStreamItem(Peer& p, std::string item) {
-  if (!p.peer || p.closing) return;
+  if ((!p.peer && !p.local) || p.closing) return;
   p.streamItems.push_back(std::move(item));
   if (!p.dirty) {
     p.dirty = true;
@@ -287,6 +327,7 @@ EnetService::Peer* EnetService::FindPeer(std::uint64_t id) {
 }
 
 void EnetService::Forget(Peer& p) {
+  OnPeerReleased(p);
   if (p.peer) {
     p.peer->data = nullptr;
     enet_peer_reset(p.peer);

@@ -65,6 +65,16 @@ class EnetService {
   // Tells every client the service is going away and waits (at most graceMs) for them to go.
   void Shutdown(int graceMs);
 
+  // In-process peers without a network, for fuzzing and benchmarks: their input goes through
+  // exactly the checks and handlers of real peers; what the service sends them is counted in
+  // the metrics and discarded. Not for use while Run() is going on another thread.
+  std::uint64_t AttachLocalPeer();
+  // False once the peer is gone (closed or kicked).
+  bool FeedLocalPeer(std::uint64_t id, const std::uint8_t* data, std::size_t size, std::uint8_t channel);
+  void DetachLocalPeer(std::uint64_t id);
+  // Sends what is queued (to real peers) and forgets what local peers were sent.
+  void FlushForLocal();
+
  protected:
   struct Peer {
     std::uint64_t id = 0;
@@ -73,6 +83,7 @@ class EnetService {
     std::string address;
     bool greeted = false;
     bool closing = false;
+    bool local = false;  // in-process, without a network
     Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
     TokenBucket messages, bytes;
     double strikes = 0;
@@ -86,6 +97,9 @@ class EnetService {
   virtual void OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t channel) = 0;
   // The peer disconnected, timed out, or is being closed: drop everything it held.
   virtual void OnPeerGone(Peer& peer) = 0;
+  // The peer's record is about to be deleted. A kick may happen in the middle of a handler, so
+  // per-peer state must live until here, not only until OnPeerGone.
+  virtual void OnPeerReleased(Peer&) {}
   virtual void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) = 0;
   virtual int StreamOp() const { return 0; }
   virtual void OnHousekeeping(Clock::time_point) {}
@@ -106,7 +120,7 @@ class EnetService {
 
  private:
   void HandleEvent(ENetEvent& ev);
-  void HandlePacket(Peer& peer, const ENetPacket* packet, std::uint8_t channel);
+  void HandlePacket(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t channel);
   void FlushAll();
   void FlushPeer(Peer& peer);
   void Housekeeping(Clock::time_point now);

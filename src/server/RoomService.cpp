@@ -94,10 +94,10 @@ void RoomService::OnPeerConnected(Peer& peer) {
 
 void RoomService::OnPeerGone(Peer& peer) {
   Session* s = SessionOf(peer);
-  if (!s) return;
-  if (s->room) Leave(*s, false);
-  sessions.erase(peer.id);
+  if (s && s->room) Leave(*s, false);
 }
+
+void RoomService::OnPeerReleased(Peer& peer) { sessions.erase(peer.id); }
 
 void RoomService::SendBye(Peer& peer, std::uint32_t reason, std::string_view text) {
   MessageWriter w;

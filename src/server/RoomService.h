@@ -62,6 +62,7 @@ class RoomService : public EnetService {
   void OnPeerConnected(Peer& peer) override;
   void OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t channel) override;
   void OnPeerGone(Peer& peer) override;
+  void OnPeerReleased(Peer& peer) override;
   void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) override;
   int StreamOp() const override;
 

@@ -435,7 +435,7 @@ void RoomClient::HandlePacket(const std::uint8_t* data, std::size_t size, std::u
   limits.maxBytes = 1024 * 1024;
   limits.maxItems = 1 << 20;
   limits.maxDepth = 16;
-  while (offset < size && host && !disconnectRequested) {
+  while (offset < size && (host || offline) && !disconnectRequested) {
     msgpack::object_handle handle;
     std::string error;
     if (!UnpackBounded(reinterpret_cast<const char*>(data), size, offset, handle, error, limits)) {
@@ -444,6 +444,20 @@ void RoomClient::HandlePacket(const std::uint8_t* data, std::size_t size, std::u
     }
     HandleMessage(handle.get());
   }
+}
+
+void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size) {
+  if (state == ClientState::Disconnected && !host) {
+    offline = true;
+    lobbyJoined = true;
+    stateBeforeJoin = ClientState::InLobby;
+    state = ClientState::Joining;
+  }
+  if (!offline) return;
+  stats.packetsReceived++;
+  stats.bytesReceived += size;
+  HandlePacket(data, size, kChannelReliable);
+  outgoing.clear();
 }
 
 void RoomClient::HandleMessage(const msgpack::object& message) {
@@ -494,13 +508,14 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       Fields p = Fields::Empty();
       Player player;
       if (!InRoom() || !f.Array(1, p) || !ReadPlayer(p, player, error)) return;
+      if (player.actorNumber == localActor) return;  // this client is in the room already
       auto& stored = players[player.actorNumber] = std::move(player);
       if (callbacks.onPlayerEntered) callbacks.onPlayerEntered(stored);
       return;
     }
     case kPlayerLeft: {
       int actor = 0;
-      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber)) return;
+      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || actor == localActor) return;
       auto it = players.find(actor);
       if (it == players.end()) return;
       Player gone = std::move(it->second);
@@ -519,7 +534,7 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
     }
     case kMasterSwitched: {
       int actor = 0;
-      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber)) return;
+      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || !FindPlayer(actor)) return;
       room.masterActor = actor;
       if (const Player* p = FindPlayer(actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
       return;

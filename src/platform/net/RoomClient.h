@@ -227,6 +227,10 @@ class RoomClient {
   const std::string& NickName() const { return nickName; }
   bool IsMine(int viewId) const;
 
+  // Drives the message handling without a network, for fuzzing and benchmarks: a disconnected
+  // client takes the packet as if it were connected and had asked to join a room.
+  void FeedPacketForTesting(const std::uint8_t* data, std::size_t size);
+
   struct Stats {
     std::uint64_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
     std::uint64_t staleStreamsDropped = 0, unknownTargets = 0, undecodable = 0;
@@ -255,7 +259,8 @@ class RoomClient {
   ClientState state = ClientState::Disconnected;
   ClientState stateBeforeJoin = ClientState::Connected;
   bool lobbyJoined = false;
-  bool enetConnected = false;  // the transport is up (the greeting may still be on its way)
+  bool enetConnected = false;
+  bool offline = false;  // fed by FeedPacketForTesting  // the transport is up (the greeting may still be on its way)
   std::string region, gameVersion, nickName;
   std::future<std::optional<std::pair<std::uint32_t, std::uint16_t>>> resolving;
   std::string resolveError;

@@ -1,0 +1,182 @@
+// The room client's handling of what a (possibly hostile or broken) service sends: after a
+// well-formed room join, arbitrary packets, raw or shaped like calls, stream items and player
+// events with arbitrary fields, reach handlers that read them the way the game does.
+#include <cstdint>
+#include <string>
+
+#include "FuzzInput.h"
+#include "platform/net/Message.h"
+#include "platform/net/Protocol.h"
+#include "platform/net/RoomClient.h"
+
+using namespace mq::net;
+using namespace mq::net::proto;
+
+namespace {
+
+struct Reader : NetworkViewHandler {
+  int calls = 0;
+  void OnRpc(const std::string& method, const ValueList& args, const RpcInfo& info) override {
+    calls++;
+    for (const Value& v : args) {
+      v.AsInt32();
+      v.AsFloat();
+      v.AsVector3();
+      v.AsQuaternion();
+      v.AsPlayer();
+      v.AsString();
+      v.Describe();
+    }
+    if (info.sender) info.sender->nickName.size();
+    (void)method;
+  }
+  bool OnStreamWrite(StreamWriter& s) override {
+    s.Write(glm::vec3(1.0f));
+    return true;
+  }
+  void OnStreamRead(StreamReader& s, const StreamInfo&) override {
+    glm::vec3 p;
+    glm::quat q;
+    std::int32_t i;
+    float f;
+    Value v;
+    s.Read(p);
+    s.Read(q);
+    s.Read(i);
+    s.Read(f);
+    while (s.Remaining() > 0) s.Read(v);
+  }
+};
+
+void Feed(RoomClient& c, const std::string& m) {
+  c.FeedPacketForTesting(reinterpret_cast<const std::uint8_t*>(m.data()), m.size());
+}
+
+std::string Joined() {
+  MessageWriter w;
+  w.P().pack_array(5);
+  w.P().pack_int(kRoomJoined);
+  w.P().pack_true();
+  w.P().pack_array(7);
+  w.Str("fz");
+  w.P().pack_int(3);
+  w.P().pack_true();
+  w.P().pack_true();
+  w.P().pack_map(1);
+  w.Str("RoomTag");
+  w.P().pack_int(0);
+  w.P().pack_array(1);
+  w.Str("RoomTag");
+  w.P().pack_int(1);
+  w.P().pack_int(1);
+  w.P().pack_array(2);
+  for (int actor = 1; actor <= 2; ++actor) {
+    w.P().pack_array(3);
+    w.P().pack_int(actor);
+    w.Str(actor == 1 ? "me_1" : "you_2");
+    w.P().pack_map(0);
+  }
+  return w.Take();
+}
+
+int PickView(std::uint8_t b) {
+  switch (b % 6) {
+    case 0: return 1;
+    case 1: return 0;
+    case 2: return -5;
+    default: return (b % 6 - 2) * kViewBlockSize + (b >> 3) % 4;
+  }
+}
+
+std::string Shaped(mqfuzz::Input& in) {
+  const std::uint8_t kind = in.Byte();
+  MessageWriter w;
+  switch (kind % 5) {
+    case 0: {  // a call with arbitrary parameter bytes
+      w.P().pack_array(7);
+      w.P().pack_int(kRpcEvent);
+      w.P().pack_int(in.Byte() % 4);
+      w.P().pack_int(PickView(in.Byte()));
+      w.Str(kind & 0x80 ? "Instantiate" : "SetState");
+      w.Bin(in.Take(in.Byte()));
+      w.P().pack_int(PickView(in.Byte()));
+      w.P().pack_int(in.Byte() % 4);
+      break;
+    }
+    case 1: {  // stream items with arbitrary data and sequences
+      const int n = in.Byte() % 4;
+      w.P().pack_array(2);
+      w.P().pack_int(kStreamEvent);
+      w.P().pack_array(n);
+      for (int i = 0; i < n; ++i) {
+        w.P().pack_array(4);
+        w.P().pack_int(in.Byte() % 4);
+        w.P().pack_int(PickView(in.Byte()));
+        w.P().pack_uint32(in.U16());
+        w.Bin(in.Take(in.Byte()));
+      }
+      break;
+    }
+    case 2: {  // a player arriving or leaving
+      const int actor = in.Byte() % 5;
+      if (kind & 0x80) {
+        w.P().pack_array(2);
+        w.P().pack_int(kPlayerLeft);
+        w.P().pack_int(actor);
+      } else {
+        w.P().pack_array(2);
+        w.P().pack_int(kPlayerEntered);
+        w.P().pack_array(3);
+        w.P().pack_int(actor);
+        w.Str("p_x");
+        w.P().pack_map(0);
+      }
+      break;
+    }
+    case 3: {  // master switch or a leave of the room
+      w.P().pack_array(2);
+      w.P().pack_int(kind & 0x80 ? kRoomLeft : kMasterSwitched);
+      w.P().pack_int(in.Byte() % 5);
+      break;
+    }
+    default: {  // a message of any operation with raw fields after it
+      const auto raw = in.Take(in.Byte());
+      w.P().pack_array(2);
+      w.P().pack_int(100 + in.Byte() % 16);
+      w.Raw(raw.data(), raw.size());
+      break;
+    }
+  }
+  return w.Take();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  RoomClient client;
+  client.callbacks.onWarning = [](const std::string&) {};
+  Reader scene, mine, theirs;
+  client.RegisterView(1, &scene);
+  client.RegisterView(kViewBlockSize + 1, &mine);
+  client.RegisterView(2 * kViewBlockSize + 1, &theirs);
+  Feed(client, Joined());
+  if (!client.InRoom()) __builtin_trap();
+
+  mqfuzz::Input in(data, size);
+  while (!in.Empty()) {
+    const std::uint8_t h = in.Byte();
+    if (h & 1) {
+      const auto raw = in.Take(in.U16() % 4096);
+      client.FeedPacketForTesting(raw.data(), raw.size());
+    } else {
+      Feed(client, Shaped(in));
+    }
+    // Whatever the service said, the client's view of the room stays coherent.
+    if (client.InRoom()) {
+      if (!client.LocalPlayer()) __builtin_trap();
+      client.PlayerList();
+      client.IsMasterClient();
+    }
+  }
+  return 0;
+}
