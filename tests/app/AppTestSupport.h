@@ -16,6 +16,7 @@
 #include "app/StartupRun.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PrefsStore.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/EventSystem.h"
 #include "storage/Enc.h"
@@ -24,13 +25,18 @@ namespace mirquenta::testing_support {
 
 // One run of the game ("process"): construct, Begin, step frames, destroy.
 struct GameProcess {
-  explicit GameProcess(bool autoStart) {
+  explicit GameProcess(bool autoStart, bool withRenderer = false) {
     mirquenta::Const::App::PASS.clear();
     mirquenta::Const::App::SALT.clear();
     mirquenta::Enc::Reset();
     engine = std::make_unique<mq::Engine>();
     tweens = std::make_unique<mq::TweenSystem>(*engine);
     events = std::make_unique<mq::EventSystem>(*engine);
+    if (withRenderer) {
+      mq::RenderOptions headless;
+      headless.headless = true;
+      render = mq::RenderSystem::Create(*engine, headless);
+    }
     engine->SetTargetFrameRate(mirquenta::Const::App::TargetFrameRate);
     StartupRun::Options options;
     options.autoStart = autoStart;
@@ -40,6 +46,7 @@ struct GameProcess {
   }
   ~GameProcess() {
     run.reset();
+    render.reset();
     events.reset();
     tweens.reset();
     engine.reset();
@@ -65,6 +72,7 @@ struct GameProcess {
   std::unique_ptr<mq::Engine> engine;
   std::unique_ptr<mq::TweenSystem> tweens;
   std::unique_ptr<mq::EventSystem> events;
+  std::unique_ptr<mq::RenderSystem> render;  // input from the devices arrives through it
   std::unique_ptr<StartupRun> run;
   std::vector<std::string> log;
 };

@@ -16,6 +16,7 @@
 #include "online/NetworkUI.h"
 #include "platform/net/Wire.h"
 #include "platform/core/GameObject.h"
+#include "platform/input/Input.h"
 #include "storage/PlayerPrefsEx.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -278,6 +279,21 @@ TEST_F(StartupFlowTest, LaunchButtonsTakeTapsThroughTheEventSystem) {
   game.Frames(15);
   tap("OutGameUI/TutorialUI/CloseButton");
   EXPECT_EQ(mq::FindObjectOfType<OutGameUI>()->GetState(), OutGameUIState::MenuUI);
+}
+
+// On a desktop the mouse is the finger: a click from the input devices presses the start button.
+TEST_F(StartupFlowTest, AMouseClickFromTheInputDevicesPressesTheStartButton) {
+  GameProcess game(/*autoStart=*/false, /*withRenderer=*/true);
+  ASSERT_TRUE(game.Until([&] { return game.run->Launch() && game.run->Launch()->HasStarted(); }));
+  const mq::Vec2 centre = mq::GameObject::Find("LaunchScene/StartButton")->GetComponent<mq::RectTransform>()->ScreenCenter();
+  mq::Input::InjectMouseMove(centre);
+  mq::Input::InjectMouseButton(mq::MouseButton::Left, true);
+  game.Frames(2);
+  EXPECT_FALSE(game.run->TermsShown());  // a button acts when the click ends
+  mq::Input::InjectMouseButton(mq::MouseButton::Left, false);
+  game.Frames(2);
+  EXPECT_TRUE(game.run->TermsShown());
+  mq::Input::Reset();
 }
 
 }  // namespace
