@@ -60,6 +60,43 @@ TEST(VehicleCurves, TireCurvePeaksAtDAndSlidesAtA) {
   EXPECT_LT(quick.PeakSlip(), soft.PeakSlip());
 }
 
+// Idle control holds idle with nothing pressed; without it the engine stalls and the throttle
+// cranks it back. The rev limiter holds the engine at its limit in first at full throttle.
+TEST(VehicleEngine, IdleControlAndRevLimiter) {
+  for (bool idleControl : {true, false}) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.engine.idleControl = idleControl;
+    s.gearbox.automatic = false;
+    TestDrive drive(s);
+    drive.gear = 0;
+    for (int i = 0; i < 150; ++i) drive.Step();
+    if (idleControl) {
+      EXPECT_NEAR(drive.dynamics.EngineRpm(), s.engine.idleRpm, 40);
+      EXPECT_FALSE(drive.dynamics.IsStalled());
+    } else {
+      EXPECT_LT(drive.dynamics.EngineRpm(), 0.3 * s.engine.idleRpm);
+      EXPECT_EQ(drive.dynamics.Bus().Vehicle(VehicleChannel::EngineStalled), 1);
+      drive.throttle = 0.6;
+      for (int i = 0; i < 50; ++i) drive.Step();
+      EXPECT_GT(drive.dynamics.EngineRpm(), s.engine.idleRpm);
+      EXPECT_EQ(drive.dynamics.Bus().Vehicle(VehicleChannel::EngineStalled), 0);
+    }
+  }
+  VehicleSettings s = VehicleSettings::Default();
+  s.gearbox.automatic = false;
+  TestDrive drive(s);
+  drive.gear = 1;
+  drive.throttle = 1;
+  double highest = 0;
+  for (int i = 0; i < 400; ++i) {
+    drive.Step();
+    if (drive.time > 6) highest = std::max(highest, drive.dynamics.EngineRpm());
+  }
+  EXPECT_GT(highest, s.engine.maxRpm - 300);
+  EXPECT_LT(highest, s.engine.maxRpm + 100);
+  EXPECT_NEAR(drive.Speed(), drive.dynamics.MaxSpeedInGear(1), 0.06 * drive.Speed());
+}
+
 // ---- gearbox -----------------------------------------------------------------------------------
 
 struct ShiftCase {

@@ -93,6 +93,7 @@ void VehicleDynamics::Reset() {
   clutchEngagement = 0;
   transmittedTorque = 0;
   converterLocked = false;
+  stalled = false;
   limiterCut = false;
 }
 
@@ -569,6 +570,11 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       engineTorque = std::clamp(engineInertia * (target - engineOmega) / tau, -limit, limit);
       throttleEffective = engineTorque > 0 ? 1.0 : 0.0;
     }
+    // Without idle control the engine can stall; pressing the throttle then cranks it back to
+    // idle (the starter), so a stalled car is never stuck.
+    stalled = !eng.idleControl && rpm < 0.3 * eng.idleRpm;
+    if (!eng.idleControl && rpm < 0.6 * eng.idleRpm && throttleInput > 0.05)
+      engineTorque = std::max(engineTorque, engineInertia * (eng.idleRpm * kRpmToRadPerSec - engineOmega) / 0.3);
     // Gear and differential losses take their share of the torque the engine sends through
     // (measured on the last sub-step); they act on the engine side, where the drive starts.
     const double gearLoss = gear != 0 ? (1.0 - live.driveline.efficiency) * std::max(0.0, transmittedTorque) : 0.0;
@@ -980,7 +986,7 @@ void VehicleDynamics::WriteOutputs(const DVec3& accel, const ChassisState&, cons
   bus.SetVehicle(VehicleChannel::EngineTorque, ToChannel(engineTorque * 1000.0));
   bus.SetVehicle(VehicleChannel::EngineLoad, ToChannel(throttleEffective * 1000.0));
   bus.SetVehicle(VehicleChannel::ClutchLock, ToChannel(clutchEngagement * 1000.0));
-  bus.SetVehicle(VehicleChannel::EngineStalled, 0);
+  bus.SetVehicle(VehicleChannel::EngineStalled, stalled ? 1 : 0);
   bus.SetVehicle(VehicleChannel::AbsEngaged, absActive ? 1 : 0);
   bus.SetVehicle(VehicleChannel::EnginePower, ToChannel(std::max(0.0, EnginePower())));
   bus.SetVehicle(VehicleChannel::TcsEngaged, tcsActive ? 1 : 0);

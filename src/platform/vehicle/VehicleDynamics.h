@@ -258,6 +258,7 @@ class VehicleDynamics {
   double ClutchEngagement() const { return clutchEngagement; }
   int Gear() const { return gear; }  // -1 reverse, 0 neutral, 1.. forward
   bool IsShifting() const { return shiftTimer > 0; }
+  bool IsStalled() const { return stalled; }
   int GearCount() const { return static_cast<int>(forwardRatios.size()); }
   double Speed() const { return forwardSpeed; }  // m/s along the car's forward axis
   double LateralSpeed() const { return lateralSpeed; }  // m/s to the car's right
@@ -294,6 +295,7 @@ class VehicleDynamics {
   double clutchEngagement = 0;
   bool limiterCut = false;
   bool converterLocked = false;
+  bool stalled = false;
   double transmittedTorque = 0;  // through the clutch or converter, last sub-step
   int gear = 0;
   double shiftTimer = 0;
