@@ -7,7 +7,27 @@
 //      own colliders never hit) and writes the body's new velocity;
 // and every frame (LateUpdate) it places the visible wheels and calipers from the wheel poses.
 //
-// Without a rigid body on its object, or without a physics world, it does nothing.
+// Without a rigid body on its object, or without a physics world, it does nothing. A kinematic
+// body (a copy moved by the network) still runs inputs, steering, gearbox, engine and wheel
+// spin from its motion, and applies no force.
+//
+// Setting a car up: put a Rigidbody (the body's mass, without the wheels), the colliders, this
+// controller and a VehicleStandardInput on the car's object; set `centerOfMass`; fill
+// Settings() (every field may change at any time, the next step uses it):
+//   engine.*                 torque curve points and biases, inertia, losses, limiter, idle control
+//   clutch.maxTorqueTransfer, gearbox.{forwardRatios, reverseRatio, shiftTime, automatic,
+//                            neutralRpm, firstGearRpm, gearDownRpm, gearUpRpm}
+//   driveline                rear drive: first axle 1, second 0, TorqueSplitter with 0 preload and 0
+//                            stiffness; front drive: first 0, second 1, the same splitter; four-wheel
+//                            drive: first 1, second 0, CentreDifferential (open, gearRatio 1);
+//                            axleDifferential type, preload and ramp angles; finalDriveRatio
+//   steering                 maxSteerAngle, useAckermann, ackermannReference, toeAngle
+//   wheels[i]                localPosition, localYaw (rear toe), contactCenter, radius, mass,
+//                            springRate, damperRate, suspensionDistance, targetPosition,
+//                            suspensionAnchor
+//   tires[axle], antiRollBars[axle] (stiffness, rigidity), aeroSurfaces[axle], brakes, abs, tcs
+// and point wheelTransforms / caliperTransforms at the visible wheels. The standard input's
+// external values and pedal mode drive it; ClearBindings() leaves only the external values.
 #include <array>
 #include <memory>
 
