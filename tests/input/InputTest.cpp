@@ -75,6 +75,13 @@ TEST_F(InputTest, BadValuesAreCleanedUp) {
   EXPECT_EQ(Input::GetTouch(5).fingerId, 0) << "out of range gives a default touch";
   Input::InjectAcceleration(Vec3(NAN, 0, 0));
   EXPECT_TRUE(std::isfinite(Input::Acceleration().x));
+  // Values outside the enumerations read as nothing rather than past the end.
+  EXPECT_FALSE(Input::GetKey(static_cast<Key>(9999)));
+  EXPECT_FALSE(Input::GetKeyDown(Key::Count));
+  Input::InjectKey(static_cast<Key>(-4), true);
+  EXPECT_FALSE(Input::GetMouseButton(static_cast<MouseButton>(7)));
+  EXPECT_EQ(Input::GetGamepadAxis(GamepadAxis::Count), 0.0f);
+  EXPECT_FALSE(Input::GetGamepadButton(static_cast<GamepadButton>(-1)));
 }
 
 TEST_F(InputTest, TouchPressureSupportFollowsTheDeviceOrTheOverride) {
@@ -143,6 +150,21 @@ TEST_F(InputTest, KeysAndGamepadReportHeldDownAndUp) {
   Input::InjectKey(Key::W, false);
   EXPECT_TRUE(Input::GetKeyUp(Key::W));
   EXPECT_FALSE(Input::AnyKey());
+
+  // The platform's repeat of a held key (SDL marks it) shows for its frame only.
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+  Input::HandleEvent(k);
+  EXPECT_FALSE(Input::GetKeyRepeated(Key::Backspace));
+  NextFrame();
+  k.key.repeat = 1;
+  Input::HandleEvent(k);
+  EXPECT_TRUE(Input::GetKeyRepeated(Key::Backspace));
+  EXPECT_FALSE(Input::GetKeyDown(Key::Backspace));
+  NextFrame();
+  EXPECT_FALSE(Input::GetKeyRepeated(Key::Backspace));
+  EXPECT_TRUE(Input::GetKey(Key::Backspace));
 
   EXPECT_FALSE(Input::GamepadConnected());
   Input::InjectGamepadConnected(true);

@@ -34,7 +34,7 @@ struct State {
   bool mouseTouchLight = false;
   static constexpr std::int64_t kMouseDevice = -1000000;
 
-  std::array<bool, static_cast<int>(Key::Count)> keyHeld{}, keyDown{}, keyUp{};
+  std::array<bool, static_cast<int>(Key::Count)> keyHeld{}, keyDown{}, keyUp{}, keyRepeat{};
   std::string text, composition;
   bool textInputActive = false;
   void (*startText)() = nullptr;
@@ -268,6 +268,7 @@ void Input::BeginFrame(float dt) {
   s.scroll = 0.0f;
   s.keyDown.fill(false);
   s.keyUp.fill(false);
+  s.keyRepeat.fill(false);
   s.padDown.fill(false);
   s.padUp.fill(false);
   s.text.clear();
@@ -325,14 +326,23 @@ float Input::LightPressPressure() { return S().lightPressure; }
 void Input::SetLightPressPressure(float p) { S().lightPressure = std::clamp(Sanitize(p, 0.5f), 0.05f, 1.0f); }
 
 Vec2 Input::MousePosition() { return S().mouse; }
-bool Input::GetMouseButton(MouseButton b) { return S().mouseHeld[static_cast<int>(b)]; }
-bool Input::GetMouseButtonDown(MouseButton b) { return S().mouseDown[static_cast<int>(b)]; }
-bool Input::GetMouseButtonUp(MouseButton b) { return S().mouseUp[static_cast<int>(b)]; }
+namespace {
+// Reads flags[i] when i names an entry; out-of-range values (casts) read as false.
+template <std::size_t N>
+bool Flag(const std::array<bool, N>& flags, int i) {
+  return i >= 0 && i < static_cast<int>(N) && flags[static_cast<std::size_t>(i)];
+}
+}  // namespace
+
+bool Input::GetMouseButton(MouseButton b) { return Flag(S().mouseHeld, static_cast<int>(b)); }
+bool Input::GetMouseButtonDown(MouseButton b) { return Flag(S().mouseDown, static_cast<int>(b)); }
+bool Input::GetMouseButtonUp(MouseButton b) { return Flag(S().mouseUp, static_cast<int>(b)); }
 float Input::MouseScrollDelta() { return S().scroll; }
 
-bool Input::GetKey(Key k) { return S().keyHeld[static_cast<int>(k)]; }
-bool Input::GetKeyDown(Key k) { return S().keyDown[static_cast<int>(k)]; }
-bool Input::GetKeyUp(Key k) { return S().keyUp[static_cast<int>(k)]; }
+bool Input::GetKey(Key k) { return Flag(S().keyHeld, static_cast<int>(k)); }
+bool Input::GetKeyDown(Key k) { return Flag(S().keyDown, static_cast<int>(k)); }
+bool Input::GetKeyUp(Key k) { return Flag(S().keyUp, static_cast<int>(k)); }
+bool Input::GetKeyRepeated(Key k) { return Flag(S().keyRepeat, static_cast<int>(k)); }
 bool Input::AnyKey() {
   const auto& h = S().keyHeld;
   return std::any_of(h.begin() + 1, h.end(), [](bool b) { return b; });
@@ -369,10 +379,13 @@ Vec3 Input::Acceleration() {
 bool Input::AccelerometerAvailable() { return S().sensor != nullptr || S().injectedAccel.has_value(); }
 
 bool Input::GamepadConnected() { return S().pad != nullptr || S().padInjected; }
-float Input::GetGamepadAxis(GamepadAxis a) { return S().axes[static_cast<int>(a)]; }
-bool Input::GetGamepadButton(GamepadButton b) { return S().padHeld[static_cast<int>(b)]; }
-bool Input::GetGamepadButtonDown(GamepadButton b) { return S().padDown[static_cast<int>(b)]; }
-bool Input::GetGamepadButtonUp(GamepadButton b) { return S().padUp[static_cast<int>(b)]; }
+float Input::GetGamepadAxis(GamepadAxis a) {
+  const int i = static_cast<int>(a);
+  return i >= 0 && i < static_cast<int>(GamepadAxis::Count) ? S().axes[static_cast<std::size_t>(i)] : 0.0f;
+}
+bool Input::GetGamepadButton(GamepadButton b) { return Flag(S().padHeld, static_cast<int>(b)); }
+bool Input::GetGamepadButtonDown(GamepadButton b) { return Flag(S().padDown, static_cast<int>(b)); }
+bool Input::GetGamepadButtonUp(GamepadButton b) { return Flag(S().padUp, static_cast<int>(b)); }
 
 void Input::InjectTouchBegin(int id, Vec2 pos, float pressure, float maxPressure) {
   BeginTouch(id, pos, pressure, maxPressure, false);
@@ -414,6 +427,13 @@ void Input::InjectKey(Key k, bool down) {
   if (down && !s.keyHeld[i]) s.keyDown[i] = true;
   if (!down && s.keyHeld[i]) s.keyUp[i] = true;
   s.keyHeld[i] = down;
+}
+
+void Input::InjectKeyRepeat(Key k) {
+  auto& s = S();
+  const int i = static_cast<int>(k);
+  if (i <= 0 || i >= static_cast<int>(Key::Count) || !s.keyHeld[i]) return;
+  s.keyRepeat[i] = true;
 }
 
 void Input::InjectText(const std::string& utf8) {
@@ -508,7 +528,10 @@ bool Input::HandleEvent(const SDL_Event& e) {
       return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (e.key.repeat) return true;
+      if (e.key.repeat) {
+        if (e.type == SDL_KEYDOWN) InjectKeyRepeat(FromScancode(e.key.keysym.scancode));
+        return true;
+      }
       InjectKey(FromScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
       return true;
     case SDL_TEXTINPUT:

@@ -90,6 +90,9 @@ class Input {
   static bool GetKeyDown(Key key);
   static bool GetKeyUp(Key key);
   static bool AnyKey();
+  // The platform's key repeat of a held key arrived this frame (text entry: held Backspace or
+  // arrows keep acting). Not set on the frame of the press itself.
+  static bool GetKeyRepeated(Key key);
   // Text typed this frame (UTF-8), and the text being composed by an input method.
   static const std::string& InputString();
   static const std::string& CompositionString();
@@ -123,6 +126,7 @@ class Input {
   static void InjectMouseButton(MouseButton button, bool down);
   static void InjectMouseScroll(float delta);
   static void InjectKey(Key key, bool down);
+  static void InjectKeyRepeat(Key key);
   static void InjectText(const std::string& utf8);
   static void InjectComposition(const std::string& utf8);
   // A value replaces the sensor (and the keyboard stand-in); nullopt gives them back.
