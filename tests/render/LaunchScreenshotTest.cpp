@@ -1,5 +1,6 @@
 // The game's own screenshot option, under Xvfb as in CI: `mirquenta --screenshot PATH --frames N`
-// writes the launch screen, and the picture is a drawn screen rather than a blank one.
+// writes the launch screen, and the picture is a drawn screen rather than a blank one. The
+// picture stays in the build folder (screenshots/launch.png) for a look.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,7 +39,10 @@ TEST(LaunchScreenshot, GameWritesAPictureOfTheLaunchScreen) {
   const auto dir = std::filesystem::temp_directory_path() / ("mq_launch_shot_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::string png = (dir / "launch.png").string();
+  const auto shots = std::filesystem::path(MQ_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(shots);
+  const std::string png = (shots / "launch.png").string();
+  std::filesystem::remove(png);
   const std::string log = RunCommand("'" + exe + "' --screenshot '" + png + "' --frames 40 --data-dir '" + (dir / "data").string() + "'", &status);
   ASSERT_EQ(status, 0) << log;
 
