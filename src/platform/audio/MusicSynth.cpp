@@ -12,6 +12,12 @@ namespace {
 
 constexpr float kTail = 2.5f;
 constexpr std::array<int, 7> kMajor{0, 2, 4, 5, 7, 9, 11};
+// Chord progressions as scale degrees, four bars each. Plain constant tables with static
+// storage (nothing to destroy): pieces may be rendered on a worker while the program ends.
+constexpr std::array<std::array<int, 4>, 6> kMajorProgressions{
+    {{0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {3, 4, 2, 5}, {0, 3, 5, 4}, {0, 2, 3, 4}}};
+constexpr std::array<std::array<int, 4>, 5> kMinorProgressions{
+    {{0, 5, 2, 6}, {0, 3, 6, 2}, {5, 6, 0, 0}, {0, 6, 5, 6}, {0, 5, 3, 4}}};
 constexpr std::array<int, 7> kMinor{0, 2, 3, 5, 7, 8, 10};
 
 struct Bus {
@@ -59,14 +65,8 @@ class Composer {
     return sc[static_cast<size_t>(d)] + 12 * oct;
   }
   void ChooseHarmony() {
-    // Plain constant tables (nothing to destroy): pieces may be rendered on a worker while the
-    // program ends.
-    static constexpr std::array<std::array<int, 4>, 6> major{
-        {{0, 4, 5, 3}, {5, 3, 0, 4}, {0, 5, 3, 4}, {3, 4, 2, 5}, {0, 3, 5, 4}, {0, 2, 3, 4}}};
-    static constexpr std::array<std::array<int, 4>, 5> minor{
-        {{0, 5, 2, 6}, {0, 3, 6, 2}, {5, 6, 0, 0}, {0, 6, 5, 6}, {0, 5, 3, 4}}};
-    const std::span<const std::array<int, 4>> set = spec.minor ? std::span<const std::array<int, 4>>(minor)
-                                                               : std::span<const std::array<int, 4>>(major);
+    std::span<const std::array<int, 4>> set(kMajorProgressions);
+    if (spec.minor) set = kMinorProgressions;
     verse = set[rng.NextU32() % set.size()];
     chorus = set[rng.NextU32() % set.size()];
     if (chorus == verse) chorus = set[(std::find(set.begin(), set.end(), verse) - set.begin() + 1) % set.size()];
@@ -489,7 +489,7 @@ class Composer {
     return out;
   }
 
-  const MusicPieceSpec& spec;
+  const MusicPieceSpec spec;  // a copy: callers pass sanitised temporaries
   int fs;
   dsp::Random rng;
   float beat, bar;
