@@ -89,6 +89,12 @@ TEST_F(UiDrawTest, ScrollViewportClipsItsContent) {
   EXPECT_GT(AtLocal(img, content, {180, 0}).b, 0.9f);
   EXPECT_LT(AtLocal(img, content, {300, 0}).b, 0.1f) << "outside the viewport";
   EXPECT_LT(AtLocal(img, content, {-300, 0}).b, 0.1f);
+  // A long list: entries scrolled out of the viewport cost nothing to draw.
+  const int before = render->UiStats().drawn;
+  for (int i = 0; i < 40; ++i) Panel(Element(viewport, {300, 80}, {0.5f, 1.0f}, {0, -50.0f - i * 100.0f}), Color(1, 0, 0, 1));
+  Frame();
+  EXPECT_EQ(render->UiStats().items, 41);
+  EXPECT_LE(render->UiStats().drawn, before + 5) << "only the entries inside the viewport";
 }
 
 TEST_F(UiDrawTest, RichTextShowsItsColoursInTheFont) {

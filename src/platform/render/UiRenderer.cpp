@@ -567,6 +567,24 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
     if (item.worldSpace && !WorldToScreen(item, toScreen)) return;
     Placement p;
     if (!MakePlacement(toScreen, screenH, p)) return;
+    // Leave out what lies wholly off the screen or outside its scroll viewport (long lists).
+    // Texts may spill out of their rectangles, so they get a margin of their own size.
+    {
+      const bool text = item.graphic->Kind() == GraphicKind::Text;
+      const float mx = text ? lr.width + lr.height : 0.0f, my = text ? lr.height * 2.0f : 0.0f;
+      Vec2 lo(INFINITY), hi(-INFINITY);
+      for (Vec2 c : {Vec2(lr.x - mx, lr.y - my), Vec2(lr.x + lr.width + mx, lr.y - my), Vec2(lr.x - mx, lr.y + lr.height + my),
+                     Vec2(lr.x + lr.width + mx, lr.y + lr.height + my)}) {
+        const Vec2 f = p.Frame(c);
+        const Vec2 q = p.direct ? f : p.Post(f);
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+      }
+      Rect view(0.0f, 0.0f, canvas.PixelSize().x, screenH);  // picture pixels, y down
+      if (item.clipped) view = view.Intersect(Rect(item.clipRect.x, screenH - item.clipRect.y - item.clipRect.height,
+                                                   item.clipRect.width, item.clipRect.height));
+      if (hi.x < view.x || hi.y < view.y || lo.x > view.x + view.width || lo.y > view.y + view.height) return;
+    }
     const int firstVertex = dl.VtxBuffer.Size;
     if (item.clipped) {
       const Rect c = item.clipRect;
