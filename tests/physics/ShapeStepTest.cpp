@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "PhysicsTestUtil.h"
@@ -53,6 +54,44 @@ TEST_F(ShapeTest, OffCentreHullBodyRestsOnAHeightFieldSlopeAboutItsMiddle) {
   ASSERT_TRUE(world.Raycast(t.TransformPoint({1, 3, 2}), {0, -1, 0}, 10, hit));
   EXPECT_EQ(hit.collider, hull);
   EXPECT_NEAR(hit.point.y, t.TransformPoint({1, 1.5f, 2}).y, 0.06f) << "the cabin roof";
+}
+
+TEST_F(ShapeTest, BoxesSlideAcrossMeshTriangleEdgesWithoutCatching) {
+  // Frictionless boxes sliding over a flat grid of 1 m triangles, straight and diagonally: the
+  // internal edges must neither kick them up nor slow them down (without the edge smoothing
+  // they are thrown metres into the air).
+  GameObject* ground = GameObject::Create("Ground");
+  auto* mesh = ground->AddComponent<MeshCollider>();
+  mesh->SetMesh(Grid(120, 1.0f));
+  mesh->SetMaterial({0.0f, 0.0f, 0, "ice"});
+  struct Slide {
+    Vec3 start, velocity;
+    Rigidbody* rb = nullptr;
+    float lowest = 1e9f, highest = -1e9f;
+  } slides[] = {{{-50, 0.25f, -20}, {12, 0, 0}}, {{-50, 0.25f, 0}, {9, 0, 9}}, {{-50, 0.25f, 20}, {25, 0, 1}}};
+  for (Slide& s : slides) {
+    GameObject* box = Box("Slider", s.start, {2.0f, 0.5f, 2.0f});
+    box->GetComponent<BoxCollider>()->SetMaterial({0.0f, 0.0f, 0, "ice"});
+    s.rb = Body(box, 100.0f);
+    s.rb->SetDamping(0, 0);
+    s.rb->SetVelocity(s.velocity);
+  }
+  Steps(10);  // settle onto the surface
+  for (int i = 0; i < 150; ++i) {
+    Steps(1);
+    for (Slide& s : slides) {
+      const float y = s.rb->Position().y;
+      s.lowest = std::min(s.lowest, y);
+      s.highest = std::max(s.highest, y);
+    }
+  }
+  for (const Slide& s : slides) {
+    SCOPED_TRACE(testing::Message() << "sliding at " << s.velocity.x << ", " << s.velocity.z);
+    // Crossing edges costs a little depth (the contacts are re-made at each triangle), no more.
+    EXPECT_GT(s.lowest, 0.21f);
+    EXPECT_LT(s.highest - s.lowest, 0.04f) << "kicked up by an edge";
+    EXPECT_NEAR(glm::length(s.rb->Velocity()), glm::length(s.velocity), 0.05f) << "caught on an edge";
+  }
 }
 
 TEST_F(ShapeTest, ShapesGivenLaterJoinAtTheNextStep) {
