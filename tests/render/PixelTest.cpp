@@ -106,6 +106,32 @@ TEST_F(PixelTest, CameraRendersIntoTextureShownByUi) {
   EXPECT_GT(map->targetTexture->lastRenderedFrame, 0u);
 }
 
+TEST_F(PixelTest, MultisampledRenderTexturesHaveSmoothEdges) {
+  MakeCamera({0, 0, -5}, {0, 0, 0})->cullingMask = 0;
+  auto* go = GameObject::Create("PictureCamera");
+  go->GetTransform().SetPosition({0, 0, 40});
+  auto* cam = go->AddComponent<Camera>();
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  MeshRenderer* diamond = MakeBox("Diamond", {0, 0, 45}, Vec3(2.0f), Color(0, 1, 0, 1), ShadingModel::Unlit);
+  diamond->GetTransform().SetEulerAngles({0, 0, 45});
+  auto partial = [&](int samples) {
+    cam->targetTexture = RenderTexture::Create(64, 64, samples);
+    Frame();
+    Bitmap pic = render->ReadTexture(*cam->targetTexture);
+    EXPECT_GT(pic.GetPixel(32, 32).g, 0.95f) << samples << " samples";
+    int n = 0;
+    for (int y = 0; y < pic.height; ++y)
+      for (int x = 0; x < pic.width; ++x) {
+        const float g = pic.GetPixel(x, y).g;
+        n += g > 0.15f && g < 0.85f;
+      }
+    return n;
+  };
+  EXPECT_EQ(partial(1), 0) << "one sample: every pixel is in or out";
+  EXPECT_GT(partial(4), 20) << "edge pixels are blends";
+}
+
 TEST_F(PixelTest, TranslucentBodyBlendsWithWhatIsBehind) {
   Camera* cam = MakeCamera({0, 0, -6}, {0, 0, 0});
   cam->clearFlags = CameraClear::SolidColor;

@@ -43,6 +43,8 @@ struct GpuTexture final : GpuResource {
   GLuint depth = 0;
   GLuint color = 0;  // multisampled targets draw into a renderbuffer instead of `tex`
   int w = 0, h = 0, samples = 1;
+  // A render texture with several samples per pixel: cameras draw here, then resolve into `tex`.
+  std::unique_ptr<GpuTexture> multi;
   ~GpuTexture() override {
     if (!Owned(*this)) return;
     if (fbo) glDeleteFramebuffers(1, &fbo);
@@ -145,6 +147,7 @@ struct GlRenderer::Impl {
   GpuTexture output;     // the scene scaled to the output size, with the UI over it
   bool outputIsMain = true;  // same size: the UI goes straight onto the scene target
   GLuint sceneTarget = 0;    // where screen cameras draw this frame
+  int maxSamples = 1;
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   std::vector<SceneItem> items;
@@ -236,6 +239,16 @@ GpuTexture* GlRenderer::Impl::TargetOf(RenderTexture& rt) {
   auto& g = OwnResource<GpuTexture>(rt.gpu, rt.gpuVersion);
   if (rt.gpuVersion != rt.Version()) {
     EnsureTarget(g, rt.Width(), rt.Height());
+    const int samples = std::clamp(rt.Samples(), 1, maxSamples);
+    if (samples > 1) {
+      if (!g.multi) {
+        g.multi = std::make_unique<GpuTexture>();
+        g.multi->context = g.context;
+      }
+      if (!EnsureMultisampled(*g.multi, rt.Width(), rt.Height(), samples)) g.multi.reset();
+    } else {
+      g.multi.reset();
+    }
     rt.gpuVersion = rt.Version();
   }
   return static_cast<GpuTexture*>(rt.gpu.get());
@@ -356,6 +369,7 @@ GlRenderer::GlRenderer() : impl(std::make_unique<Impl>()) {
   GLint glMaxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &glMaxSamples);
   maxSamples = std::max(1, static_cast<int>(glMaxSamples));
+  impl->maxSamples = maxSamples;
   struct Item {
     Program* p;
     const char* vs;
@@ -615,9 +629,11 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
   // Target.
   GLuint fbo = I.sceneTarget ? I.sceneTarget : I.main.fbo;
   int tw = I.main.w, th = I.main.h;
+  GpuTexture* resolveInto = nullptr;
   if (camera.targetTexture) {
     GpuTexture* t = I.TargetOf(*camera.targetTexture);
-    fbo = t->fbo;
+    fbo = t->multi ? t->multi->fbo : t->fbo;
+    if (t->multi) resolveInto = t;
     tw = t->w;
     th = t->h;
     camera.targetTexture->lastRenderedFrame = frame;
@@ -928,6 +944,12 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
+  if (resolveInto) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveInto->multi->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveInto->fbo);
+    glBlitFramebuffer(vx, vy, vx + vw, vy + vh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   glFrontFace(GL_CCW);
   glBindVertexArray(0);
 }

@@ -125,7 +125,7 @@ std::shared_ptr<Texture2D> Texture2D::White() {
   return white;
 }
 
-RenderTexture::RenderTexture(int w, int h, int samples) : samples(std::max(1, samples)) {
+RenderTexture::RenderTexture(int w, int h, int samples) : samples(std::clamp(samples, 1, 16)) {
   width = std::clamp(w, 1, 8192);
   height = std::clamp(h, 1, 8192);
   mipmaps = false;

@@ -78,10 +78,14 @@ class Texture2D final : public Texture {
 };
 
 // A colour + depth target a camera renders into. Its size can change; the GPU side follows.
+// With samples > 1 the camera draws with that many samples per pixel (smooth edges) and the
+// picture is resolved into the texture.
 class RenderTexture final : public Texture {
  public:
   RenderTexture(int width, int height, int samples = 1);
-  static std::shared_ptr<RenderTexture> Create(int width, int height) { return std::make_shared<RenderTexture>(width, height); }
+  static std::shared_ptr<RenderTexture> Create(int width, int height, int samples = 1) {
+    return std::make_shared<RenderTexture>(width, height, samples);
+  }
   void Resize(int newWidth, int newHeight);
   bool IsRenderTexture() const override { return true; }
   int Samples() const { return samples; }
