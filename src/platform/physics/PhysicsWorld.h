@@ -18,6 +18,11 @@
 //      OnTriggerExit. The components of both colliders' objects get the call, and so do those of
 //      the objects of their bodies, each with the other collider as argument.
 //
+// Sub-steps resolve fast impacts more finely (a box landing at 20 m/s sinks up to ~0.45 m for a
+// step with 1 sub-step, ~0.1 m with 4) but move a body by its velocity plus part of the step's
+// gravity, (n + 1) / 2n of g dt^2 rather than all of it: code that writes a body's velocity and
+// predicts its next position from it (the vehicle dynamics) assumes the default of 1.
+//
 // Pairs are filtered by the layer collision matrix (all layers collide unless told otherwise),
 // and colliders of the same body never meet each other. Static colliders never meet static
 // colliders, and triggers need a body (kinematic or simulated) on at least one side.

@@ -77,7 +77,9 @@ class Rigidbody final : public Component {
   RigidbodyConstraints Constraints() const { return constraints; }
   void SetConstraints(RigidbodyConstraints value);
 
-  // Continuous collision detection for fast bodies (swept sphere against the world).
+  // Continuous collision for fast bodies: when a body moves more than a quarter of its smallest
+  // extent in a sub-step, its shapes are swept along the motion and it stops where they first
+  // meet something it collides with (moving into it), so it cannot pass through thin walls.
   void SetContinuousCollision(bool enabled);
   bool ContinuousCollision() const { return continuous; }
 
