@@ -71,16 +71,25 @@ void EnetService::Run(const std::atomic<bool>& stop) {
 
 void EnetService::RunOnce(int waitMs) {
   if (!host) return;
+  // enet_host_service walks every peer slot to send and check time-outs, then reads up to 256
+  // datagrams and returns one event; enet_host_check_events only hands out events already
+  // read. Servicing once per batch instead of once per event keeps a loaded loop O(packets).
   ENetEvent ev;
   int rc = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(waitMs, 0)));
   int budget = kEventBudget;
-  while (budget-- > 0) {
+  while (budget > 0) {
     if (rc > 0) {
       HandleEvent(ev);
+      --budget;
+      while (budget > 0 && enet_host_check_events(host, &ev) > 0) {
+        HandleEvent(ev);
+        --budget;
+      }
     } else if (rc < 0) {
       // ENet refuses a datagram larger than its receive buffer with an error; nothing else is
       // lost, so count it and carry on.
       metrics.drops++;
+      --budget;
     } else {
       break;
     }

@@ -1,0 +1,415 @@
+// mirquenta-netload: drives rooms of three bots at 45 state-stream messages per second each
+// and reports the server's CPU use, the latency of a stream message from one bot to another
+// (p50, p99) and the bandwidth; then the same traffic through a bare ENet relay that forwards
+// datagrams within fixed groups of three and does nothing else, as the floor.
+//
+// Both servers run in this process, each on one thread, so their CPU time is measured exactly;
+// the bots run on their own threads.
+#include <pthread.h>
+#include <time.h>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <enet/enet.h>
+
+#include "platform/net/Enet.h"
+#include "platform/net/Protocol.h"
+#include "platform/net/RoomClient.h"
+#include "server/RoomService.h"
+#include "server/ServerLog.h"
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double ThreadCpuSeconds(std::thread& t) {
+  clockid_t id;
+  if (pthread_getcpuclockid(t.native_handle(), &id) != 0) return 0;
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Options {
+  int rooms = 200;
+  int seconds = 10;
+  int warmup = 2;
+  int rate = 45;
+  int threads = 4;
+  bool relay = true;
+  bool room = true;
+};
+
+// Latency samples of one bot thread, merged at the end.
+struct Samples {
+  std::vector<std::int32_t> us;
+  std::atomic<bool> recording{false};
+  void Add(std::int64_t v) {
+    if (recording) us.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX)));
+  }
+};
+
+struct Result {
+  std::string name;
+  int players = 0;
+  double cpu = 0;  // share of one core
+  double p50 = 0, p99 = 0, max = 0;
+  double inMbit = 0, outMbit = 0;
+  std::size_t samples = 0;
+  double expected = 0;  // messages that should have arrived in the window
+};
+
+void Summarise(Result& r, std::vector<Samples>& all, double windowSeconds) {
+  std::vector<std::int32_t> us;
+  for (auto& s : all) us.insert(us.end(), s.us.begin(), s.us.end());
+  std::sort(us.begin(), us.end());
+  r.samples = us.size();
+  if (!us.empty()) {
+    r.p50 = us[us.size() / 2] / 1000.0;
+    r.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)] / 1000.0;
+    r.max = us.back() / 1000.0;
+  }
+  (void)windowSeconds;
+}
+
+// ---- room service bots -------------------------------------------------------------------
+
+struct Bot : mq::net::NetworkViewHandler {
+  explicit Bot(std::uint16_t port) : client(Settings(port)) {}
+  static mq::net::RoomClientSettings Settings(std::uint16_t port) {
+    mq::net::RoomClientSettings s;
+    s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", port});
+    s.connectTimeoutMs = 20000;
+    return s;
+  }
+  bool OnStreamWrite(mq::net::StreamWriter& s) override {
+    // The car's own stream (Part of the game's sync): position, rotation, velocities, ten
+    // input channels; then the send time for the measurement.
+    s.Write(glm::vec3(1.0f, 2.0f, 3.0f));
+    s.Write(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    s.Write(glm::vec3(10.0f, 0.0f, 0.5f));
+    s.Write(glm::vec3(0.0f, 0.1f, 0.0f));
+    for (int i = 0; i < 10; ++i) s.Write(i * 100);
+    s.Write(static_cast<std::int64_t>(NowUs()));
+    return true;
+  }
+  void OnStreamRead(mq::net::StreamReader& s, const mq::net::StreamInfo&) override {
+    mq::net::Value v;
+    while (s.Remaining() > 1) s.Read(v);
+    if (s.Read(v) && v.IsInt() && samples) samples->Add(NowUs() - v.AsInt());
+  }
+  // The scene's identity: creations of the other bots' cars arrive here.
+  struct Scene : mq::net::NetworkViewHandler {
+    Bot* bot = nullptr;
+    void OnRpc(const std::string& method, const mq::net::ValueList& args, const mq::net::RpcInfo&) override {
+      if (method == "Instantiate" && args.size() == 2) bot->client.RegisterView(args[1].AsInt32(), bot);
+    }
+  };
+  mq::net::RoomClient client;
+  Scene scene;
+  Samples* samples = nullptr;
+  int car = 0;
+};
+
+Result RunRoomService(const Options& o) {
+  Result r;
+  r.name = "room service";
+  mq::server::ServiceMetrics metrics;
+  mq::server::RoomServiceConfig config;
+  config.port = 0;
+  config.service.maxPeers = 4000;
+  config.service.duplicatePeers = 4000;
+  mq::server::RoomService service(config, metrics);
+  std::string error;
+  if (!service.Start(error)) {
+    std::fprintf(stderr, "netload: %s\n", error.c_str());
+    return r;
+  }
+  std::atomic<bool> stop{false};
+  std::thread server([&] { service.Run(stop); });
+
+  const int players = o.rooms * 3;
+  std::vector<std::unique_ptr<Bot>> bots;
+  for (int i = 0; i < players; ++i) bots.push_back(std::make_unique<Bot>(service.Port()));
+  std::vector<Samples> samples(o.threads);
+  std::atomic<int> inRoom{0}, ready{0};
+  std::atomic<bool> botsStop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.threads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<Bot*> mine;
+      for (int i = t; i < players; i += o.threads) mine.push_back(bots[i].get());
+      mq::net::RoomOptions room;
+      room.maxPlayers = 3;
+      room.customProperties = {{"RoomTag", 0}};
+      room.propertiesListedInLobby = {"RoomTag"};
+      for (Bot* b : mine) {
+        b->samples = &samples[t];
+        b->scene.bot = b;
+        b->client.RegisterView(1, &b->scene);
+        b->client.SetSendRate(o.rate);
+        b->client.SetSerializationRate(o.rate);
+        b->client.SetNickName("bot_" + std::to_string(t));
+        b->client.callbacks.onConnected = [b] { b->client.JoinLobby(); };
+        b->client.callbacks.onJoinedLobby = [b, room] { b->client.JoinRandomRoom({{"RoomTag", 0}}, 0, room); };
+        b->client.callbacks.onJoinedRoom = [b, &inRoom] {
+          b->car = b->client.AllocateViewId();
+          b->client.RegisterView(b->car, b);
+          b->client.Rpc(1, "Instantiate", mq::net::RpcTarget::All, {1, b->car},
+                        mq::net::RpcOptions{mq::net::RpcBuffer::Buffered, b->car, mq::net::ViewLifecycle::Create});
+          inRoom++;
+        };
+        b->client.ConnectToRegion("eu", "1.0.0");
+      }
+      ready++;
+      while (!botsStop) {
+        for (Bot* b : mine) b->client.Service();
+        std::this_thread::sleep_for(100us);
+      }
+      for (Bot* b : mine) b->client.Disconnect();
+      const auto end = Clock::now() + 1s;
+      while (Clock::now() < end &&
+             std::any_of(mine.begin(), mine.end(), [](Bot* b) { return b->client.State() != mq::net::ClientState::Disconnected; })) {
+        for (Bot* b : mine) b->client.Service();
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+  const auto joinDeadline = Clock::now() + 60s;
+  while (inRoom < players && Clock::now() < joinDeadline) std::this_thread::sleep_for(10ms);
+  if (inRoom < players) std::fprintf(stderr, "netload: only %d of %d bots reached a room\n", inRoom.load(), players);
+  std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
+
+  for (auto& s : samples) s.recording = true;
+  const double cpu0 = ThreadCpuSeconds(server);
+  const std::uint64_t in0 = metrics.bytesIn, out0 = metrics.bytesOut;
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu1 = ThreadCpuSeconds(server);
+  const std::uint64_t in1 = metrics.bytesIn, out1 = metrics.bytesOut;
+  for (auto& s : samples) s.recording = false;
+
+  botsStop = true;
+  for (auto& t : threads) t.join();
+  stop = true;
+  server.join();
+  service.Shutdown(200);
+
+  r.players = inRoom;
+  r.cpu = (cpu1 - cpu0) / wall;
+  r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
+  r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
+  r.expected = double(r.players) * 2 * o.rate * wall;
+  Summarise(r, samples, wall);
+  return r;
+}
+
+// ---- bare relay ----------------------------------------------------------------------------
+
+// Forwards every packet of a peer to the other two peers of its group of three, unchanged.
+class BareRelay {
+ public:
+  bool Start() {
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = 0;
+    host = enet_host_create(&a, 4000, mq::net::proto::kChannelCount, 0, 0);
+    if (!host) return false;
+    host->duplicatePeers = 4000;
+    mq::net::ApplyHostLimits(host, mq::net::EnetLimits{});
+    port = mq::net::BoundPort(host);
+    return true;
+  }
+  void Run(const std::atomic<bool>& stop) {
+    while (!stop) {
+      ENetEvent ev;
+      int rc = enet_host_service(host, &ev, 2);
+      while (rc > 0 || (rc == 0 && enet_host_check_events(host, &ev) > 0)) {
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+          mq::net::ApplyPeerLimits(ev.peer, mq::net::EnetLimits{});
+          const std::size_t index = joined++;
+          ev.peer->data = reinterpret_cast<void*>(index);
+          if (groups.size() <= index / 3) groups.resize(index / 3 + 1);
+          groups[index / 3].push_back(ev.peer);
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+          bytesIn += ev.packet->dataLength;
+          const auto index = reinterpret_cast<std::size_t>(ev.peer->data);
+          for (ENetPeer* other : groups[index / 3]) {
+            if (other == ev.peer) continue;
+            ENetPacket* p = enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags & ENET_PACKET_FLAG_RELIABLE);
+            if (enet_peer_send(other, ev.channelID, p) != 0) enet_packet_destroy(p);
+            bytesOut += ev.packet->dataLength;
+          }
+          enet_packet_destroy(ev.packet);
+        }
+        rc = enet_host_check_events(host, &ev);
+        if (rc == 0) rc = enet_host_service(host, &ev, 0);
+      }
+      enet_host_flush(host);
+    }
+  }
+  ~BareRelay() {
+    if (host) enet_host_destroy(host);
+  }
+  ENetHost* host = nullptr;
+  std::uint16_t port = 0;
+  std::atomic<std::uint64_t> bytesIn{0}, bytesOut{0};
+
+ private:
+  std::size_t joined = 0;
+  std::vector<std::vector<ENetPeer*>> groups;
+};
+
+struct RelayBot {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  std::int64_t nextSend = 0;
+};
+
+Result RunRelay(const Options& o, std::size_t payloadBytes) {
+  Result r;
+  r.name = "bare ENet relay";
+  BareRelay relay;
+  if (!relay.Start()) {
+    std::fprintf(stderr, "netload: cannot start the relay\n");
+    return r;
+  }
+  std::atomic<bool> stop{false};
+  std::thread server([&] { relay.Run(stop); });
+  const int players = o.rooms * 3;
+  std::vector<Samples> samples(o.threads);
+  std::atomic<int> connected{0};
+  std::atomic<bool> botsStop{false};
+  std::vector<std::thread> threads;
+  std::mutex connectOrder;  // groups of three are formed in connection order
+  for (int t = 0; t < o.threads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<RelayBot> mine;
+      for (int i = t; i < players; i += o.threads) mine.emplace_back();
+      ENetAddress a{};
+      enet_address_set_host_ip(&a, "127.0.0.1");
+      a.port = relay.port;
+      for (auto& b : mine) {
+        b.host = enet_host_create(nullptr, 1, mq::net::proto::kChannelCount, 0, 0);
+        b.peer = enet_host_connect(b.host, &a, mq::net::proto::kChannelCount, 0);
+      }
+      std::vector<std::uint8_t> payload(std::max<std::size_t>(payloadBytes, 8), 0x42);
+      const std::int64_t period = 1'000'000 / o.rate;
+      while (!botsStop) {
+        const std::int64_t now = NowUs();
+        for (auto& b : mine) {
+          ENetEvent ev;
+          while (enet_host_service(b.host, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+              mq::net::ApplyPeerLimits(b.peer, mq::net::EnetLimits{});
+              b.connected = true;
+              b.nextSend = now + (std::int64_t(&b - mine.data()) * 997) % period;
+              connected++;
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+              std::int64_t sent;
+              std::memcpy(&sent, ev.packet->data, sizeof sent);
+              samples[t].Add(NowUs() - sent);
+              enet_packet_destroy(ev.packet);
+            }
+          }
+          if (b.connected && now >= b.nextSend) {
+            b.nextSend += period;
+            const std::int64_t ts = NowUs();
+            std::memcpy(payload.data(), &ts, sizeof ts);
+            ENetPacket* p = enet_packet_create(payload.data(), payload.size(), 0);
+            if (enet_peer_send(b.peer, mq::net::proto::kChannelStream, p) != 0) enet_packet_destroy(p);
+            enet_host_flush(b.host);
+          }
+        }
+        std::this_thread::sleep_for(100us);
+      }
+      for (auto& b : mine) {
+        enet_peer_disconnect_now(b.peer, 0);
+        enet_host_destroy(b.host);
+      }
+    });
+  }
+  (void)connectOrder;
+  const auto deadline = Clock::now() + 60s;
+  while (connected < players && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
+  for (auto& s : samples) s.recording = true;
+  const double cpu0 = ThreadCpuSeconds(server);
+  const std::uint64_t in0 = relay.bytesIn, out0 = relay.bytesOut;
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu1 = ThreadCpuSeconds(server);
+  const std::uint64_t in1 = relay.bytesIn, out1 = relay.bytesOut;
+  for (auto& s : samples) s.recording = false;
+  botsStop = true;
+  for (auto& t : threads) t.join();
+  stop = true;
+  server.join();
+
+  r.players = connected;
+  r.cpu = (cpu1 - cpu0) / wall;
+  r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
+  r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
+  r.expected = double(r.players) * 2 * o.rate * wall;
+  Summarise(r, samples, wall);
+  return r;
+}
+
+void Print(const Result& r) {
+  std::printf("%-16s players %4d  server CPU %5.1f %% of one core  latency p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  "
+              "in %6.2f Mbit/s  out %6.2f Mbit/s  delivered %5.1f %%\n",
+              r.name.c_str(), r.players, r.cpu * 100, r.p50, r.p99, r.max, r.inMbit, r.outMbit,
+              r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Room service load: rooms of three bots streaming at the game's rate"};
+  Options o;
+  app.add_option("--rooms", o.rooms, "rooms of three bots")->check(CLI::Range(1, 1300))->capture_default_str();
+  app.add_option("--seconds", o.seconds, "measured seconds per server")->check(CLI::Range(1, 3600))->capture_default_str();
+  app.add_option("--warmup", o.warmup, "seconds before measuring")->check(CLI::Range(0, 60))->capture_default_str();
+  app.add_option("--rate", o.rate, "stream messages per bot and second")->check(CLI::Range(1, 240))->capture_default_str();
+  app.add_option("--threads", o.threads, "bot threads")->check(CLI::Range(1, 64))->capture_default_str();
+  bool noRelay = false, noRoom = false;
+  app.add_flag("--no-relay", noRelay, "skip the bare relay");
+  app.add_flag("--no-room", noRoom, "skip the room service");
+  CLI11_PARSE(app, argc, argv);
+  o.relay = !noRelay;
+  o.room = !noRoom;
+  mq::server::SetLogLevel(mq::server::LogLevel::Warning);
+  mq::net::EnsureEnetInitialized();
+
+  std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads\n", o.rooms, o.rate,
+              o.seconds, o.threads);
+  std::vector<Result> results;
+  // The relay's datagrams carry as many bytes as a room-service stream message of one car.
+  constexpr std::size_t kCarStreamBytes = 110;
+  if (o.room) results.push_back(RunRoomService(o));
+  if (o.relay) results.push_back(RunRelay(o, kCarStreamBytes));
+  for (const auto& r : results) Print(r);
+  if (results.size() == 2)
+    std::printf("added by the room service over the relay: p50 %+.2f ms, p99 %+.2f ms, CPU %+.1f %% of one core\n",
+                results[0].p50 - results[1].p50, results[0].p99 - results[1].p99, (results[0].cpu - results[1].cpu) * 100);
+  return 0;
+}
