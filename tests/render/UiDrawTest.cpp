@@ -10,6 +10,9 @@
 #include "platform/ui/Graphic.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Selectable.h"
+
+#include <SDL.h>
 
 using namespace mq;
 using namespace mq::test;
@@ -300,6 +303,50 @@ TEST(TextMeasure, TextsMeasureThemselvesInTheBakedFonts) {
   const Vec2 wrapped = text->PreferredSize(line.x / 2.5f);
   EXPECT_GE(wrapped.y, 3 * 40.0f - 1.0f);
   EXPECT_LE(wrapped.x, line.x / 2.5f + 0.5f);
+}
+
+TEST_F(UiDrawTest, WindowClicksAndTouchesReachTheButtonsUnderThem) {
+  EventSystem events(engine);
+  GameObject* go = Element(root, {400, 200}, {0.75f, 0.25f});
+  Panel(go, Color(1, 1, 1, 1));
+  int clicks = 0;
+  go->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+  root->AddComponent<GraphicRaycaster>();
+  Frame();
+  // The button's centre in window coordinates (top-left origin; the window is the screen here).
+  const Vec2 c = RectOf(*go)->ScreenCenter();
+  auto mouse = [&](Uint32 type, Vec2 at) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(at.x);
+    e.button.y = static_cast<Sint32>(kH - at.y);
+    SDL_PushEvent(&e);
+    engine.Frame(1.0f / 60.0f);
+  };
+  mouse(SDL_MOUSEBUTTONDOWN, c);
+  mouse(SDL_MOUSEBUTTONUP, c);
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(clicks, 1);
+  mouse(SDL_MOUSEBUTTONDOWN, {20, 20});  // elsewhere
+  mouse(SDL_MOUSEBUTTONUP, {20, 20});
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(clicks, 1);
+  // A finger: SDL gives 0..1 of the window from its top-left corner.
+  auto finger = [&](Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = c.x / kW;
+    e.tfinger.y = 1.0f - c.y / kH;
+    e.tfinger.pressure = 1.0f;
+    SDL_PushEvent(&e);
+    engine.Frame(1.0f / 60.0f);
+  };
+  finger(SDL_FINGERDOWN);
+  finger(SDL_FINGERUP);
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace
