@@ -10,6 +10,9 @@
 #include "app/UiBuild.h"
 #include "app/Const.h"
 #include "audio/BGMController.h"
+#include "audio/GEngineSoundTemplates.h"
+#include "audio/GTurboSoundTemplates.h"
+#include "audio/UISound.h"
 #include "audio/TovikAudioMixer.h"
 #include "platform/audio/AudioComponents.h"
 #include "driving/ConfigUI.h"
@@ -24,6 +27,7 @@
 #include "platform/render/Components.h"
 #include "tracks/TrackSceneManager.h"
 #include "tracks/TrackScenes.h"
+#include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleTemplates.h"
 
@@ -143,6 +147,11 @@ void BuildGameScene() {
   auto* tracks = mq::GameObject::Create("TrackSceneManager")->AddComponent<TrackSceneManager>();
   auto* container = mq::GameObject::Create("GVehicleInstanceContainer")->AddComponent<GVehicleInstanceContainer>();
   mq::GameObject::Create("GVehicleTemplates")->AddComponent<GVehicleTemplates>();
+  // Scene services the cars and screens look up by type.
+  mq::GameObject::Create("GVehicleEnginePreset")->AddComponent<GVehicleEnginePreset>();
+  mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
+  mq::GameObject::Create("GTurboSoundTemplates")->AddComponent<GTurboSoundTemplates>();
+  mq::GameObject::Create("UISound")->AddComponent<UISound>();
   mq::GameObject* playerParent = mq::GameObject::Create("PlayerVehicleParent");
   mq::GameObject* othersParent = mq::GameObject::Create("OthersVehicleParent");
   auto* minimap = mq::GameObject::Create("MinimapCamera")->AddComponent<MinimapCamera>();

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   mirquenta::Browser::SetAllowed(windowed);
 
   mq::AudioEngineOptions audioOptions;
-  audioOptions.kind = windowed ? mq::AudioDeviceKind::Default : mq::AudioDeviceKind::None;
+  // Headless runs play through the silent output, so sounds keep their real timing.
+  audioOptions.kind = windowed ? mq::AudioDeviceKind::Default : mq::AudioDeviceKind::Null;
   mq::AudioSystem audio(engine, audioOptions);
 
   mirquenta::StartupRun::Options options;
