@@ -29,5 +29,5 @@ fi
 
 # Decoder fuzzing: a short libFuzzer run of every target, built with clang in its own tree.
 if [ "$sanitize" = 1 ] && [ -f fuzz/run.sh ]; then
-  bash fuzz/run.sh build/fuzz
+  bash fuzz/run.sh 20 build/fuzz
 fi
