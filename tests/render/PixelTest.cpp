@@ -421,6 +421,27 @@ TEST_F(PixelTest, ScreenshotWritesTheRequestedFrame) {
   std::filesystem::remove(path);
 }
 
+TEST_F(PixelTest, ScreenshotOnRequestIsTakenAtTheEndOfTheFrame) {
+  MakeCamera({0, 3, -6}, {0, 0, 0});
+  MakeGround();
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string first = (dir / "mq_shot_a.png").string(), second = (dir / "mq_shot_b.png").string();
+  std::vector<std::string> results;
+  render->RequestScreenshot(first, [&](const std::string& e) { results.push_back("a:" + e); });
+  render->RequestScreenshot(second, [&](const std::string& e) { results.push_back("b:" + e); });
+  render->RequestScreenshot("", [&](const std::string& e) { results.push_back(e.empty() ? "none" : "refused"); });
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(results, (std::vector<std::string>{"a:replaced by a later screenshot request", "refused", "b:"}));
+  Bitmap img;
+  EXPECT_TRUE(ReadPng(second, img));
+  EXPECT_EQ(img.width, kW);
+  EXPECT_FALSE(engine.QuitRequested());
+  render->RequestScreenshot((dir / "no_such_dir" / "x.png").string(), [&](const std::string& e) { results.push_back(e); });
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_FALSE(results.back().empty()) << "a path that cannot be written is reported";
+  std::filesystem::remove(second);
+}
+
 TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
   Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
   (void)cam;

@@ -347,7 +347,25 @@ void RenderSystem::OnFrameEnd() {
     else Log::Error(err);
     engine.RequestQuit();
   }
+  if (!pendingShot.empty()) {
+    const std::string path = std::move(pendingShot);
+    auto done = std::move(pendingShotDone);
+    pendingShot.clear();
+    pendingShotDone = nullptr;
+    const std::string err = SaveScreenshot(path);
+    if (done) done(err);
+  }
   if (gl && window && !minimised) SDL_GL_SwapWindow(window->window);
+}
+
+void RenderSystem::RequestScreenshot(std::string path, std::function<void(const std::string&)> done) {
+  if (path.empty()) {
+    if (done) done("no file name given for the screenshot");
+    return;
+  }
+  if (pendingShotDone) pendingShotDone("replaced by a later screenshot request");
+  pendingShot = std::move(path);
+  pendingShotDone = std::move(done);
 }
 
 Bitmap RenderSystem::ReadFrame() { return gl ? gl->ReadFrame() : Bitmap{}; }

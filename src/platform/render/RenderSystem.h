@@ -86,6 +86,9 @@ class RenderSystem : public EngineSystem {
   Bitmap ReadTexture(const RenderTexture& texture);
   // Saves the last picture (window size) as PNG; returns an empty string or the error.
   std::string SaveScreenshot(const std::string& path);
+  // Saves the picture of the current frame once it is drawn (end of the frame); `done` gets an
+  // empty string or the error. A later request replaces one not yet taken.
+  void RequestScreenshot(std::string path, std::function<void(const std::string&)> done = {});
 
   // Draws one frame's cameras and UI now, outside the frame loop (tests).
   void RenderNow();
@@ -141,6 +144,8 @@ class RenderSystem : public EngineSystem {
   bool minimised = false;
   bool focused = true;
   std::array<int, 4> textRect{-1, -1, -1, -1};
+  std::string pendingShot;
+  std::function<void(const std::string&)> pendingShotDone;
 };
 
 // Runs frames until the engine is asked to quit (window closed, screenshot written...) or
