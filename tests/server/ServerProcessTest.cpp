@@ -1,0 +1,128 @@
+// The server process as operators run it: options from a file and flags, the room service with
+// the HTTP endpoint's version and metrics pages, and a shutdown that tells clients.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/net/RoomClient.h"
+#include "server/ServerLog.h"
+#include "server/ServerProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mq::server::ServerOptions;
+
+int Parse(std::vector<std::string> args, ServerOptions& out) {
+  args.insert(args.begin(), "mirquenta-server");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return mq::server::ParseServerOptions(static_cast<int>(argv.size()), argv.data(), out);
+}
+
+std::filesystem::path TempFile(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(ServerOptions, ConfigFileSetsLimitsAndFlagsOverrideIt) {
+  const auto file = TempFile("mq-server.toml",
+                             "room-port = 6055\n"
+                             "max-rooms = 50\n"
+                             "regions = [\"eu\", \"jp\"]\n"
+                             "latest-version = \"1.4.2\"\n"
+                             "max-log-entries = 64\n"
+                             "peer-timeout-ms = 8000\n");
+  ServerOptions o;
+  ASSERT_EQ(Parse({"--config", file.string(), "--max-rooms", "9", "--services", "room,http"}, o), -1);
+  EXPECT_EQ(o.room.port, 6055);
+  EXPECT_EQ(o.room.rooms.maxRooms, 9);
+  EXPECT_EQ(o.room.rooms.maxLogEntries, 64);
+  EXPECT_EQ(o.room.service.silenceTimeoutMs, 8000);
+  EXPECT_EQ(o.room.regions, (std::vector<std::string>{"eu", "jp"}));
+  EXPECT_EQ(o.http.latestVersion, "1.4.2");
+  EXPECT_TRUE(o.runRoom);
+  EXPECT_FALSE(o.runChat);
+  EXPECT_TRUE(o.runHttp);
+  std::filesystem::remove(file);
+}
+
+TEST(ServerOptions, BadValuesAreRefusedWithAnErrorCode) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--latest-version", "1.2"},     {"--room-port", "70000"},          {"--services", "nothing"},
+      {"--log-level", "loud"},         {"--peer-timeout-ms", "10"},       {"--max-rooms", "many"},
+      {"--config", "/nonexistent/mq"}, {"--no-such-option"},
+  };
+  for (const auto& args : bad) {
+    ServerOptions o;
+    const int code = Parse(args, o);
+    EXPECT_NE(code, -1) << args[0];
+    EXPECT_NE(code, 0) << args[0];
+  }
+  mq::server::SetLogLevel(mq::server::LogLevel::Info);
+}
+
+TEST(ServerProcess, ServesRoomsVersionAndMetricsAndTellsClientsOnShutdown) {
+  ServerOptions o;
+  o.room.port = 0;
+  o.chat.port = 0;
+  o.http.port = 0;
+  o.http.latestVersion = "2.3.4";
+  o.readyFile = (std::filesystem::temp_directory_path() / ("mq-ready-" + std::to_string(::getpid()))).string();
+  mq::server::ServerProcess server(o);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+
+  std::ifstream ready(o.readyFile);
+  std::stringstream readyText;
+  readyText << ready.rdbuf();
+  EXPECT_NE(readyText.str().find("room_port=" + std::to_string(server.RoomPort())), std::string::npos);
+
+  mq::net::RoomClientSettings s;
+  s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", server.RoomPort()});
+  mq::net::RoomClient client(s);
+  std::string cause;
+  client.callbacks.onConnected = [&] { client.JoinLobby(); };
+  client.callbacks.onJoinedLobby = [&] { client.CreateRoom("ops", mq::net::RoomOptions{3, true, true, {}, {}}); };
+  client.callbacks.onDisconnected = [&](mq::net::DisconnectCause c) { cause = mq::net::ToString(c); };
+  client.ConnectToRegion("eu", "1.0.0");
+  auto pump = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      client.Service();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return client.InRoom(); }));
+
+  httplib::Client http("127.0.0.1", server.HttpPort());
+  http.set_connection_timeout(2);
+  auto version = http.Get("/version");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  EXPECT_EQ(version->body.substr(0, 5), "2.3.4");
+  auto metrics = http.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->status, 200);
+  for (const char* line : {"mirquenta_room_rooms 1\n", "mirquenta_room_players 1\n", "mirquenta_room_connections 1\n",
+                           "# TYPE mirquenta_room_kicks_total counter\n", "mirquenta_room_timeouts_total 0\n"})
+    EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
+
+  std::thread stopper([&] { server.Stop(); });
+  const bool told = pump([&] { return !cause.empty(); });
+  stopper.join();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(cause, "server shutdown");
+  std::filesystem::remove(o.readyFile);
+}
+
+}  // namespace
