@@ -1,0 +1,165 @@
+// Costs of the room service's hot paths without the network: encoding a car's state stream,
+// relaying stream items and buffered calls inside a room, and replaying the log to a joiner.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/net/Message.h"
+#include "platform/net/Protocol.h"
+#include "platform/net/Wire.h"
+#include "server/RoomService.h"
+#include "server/ServerLog.h"
+
+using namespace mq::net;
+using namespace mq::net::proto;
+
+namespace {
+
+ValueList CarStream() {
+  ValueList items{glm::vec3(1.0f, 2.0f, 3.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::vec3(10.0f, 0.0f, 0.5f),
+                  glm::vec3(0.0f, 0.1f, 0.0f)};
+  for (int i = 0; i < 10; ++i) items.push_back(i * 100);
+  return items;
+}
+
+void BM_EncodeCarStream(benchmark::State& state) {
+  const ValueList items = CarStream();
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeList(items, TypeRegistry::Default()));
+}
+BENCHMARK(BM_EncodeCarStream);
+
+void BM_DecodeCarStream(benchmark::State& state) {
+  const Bytes bytes = EncodeList(CarStream(), TypeRegistry::Default());
+  for (auto _ : state) {
+    ValueList out;
+    std::string error;
+    benchmark::DoNotOptimize(DecodeList(bytes, out, &TypeRegistry::Default(), error));
+  }
+}
+BENCHMARK(BM_DecodeCarStream);
+
+std::string Msg(const std::function<void(MessageWriter&)>& f) {
+  MessageWriter w;
+  f(w);
+  return w.Take();
+}
+
+// A room service with a room of three in-process players.
+struct Room {
+  Room() : service(Config(), metrics) {
+    mq::server::SetLogLevel(mq::server::LogLevel::Error);
+    for (auto& p : peers) {
+      p = service.AttachLocalPeer();
+      Feed(p, Msg([](MessageWriter& w) {
+        w.P().pack_array(5);
+        w.P().pack_int(kHello);
+        w.P().pack_int(kProtocolVersion);
+        w.Str("mirquenta");
+        w.Str("1.0.0");
+        w.Str("eu");
+      }));
+    }
+    Feed(peers[0], Msg([](MessageWriter& w) {
+      w.P().pack_array(7);
+      w.P().pack_int(kCreateRoom);
+      w.Str("bench");
+      w.P().pack_int(3);
+      w.P().pack_true();
+      w.P().pack_true();
+      w.P().pack_map(0);
+      w.P().pack_array(0);
+    }));
+    for (int i = 1; i < 3; ++i) Feed(peers[i], JoinMessage());
+  }
+  static mq::server::RoomServiceConfig Config() {
+    mq::server::RoomServiceConfig c;
+    c.service.messagesPerSecond = 1e12;  // the benchmark is the only sender
+    c.service.messageBurst = 1e12;
+    c.service.bytesPerSecond = 1e15;
+    c.service.byteBurst = 1e15;
+    c.rooms.maxLogEntries = 100000;
+    c.rooms.maxLogEntriesPerPlayer = 100000;
+    c.rooms.maxLogBytes = 1 << 30;
+    return c;
+  }
+  static std::string JoinMessage() {
+    return Msg([](MessageWriter& w) {
+      w.P().pack_array(2);
+      w.P().pack_int(kJoinRoom);
+      w.Str("bench");
+    });
+  }
+  void Feed(std::uint64_t peer, const std::string& m, std::uint8_t channel = kChannelReliable) {
+    service.FeedLocalPeer(peer, reinterpret_cast<const std::uint8_t*>(m.data()), m.size(), channel);
+    service.FlushForLocal();
+  }
+  mq::server::ServiceMetrics metrics;
+  mq::server::RoomService service;
+  std::uint64_t peers[3];
+};
+
+void BM_RelayStreamItem(benchmark::State& state) {
+  Room room;
+  const Bytes data = EncodeList(CarStream(), TypeRegistry::Default());
+  std::uint32_t seq = 0;
+  for (auto _ : state) {
+    const std::string m = Msg([&](MessageWriter& w) {
+      w.P().pack_array(2);
+      w.P().pack_int(kStream);
+      w.P().pack_array(1);
+      w.P().pack_array(3);
+      w.P().pack_int(kViewBlockSize + 1);
+      w.P().pack_uint32(++seq);
+      w.Bin(data);
+    });
+    room.Feed(room.peers[0], m, kChannelStream);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RelayStreamItem);
+
+std::string Call(int view, const char* method, int buffer, const ValueList& args) {
+  const Bytes params = EncodeList(args, TypeRegistry::Default());
+  return Msg([&](MessageWriter& w) {
+    w.P().pack_array(8);
+    w.P().pack_int(kRpc);
+    w.P().pack_int(view);
+    w.Str(method);
+    w.P().pack_int(0);
+    w.P().pack_int(buffer);
+    w.P().pack_int(0);
+    w.P().pack_int(0);
+    w.Bin(params);
+  });
+}
+
+// A state call that replaces the previous one in a log of range(0) other entries.
+void BM_BufferedLatestCall(benchmark::State& state) {
+  Room room;
+  for (int i = 0; i < state.range(0); ++i) room.Feed(room.peers[1], Call(2 * kViewBlockSize + 1 + i % 998, "Other", 1, {i}));
+  const std::string call = Call(kViewBlockSize + 1, "SetState", 2, {3});
+  for (auto _ : state) room.Feed(room.peers[0], call);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BufferedLatestCall)->Arg(16)->Arg(256);
+
+// A player joining a room whose log holds range(0) calls, and leaving again.
+void BM_JoinReplaysLog(benchmark::State& state) {
+  Room room;
+  const std::string leave = Msg([](MessageWriter& w) {
+    w.P().pack_array(1);
+    w.P().pack_int(kLeaveRoom);
+  });
+  room.Feed(room.peers[2], leave);
+  for (int i = 0; i < state.range(0); ++i)
+    room.Feed(room.peers[0], Call(kViewBlockSize + 1 + i % 998, "SetState", 1, {i, glm::vec3(1.0f)}));
+  const std::string join = Room::JoinMessage();
+  for (auto _ : state) {
+    room.Feed(room.peers[2], join);
+    room.Feed(room.peers[2], leave);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JoinReplaysLog)->Arg(32)->Arg(256);
+
+}  // namespace
