@@ -2,6 +2,7 @@
 // Scene components of the renderer: cameras, mesh renderers, the sun light, particle emitters
 // and world-space texts. Each registers itself while it exists; the renderer draws the ones
 // that are active and enabled.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -48,6 +49,9 @@ class Camera : public Component {
   CameraClear clearFlags = CameraClear::Skybox;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
   std::uint32_t cullingMask = Layers::kAll;
+  // Per layer, how far (metres) this camera sees objects of that layer; 0 means up to the far
+  // plane. Small scenery can stop well before the horizon.
+  std::array<float, Layers::kCount> layerCullDistances{};
   // Cameras draw in ascending depth; those with a target texture draw before the screen.
   float depth = 0.0f;
   // Null: the screen. Otherwise the picture is drawn into this texture (the UI can show it).

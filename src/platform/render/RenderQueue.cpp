@@ -1,5 +1,7 @@
 #include "platform/render/RenderQueue.h"
 
+#include <bit>
+
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"
 
@@ -24,11 +26,24 @@ void CullForCamera(const std::vector<SceneItem>& items, const Camera& camera, st
   visible.clear();
   Frustum f = camera.GetFrustum();
   const std::uint32_t mask = camera.cullingMask;
+  const Vec3 eye = camera.GetTransform().Position();
+  bool anyDistance = false;
+  for (float d : camera.layerCullDistances) anyDistance = anyDistance || d > 0.0f;
   int culled = 0;
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const SceneItem& it = items[i];
     if ((it.layerBit & mask) == 0) continue;
-    if (!f.Intersects(it.bounds)) {
+    bool seen = f.Intersects(it.bounds);
+    if (seen && anyDistance) {
+      // Distance from the eye to the nearest point of the box.
+      const int layer = std::countr_zero(it.layerBit);
+      const float limit = layer < Layers::kCount ? camera.layerCullDistances[static_cast<std::size_t>(layer)] : 0.0f;
+      if (limit > 0.0f) {
+        const Vec3 nearest = glm::clamp(eye, it.bounds.min, it.bounds.max);
+        seen = glm::length(nearest - eye) <= limit;
+      }
+    }
+    if (!seen) {
       ++culled;
       continue;
     }
