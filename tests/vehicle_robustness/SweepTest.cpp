@@ -532,6 +532,21 @@ TEST(VehicleSweep, HardCornersFoundBefore) {
          r.settings.brakes.brakeBias = 1;
          r.centerOfMass = {0.0f, 0.1f, 1.305f};
        }},
+      {"heavy and nose-heavy on big wheels with the tire forces at the wheel centre", GroundKind::Mesh, [](Rig& r) {
+         auto& e = r.settings.engine;
+         e.peakRpmTorque = 40, e.idleRpmTorque = 24, e.idleRpm = 600, e.peakRpm = 2500, e.maxRpm = 4500;
+         Axles(r, [](WheelSettings& w) {
+           w.damperRate = 2e5, w.targetPosition = 1, w.suspensionAnchor = 0, w.localPosition.y -= 0.2;
+           w.radius = 0.6, w.mass = 3, w.localPosition.x = std::copysign(1.3, w.localPosition.x);
+           w.contactCenter.x = std::copysign(0.3, -w.localPosition.x);  // inwards
+         });
+         for (TireCurve& t : r.settings.tires) t.a = 0.3, t.b = 0.3, t.c = 2, t.e = 0;
+         r.settings.tireLoadSensitivity = 1;
+         for (auto& a : r.settings.antiRollBars) a.stiffness = 100, a.rigidity = 0;
+         r.settings.brakes.brakeBias = 1;
+         r.mass = 4000;
+         r.centerOfMass = {0.0f, 0.1f, 1.305f};
+       }},
   };
   for (const Case& c : cases) {
     Sweep sweep(c.ground);
