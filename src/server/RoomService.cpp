@@ -607,9 +607,13 @@ void RoomService::HandleRpc(Session& s, const Fields& f) {
     Strike(*s.peer, "destroying another player's object");
     return;
   }
-  const int owner = OwnerOfView(view);
-  if (owner != 0 && std::none_of(room.players.begin(), room.players.end(), [&](const Session* p) { return p->actor == owner; }))
-    return;  // the object's owner has left; its objects are gone
+  // A player's objects take calls from that player only (a state call from anyone else would
+  // change the object for everyone, and for every later joiner if buffered); the scene's own
+  // identities (block 0) take calls from anyone.
+  if (OwnerOfView(view) != 0 && OwnerOfView(view) != s.actor) {
+    Strike(*s.peer, "call on another player's object");
+    return;
+  }
 
   MessageWriter w;
   w.P().pack_array(7);

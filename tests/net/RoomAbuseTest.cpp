@@ -173,11 +173,13 @@ TEST_F(RoomAbuse, ForgedCallsAndStreamsAreRefusedAndTheRoomGoesOn) {
   raw->Send(RpcMessage(kSceneView, "Destroy", {carA}, 1, carA, 2));
   // Creating with an identity outside its own block.
   raw->Send(RpcMessage(kSceneView, "Instantiate", {1, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), carA + 1, mq::net::PlayerRef{r}}, 1, carA + 1, 1));
+  // A state call on another player's car, buffered for later joiners.
+  raw->Send(RpcMessage(carA, "SetState", {0}, 2, 0, 0));
   // Streaming another player's identity, far ahead in sequence.
   mq::net::ValueList fake{glm::vec3(-999.0f), glm::quat(1, 0, 0, 0)};
   for (int i = 0; i < 10; ++i) fake.push_back(0);
   raw->Send(StreamMessage(carA, 0x7fffffffu, fake), kChannelStream);
-  ASSERT_TRUE(Pump([&] { return server.metrics.drops >= dropsBefore + 4; }));
+  ASSERT_TRUE(Pump([&] { return server.metrics.drops >= dropsBefore + 5; }));
   PumpFor({&a.client, &b.client}, 200ms);
 
   for (const auto& call : a.calls) EXPECT_EQ(call.find("@" + std::to_string(r)), std::string::npos) << call;
