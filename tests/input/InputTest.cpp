@@ -273,4 +273,22 @@ TEST_F(InputTest, TextEntryStartsAndStopsThePlatformsTextInputOnce) {
   Input::SetTextInputHooks(nullptr, nullptr);
 }
 
+TEST_F(InputTest, ReleaseAllLetsGoOfEverythingHeld) {
+  Input::InjectKey(Key::W, true);
+  Input::InjectMouseButton(MouseButton::Left, true);
+  Input::InjectTouchBegin(7, {10, 10});
+  Input::InjectGamepadConnected(true);
+  Input::InjectGamepadButton(GamepadButton::East, true);
+  NextFrame();
+  ASSERT_EQ(Input::TouchCount(), 2);  // the finger and the mouse
+  Input::ReleaseAll();
+  EXPECT_FALSE(Input::GetKey(Key::W));
+  EXPECT_TRUE(Input::GetKeyUp(Key::W));
+  EXPECT_FALSE(Input::GetMouseButton(MouseButton::Left));
+  EXPECT_FALSE(Input::GetGamepadButton(GamepadButton::East));
+  for (const Touch& t : Input::Touches()) EXPECT_EQ(t.phase, TouchPhase::Canceled);
+  NextFrame();
+  EXPECT_EQ(Input::TouchCount(), 0);
+}
+
 }  // namespace

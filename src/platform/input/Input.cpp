@@ -300,6 +300,19 @@ void Input::Reset() {
   s.window = window;
 }
 
+void Input::ReleaseAll() {
+  auto& s = S();
+  // Touches first, as canceled: letting go of the mouse afterwards must not read as a tap.
+  std::vector<std::int64_t> ids;
+  for (const auto& slot : s.slots) ids.push_back(slot.deviceId);
+  for (std::int64_t id : ids) EndTouch(id, true);
+  for (int i = 0; i < 3; ++i)
+    if (s.mouseHeld[static_cast<std::size_t>(i)]) InjectMouseButton(static_cast<MouseButton>(i), false);
+  for (int i = 1; i < static_cast<int>(Key::Count); ++i)
+    if (s.keyHeld[static_cast<std::size_t>(i)]) InjectKey(static_cast<Key>(i), false);
+  for (int i = 0; i < static_cast<int>(GamepadButton::Count); ++i) SetPadButton(i, false);
+}
+
 void Input::SetScreenSize(int sw, int sh, int ww, int wh) {
   auto& s = S();
   s.screen = Vec2(std::max(1, sw), std::max(1, sh));

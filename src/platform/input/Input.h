@@ -59,6 +59,9 @@ class Input {
   static void BeginFrame(float dt);
   // Releases everything and forgets all devices' state (tests).
   static void Reset();
+  // Lets go of every key, mouse button, gamepad button and touch (touches end as canceled), as
+  // when the window loses focus: nothing stays held down while the player is elsewhere.
+  static void ReleaseAll();
   // Size of the screen (render resolution) and of the window, for mapping device positions.
   static void SetScreenSize(int screenWidth, int screenHeight, int windowWidth, int windowHeight);
   static Vec2 ScreenSize();

@@ -239,6 +239,8 @@ void RenderSystem::HandleWindowEvents() {
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             focused = false;
+            // Whatever was held (a pedal key, the mouse on a pedal) is let go.
+            Input::ReleaseAll();
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             focused = true;
