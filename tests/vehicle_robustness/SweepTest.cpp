@@ -403,7 +403,7 @@ class Sweep {
       else if (glm::length(w) > kMaxSpin)
         why << "body spin " << glm::length(w) << " rad/s";
       else if (energy - startEnergy > budget)
-        why << "energy gained " << (energy - startEnergy) / 1000 << " kJ, more than the engine's "
+        why << "energy gained " << (energy - startEnergy) / 1000 << " kJ, more than the engine could give, "
             << budget / 1000 << " kJ";
       else if (dyn.EngineRpm() < -1 || dyn.EngineRpm() > RpmBound(dyn, rig))
         why << "engine at " << dyn.EngineRpm() << " rpm";
