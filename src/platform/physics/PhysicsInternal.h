@@ -86,6 +86,7 @@ struct BodyState {
   btTransform kinematicTarget = btTransform::getIdentity();
   bool ccd = false;          // continuous collision on
   double ccdThreshold = 0;   // motion per sub-step above which the body's shapes are swept
+  double ccdReach = 0;       // distance of the body's farthest point from its centre of mass
   btTransform ccdStart = btTransform::getIdentity();  // body pose at the start of the sub-step
   btVector3 linearFactor{1, 1, 1};
   btVector3 angularFactor{1, 1, 1};

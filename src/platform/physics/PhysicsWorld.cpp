@@ -522,6 +522,7 @@ void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
     const double size = std::max(1e-3, std::min({hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()}));
     b.ccd = true;
     b.ccdThreshold = 0.25 * size;
+    b.ccdReach = std::max(lo.length(), hi.length());
   }
   const btTransform pose = objectPose * b.comFrame;
   b.body->setWorldTransform(pose);
@@ -804,7 +805,12 @@ void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
   const btTransform end = b.body->getWorldTransform();
   const btVector3 motion = end.getOrigin() - b.ccdStart.getOrigin();
   const double length = motion.length();
-  if (length <= b.ccdThreshold || !b.compound) return;
+  if (!b.compound) return;
+  // How far any point of the body may have moved: the centre's path plus the turn at the
+  // body's outermost point.
+  const btQuaternion turn = end.getRotation() * b.ccdStart.getRotation().inverse();
+  const double angle = std::abs(turn.getAngleShortestPath());
+  if (length + angle * b.ccdReach <= b.ccdThreshold) return;
   QueryFilter filter;
   filter.ignoreBody = b.rigidbody;
   filter.layerMask = 0;
@@ -827,7 +833,7 @@ void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
     }
   }
   if (first >= 1.0) return;
-  const double fraction = std::max(0.0, first - 1e-3 / length);
+  const double fraction = std::max(0.0, first - 1e-3 / std::max(length, 1e-3));
   btTransform pose;
   pose.setOrigin(b.ccdStart.getOrigin().lerp(end.getOrigin(), fraction));
   pose.setRotation(b.ccdStart.getRotation().slerp(end.getRotation(), fraction));
