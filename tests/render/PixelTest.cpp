@@ -453,6 +453,13 @@ TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
   EXPECT_EQ(Screen::RenderWidth(), 208);
   EXPECT_EQ(render->ReadSceneFrame().width, 208);
   EXPECT_EQ(render->ReadFrame().width, kW) << "the picture is shown at the window's size";
+  // A resized window keeps the ratio.
+  render->SetWindowSize(400, 200);
+  engine.Frame(1.0f / 60.0f);
+  EXPECT_EQ(render->WindowWidth(), 400);
+  EXPECT_EQ(render->RenderWidth(), 260);
+  EXPECT_EQ(render->RenderHeight(), 130);
+  EXPECT_EQ(render->ReadFrame().width, 400);
 }
 
 TEST(OpenUrl, OnlyWebAddressesReachTheBrowser) {
