@@ -251,6 +251,20 @@ TEST_F(InputTest, SdlEventsMapToScreenPixels) {
   EXPECT_EQ(Input::InputString(), "h\xC3\xA9");
   NextFrame();
   EXPECT_EQ(Input::InputString(), "");
+  // Pad sticks: a dead zone around rest, full travel still reaches 1.
+  SDL_Event pad{};
+  pad.type = SDL_CONTROLLERAXISMOTION;
+  pad.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
+  pad.caxis.value = 2000;  // about 0.06
+  Input::HandleEvent(pad);
+  EXPECT_EQ(Input::GetGamepadAxis(GamepadAxis::LeftX), 0.0f);
+  pad.caxis.value = -32768;
+  Input::HandleEvent(pad);
+  EXPECT_FLOAT_EQ(Input::GetGamepadAxis(GamepadAxis::LeftX), -1.0f);
+  pad.caxis.value = 16384;  // half way
+  Input::HandleEvent(pad);
+  EXPECT_NEAR(Input::GetGamepadAxis(GamepadAxis::LeftX), (0.5f - 0.1f) / 0.9f, 1e-3f);
+
   SDL_Event other{};
   other.type = SDL_WINDOWEVENT;
   EXPECT_FALSE(Input::HandleEvent(other));

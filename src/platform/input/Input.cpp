@@ -579,8 +579,13 @@ bool Input::HandleEvent(const SDL_Event& e) {
       }
       return true;
     case SDL_CONTROLLERAXISMOTION: {
-      float v = e.caxis.value / 32767.0f;
-      SetPadAxis(FromPadAxis(e.caxis.axis), v);
+      // Worn sticks never rest at exactly zero: a small dead zone, the rest rescaled to 0..1.
+      const int axis = FromPadAxis(e.caxis.axis);
+      const bool trigger = axis == static_cast<int>(GamepadAxis::LeftTrigger) || axis == static_cast<int>(GamepadAxis::RightTrigger);
+      const float dead = trigger ? 0.02f : 0.1f;
+      float v = std::clamp(e.caxis.value / 32767.0f, -1.0f, 1.0f);
+      const float m = std::fabs(v) < dead ? 0.0f : (std::fabs(v) - dead) / (1.0f - dead);
+      SetPadAxis(axis, std::copysign(m, v));
       return true;
     }
     case SDL_CONTROLLERBUTTONDOWN:

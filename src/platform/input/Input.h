@@ -114,7 +114,9 @@ class Input {
 
   // ----- gamepad -----
   static bool GamepadConnected();
-  static float GetGamepadAxis(GamepadAxis axis);  // sticks -1..1 (y down positive), triggers 0..1
+  // Sticks -1..1 (y down positive), triggers 0..1; a pad's readings have a small dead zone
+  // around rest taken out (injected values are used as given).
+  static float GetGamepadAxis(GamepadAxis axis);
   static bool GetGamepadButton(GamepadButton button);
   static bool GetGamepadButtonDown(GamepadButton button);
   static bool GetGamepadButtonUp(GamepadButton button);
