@@ -655,7 +655,10 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       if (glm::length(heading) < 1e-6) continue;
       t.f = glm::normalize(heading);
       t.right = glm::cross(n, t.f);
-      const DVec3 vc = velocityAt(st.contactPoint);
+      // Slip is measured where the tire forces act on the body (the contact patch unless the
+      // anchor raises it): measured anywhere else, a rolling or pitching body would let the
+      // friction do work on it.
+      const DVec3 vc = velocityAt(contacts[i].forceAt);
       const double vx = glm::dot(vc, t.f), vy = glm::dot(vc, t.right);
       const double den = std::max(std::abs(vx), kMinSlipSpeed);
       const double sx = (st.angularVelocity * r - vx) / den;
@@ -840,7 +843,7 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
         continue;
       }
       const DVec3 p = contacts[i].forceAt;
-      const DVec3 vc = velocityAt(st.contactPoint);
+      const DVec3 vc = velocityAt(p);
       const double vx = glm::dot(vc, t.f), vy = glm::dot(vc, t.right);
       double fx = t.fx0 + t.kx * r * (omegaNew - t.omega0);
       double fy = t.fy0;
