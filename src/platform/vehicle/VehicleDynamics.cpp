@@ -853,9 +853,11 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       if (fx * slipAfter > 0)
         fx = std::clamp(fx, -std::abs(slipAfter) * massX / hs, std::abs(slipAfter) * massX / hs);
       else
-        fx = 0.0 * fx;
-      if (fy * vy < 0) fy = std::clamp(fy, -std::abs(vy) * massY / hs, std::abs(vy) * massY / hs);
-      else fy = 0;
+        fx = 0;
+      if (fy * vy < 0)
+        fy = std::clamp(fy, -std::abs(vy) * massY / hs, std::abs(vy) * massY / hs);
+      else
+        fy = 0;
       // Static friction at walking pace: the patch holds its place within the friction limit.
       const double speed = std::hypot(vx, vy);
       const double hold = std::clamp(1.0 - speed / kStaticSpeed, 0.0, 1.0);
