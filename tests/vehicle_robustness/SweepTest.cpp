@@ -40,6 +40,7 @@ struct Rig {
   float mass = 1160.0f;
   Vec3 centerOfMass{0.0f, 0.465f, 0.12f};
   bool manualShifting = false;
+  bool continuousCollision = false;  // on the car's body
 };
 
 // One parameter and the values to try; a value list of two is a range's two ends.
@@ -338,6 +339,7 @@ class Sweep {
     car->layer = Layers::NameToLayer("Vehicle");
     auto* body = car->AddComponent<Rigidbody>();
     body->SetMass(rig.mass);
+    body->SetContinuousCollision(rig.continuousCollision);
     GameObject* shell = GameObject::Create("Body", &car->GetTransform());
     shell->layer = car->layer;
     shell->GetTransform().localPosition = {0, 0.65f, 0.05f};
@@ -493,13 +495,36 @@ INSTANTIATE_TEST_SUITE_P(VehicleSweep, ParameterExtremes,
                          });
 
 TEST(VehicleSweep, DefaultCarDrivesTheWholeManoeuvreCleanly) {
-  for (GroundKind kind : {GroundKind::Flat, GroundKind::Mesh}) {
-    SCOPED_TRACE(Name(kind));
-    Sweep sweep(kind);
-    const Outcome out = sweep.Run(Rig{});
+  for (GroundKind kind : {GroundKind::Flat, GroundKind::Mesh})
+    for (bool continuous : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Name(kind) << (continuous ? ", continuous collision" : ""));
+      Sweep sweep(kind);
+      Rig rig;
+      rig.continuousCollision = continuous;
+      const Outcome out = sweep.Run(rig);
+      EXPECT_EQ(out.fault, "");
+      EXPECT_GT(out.maxSpeed, 7.0f) << "the manoeuvre really drives the car";
+      EXPECT_GT(glm::length(out.end - out.start), 20.0f);
+    }
+}
+
+// Flat out over the mesh's bumps and kerb-like ridges, with the body's continuous collision on:
+// the sweep of the body must not catch on ridges its box clears.
+TEST(VehicleSweep, FastRunOverRidgesWithContinuousCollision) {
+  for (bool continuous : {false, true}) {
+    SCOPED_TRACE(continuous ? "continuous collision" : "discrete");
+    Sweep sweep(GroundKind::Mesh);
+    Rig rig;
+    rig.settings.engine.peakRpmTorque = 900;
+    rig.settings.engine.idleRpmTorque = 400;
+    rig.continuousCollision = continuous;
+    Drive run;
+    run.length = 8.0;
+    run.inputs = [](double) { return Inputs{1, 0, 0, 0, 0, false, "flat out"}; };
+    const Outcome out = sweep.Run(rig, run);
     EXPECT_EQ(out.fault, "");
-    EXPECT_GT(out.maxSpeed, 7.0f) << "the manoeuvre really drives the car";
-    EXPECT_GT(glm::length(out.end - out.start), 20.0f);
+    EXPECT_GT(out.maxSpeed, 22.0f) << "fast enough for the sweep to run (a quarter of the body's height a step)";
+    EXPECT_GT(glm::length(out.end - out.start), 110.0f);
   }
 }
 
