@@ -242,3 +242,29 @@ TEST(VehicleSteering, AckermannAndToe) {
 
 }  // namespace
 }  // namespace mq::telemetry
+
+namespace mq::telemetry {
+namespace {
+
+// Pulling the handbrake in a turn locks the rear wheels and swings the tail out: the car
+// rotates faster than on the steering alone.
+TEST(VehicleBrakes, HandbrakeTurnRotatesTheCar) {
+  auto yawAfter = [](double handbrake) {
+    VehicleSettings s = VehicleSettings::Default();
+    TestDrive d(s);
+    d.SetRollingStart(50 / 3.6);
+    d.steer = 0.4;
+    d.throttle = 0;
+    d.handbrake = handbrake;
+    for (int i = 0; i < 40; ++i) d.Step();
+    return std::pair{std::abs(d.chassis.angularVelocity.y), d.dynamics.Wheel(2).slipRatio};
+  };
+  const auto [yawPlain, slipPlain] = yawAfter(0);
+  const auto [yawHandbrake, slipHandbrake] = yawAfter(1);
+  EXPECT_GT(yawHandbrake, yawPlain * 1.2);
+  EXPECT_LT(slipHandbrake, -0.8);  // rear wheels locked
+  EXPECT_GT(slipPlain, -0.1);
+}
+
+}  // namespace
+}  // namespace mq::telemetry
