@@ -34,7 +34,13 @@ struct ServiceLimits {
   // service then sends heartbeats to idle peers, and its clients do the same.
   int silenceTimeoutMs = 0;
   int heartbeatIntervalMs = 500;
-  net::EnetLimits enet;
+  net::EnetLimits enet = ServerEnetLimits();
+
+  static net::EnetLimits ServerEnetLimits() {
+    net::EnetLimits l;
+    l.socketBufferBytes = 4 * 1024 * 1024;
+    return l;
+  }
 };
 
 class TokenBucket {

@@ -56,10 +56,19 @@ class RoomFlow : public ::testing::TestWithParam<Link> {
     return PumpUntil(Clients(players), done, Patience());
   }
 
+  // Connects and joins the lobby. A handshake that times out (ENet's retries back off
+  // exponentially on a lossy link) is tried again, as a player would.
+  bool ToLobby(const std::vector<TestPlayer*>& all, TestPlayer& p) {
+    for (int attempt = 0; attempt < 3 && !p.client.InLobby(); ++attempt) {
+      p.Connect();
+      Pump(all, [&] { return p.client.InLobby() || p.client.State() == mq::net::ClientState::Disconnected; });
+    }
+    return p.client.InLobby();
+  }
+
   // Connects, joins the lobby and then creates or joins the room.
   bool Enter(const std::vector<TestPlayer*>& all, TestPlayer& p, const std::string& room, bool create) {
-    p.Connect();
-    if (!Pump(all, [&] { return p.client.InLobby(); })) return false;
+    if (!ToLobby(all, p)) return false;
     if (create) p.client.CreateRoom(room, GameRoom(0));
     else p.client.JoinRoom(room);
     return Pump(all, [&] { return p.client.InRoom() || p.HasPrefix("joinfailed") || p.HasPrefix("createfailed"); }) &&
@@ -183,10 +192,7 @@ TEST_P(RoomFlow, MasterSwitchesToTheOldestRemainingPlayer) {
 TEST_P(RoomFlow, InvisibleRoomIsNotFoundByRandomJoinUntilTheMasterShowsIt) {
   auto a = Player("anna"), b = Player("ben"), c = Player("cleo");
   std::vector<TestPlayer*> all{a.get(), b.get(), c.get()};
-  a->Connect();
-  b->Connect();
-  c->Connect();
-  ASSERT_TRUE(Pump(all, [&] { return a->client.InLobby() && b->client.InLobby() && c->client.InLobby(); }));
+  ASSERT_TRUE(ToLobby(all, *a) && ToLobby(all, *b) && ToLobby(all, *c));
   a->client.CreateRoom("hidden", GameRoom(1, true));
   ASSERT_TRUE(Pump(all, [&] { return a->client.InRoom(); }));
   a->client.SetRoomVisible(false);
@@ -261,7 +267,9 @@ TEST_P(RoomFlow, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
       }
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); });
   }, 4 * Patience())) << Census(all);
-  if (!GetParam().impaired) EXPECT_EQ(retries, 0);
+  if (!GetParam().impaired) {
+    EXPECT_EQ(retries, 0);
+  }
   for (auto* p : all) p->client.JoinRandomRoom({{"RoomTag", 2}}, 0, GameRoom(2));
   ASSERT_TRUE(PumpUntil(Clients(all), [&] {
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InRoom(); });

@@ -44,7 +44,7 @@ struct Car : mq::net::NetworkViewHandler {
 class TestPlayer : public mq::net::NetworkViewHandler {
  public:
   explicit TestPlayer(std::uint16_t port, std::string nick = "player", std::string appId = "mirquenta",
-                      int connectTimeoutMs = 15000)
+                      int connectTimeoutMs = 8000)
       : client(Settings(port, appId, connectTimeoutMs)), nick(std::move(nick)) {
     client.RegisterView(kSceneView, this);
     auto& cb = client.callbacks;
@@ -76,12 +76,11 @@ class TestPlayer : public mq::net::NetworkViewHandler {
     for (auto& [id, car] : cars) client.UnregisterView(id, car.get());
   }
 
-  static mq::net::RoomClientSettings Settings(std::uint16_t port, const std::string& appId, int connectTimeoutMs = 15000) {
+  static mq::net::RoomClientSettings Settings(std::uint16_t port, const std::string& appId, int connectTimeoutMs = 8000) {
     mq::net::RoomClientSettings s;
     s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", port});
     s.appId = appId;
-    // The service's own time-outs: a lossy link must not cut anyone off. Connecting gets extra
-    // patience because a few hundred players connect at once through 10 % loss.
+    // The service's own time-outs, except for connecting: the tests try a slow handshake again.
     s.connectTimeoutMs = connectTimeoutMs;
     return s;
   }

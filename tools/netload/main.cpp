@@ -54,6 +54,7 @@ struct Options {
   int threads = 4;
   bool relay = true;
   bool room = true;
+  int maxPeers = 4000;  // ENet walks every slot on each service call: the host's size matters
 };
 
 // Latency samples of one bot thread, merged at the end.
@@ -133,8 +134,8 @@ Result RunRoomService(const Options& o) {
   mq::server::ServiceMetrics metrics;
   mq::server::RoomServiceConfig config;
   config.port = 0;
-  config.service.maxPeers = 4000;
-  config.service.duplicatePeers = 4000;
+  config.service.maxPeers = o.maxPeers;
+  config.service.duplicatePeers = o.maxPeers;
   mq::server::RoomService service(config, metrics);
   std::string error;
   if (!service.Start(error)) {
@@ -226,14 +227,14 @@ Result RunRoomService(const Options& o) {
 // Forwards every packet of a peer to the other two peers of its group of three, unchanged.
 class BareRelay {
  public:
-  bool Start() {
+  bool Start(int maxPeers) {
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = 0;
-    host = enet_host_create(&a, 4000, mq::net::proto::kChannelCount, 0, 0);
+    host = enet_host_create(&a, static_cast<std::size_t>(maxPeers), mq::net::proto::kChannelCount, 0, 0);
     if (!host) return false;
-    host->duplicatePeers = 4000;
-    mq::net::ApplyHostLimits(host, mq::net::EnetLimits{});
+    host->duplicatePeers = static_cast<std::size_t>(maxPeers);
+    mq::net::ApplyHostLimits(host, mq::server::ServiceLimits::ServerEnetLimits());  // as the room service
     port = mq::net::BoundPort(host);
     return true;
   }
@@ -288,7 +289,7 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   Result r;
   r.name = "bare ENet relay";
   BareRelay relay;
-  if (!relay.Start()) {
+  if (!relay.Start(o.maxPeers)) {
     std::fprintf(stderr, "netload: cannot start the relay\n");
     return r;
   }
@@ -391,6 +392,7 @@ int main(int argc, char** argv) {
   app.add_option("--warmup", o.warmup, "seconds before measuring")->check(CLI::Range(0, 60))->capture_default_str();
   app.add_option("--rate", o.rate, "stream messages per bot and second")->check(CLI::Range(1, 240))->capture_default_str();
   app.add_option("--threads", o.threads, "bot threads")->check(CLI::Range(1, 64))->capture_default_str();
+  app.add_option("--max-peers", o.maxPeers, "connection slots of each server")->check(CLI::Range(3, 4095))->capture_default_str();
   bool noRelay = false, noRoom = false;
   app.add_flag("--no-relay", noRelay, "skip the bare relay");
   app.add_flag("--no-room", noRoom, "skip the room service");
@@ -400,8 +402,12 @@ int main(int argc, char** argv) {
   mq::server::SetLogLevel(mq::server::LogLevel::Warning);
   mq::net::EnsureEnetInitialized();
 
-  std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads\n", o.rooms, o.rate,
-              o.seconds, o.threads);
+  if (o.maxPeers < o.rooms * 3) {
+    std::fprintf(stderr, "netload: --max-peers must be at least three per room\n");
+    return 2;
+  }
+  std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads, %d slots per server\n",
+              o.rooms, o.rate, o.seconds, o.threads, o.maxPeers);
   std::vector<Result> results;
   // The relay's datagrams carry as many bytes as a room-service stream message of one car.
   constexpr std::size_t kCarStreamBytes = 110;

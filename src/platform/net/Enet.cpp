@@ -17,6 +17,10 @@ void EnsureEnetInitialized() {
 void ApplyHostLimits(ENetHost* host, const EnetLimits& limits) {
   host->maximumPacketSize = limits.maxPacketBytes;
   host->maximumWaitingData = limits.maxWaitingBytes;
+  if (limits.socketBufferBytes > 0) {
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, limits.socketBufferBytes);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, limits.socketBufferBytes);
+  }
 }
 
 void ApplyPeerLimits(ENetPeer* peer, const EnetLimits& limits) {

@@ -21,6 +21,9 @@ struct EnetLimits {
   std::uint32_t peerTimeoutMinMs = 10000;
   std::uint32_t peerTimeoutMaxMs = 20000;
   std::uint32_t pingIntervalMs = 1000;
+  // Kernel socket buffers (0: ENet's 256 KiB receive buffer). A busy server wants room for the
+  // datagrams that arrive while its thread is not scheduled; the kernel caps it at rmem_max.
+  int socketBufferBytes = 0;
 };
 
 // Safe to call from any thread, any number of times.

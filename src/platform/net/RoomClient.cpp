@@ -350,15 +350,17 @@ void RoomClient::Service() {
     return;
   }
 
-  if (state == ClientState::InRoom && serializationRate > 0 &&
-      now - lastStreamWrite >= std::chrono::microseconds(1'000'000 / serializationRate)) {
-    lastStreamWrite = now;
-    WriteStreams();
-  }
-  if (!outgoing.empty() && sendRate > 0 && now - lastSend >= std::chrono::microseconds(1'000'000 / sendRate)) {
-    lastSend = now;
-    Flush();
-  }
+  // Both rates run on a fixed schedule, so a frame loop that services a little late still writes
+  // 45 times a second on average; a backlog of more than one period is dropped, not caught up.
+  const auto due = [now](Clock::time_point& last, int perSecond) {
+    const auto period = std::chrono::microseconds(1'000'000 / perSecond);
+    if (now - last < period) return false;
+    last += period;
+    if (now - last >= period) last = now;
+    return true;
+  };
+  if (state == ClientState::InRoom && serializationRate > 0 && due(lastStreamWrite, serializationRate)) WriteStreams();
+  if (!outgoing.empty() && sendRate > 0 && due(lastSend, sendRate)) Flush();
   if (peer && enetConnected && state != ClientState::Disconnecting &&
       now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
     static const char kBeat[] = {'\x91', '\x00'};
