@@ -20,11 +20,22 @@
 
 namespace mirquenta {
 
+namespace {
+// The mixer component that lives as long as the game scene. The launch scene has its own, found
+// first while it is loaded; a sequence started on that one would stop when the launch scene goes,
+// which on slow frames is within the 60 silent frames, and leave the change sound muted.
+TovikAudioMixer* GameSceneMixer(const mq::GameObject& owner) {
+  for (TovikAudioMixer* mixer : mq::FindObjectsOfType<TovikAudioMixer>())
+    if (mixer->GetGameObject().GetScene() == owner.GetScene()) return mixer;
+  return TovikAudioMixer::Instance();
+}
+}  // namespace
+
 void GameScene::Start() { StartCoroutine(CoStart()); }
 
 mq::Co GameScene::CoStart() {
   // The change sound would play for every control the screens fill in now.
-  if (TovikAudioMixer* mixer = TovikAudioMixer::Instance()) mixer->DiableChangeSE();
+  if (TovikAudioMixer* mixer = GameSceneMixer(GetGameObject())) mixer->DiableChangeSE();
   co_await mq::NextFrame{};
 
   GVehicleSettingSerializer::Register();

@@ -298,3 +298,25 @@ TEST_F(StartupFlowTest, AMouseClickFromTheInputDevicesPressesTheStartButton) {
 
 }  // namespace
 }  // namespace mirquenta
+
+namespace mirquenta {
+namespace {
+// Slow frames (a busy device): the launch screen goes before the 60 frames of silenced change
+// sound are over, and the change sound still comes back.
+TEST_F(StartupFlowTest, ChangeSoundComesBackEvenWhenTheLaunchSceneGoesFirst) {
+  GameProcess game(/*autoStart=*/true);
+  auto slow = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) game.engine->Frame(0.25f);
+    return done();
+  };
+  ASSERT_TRUE(slow([&] { return game.run->CarCreated(); }));
+  const int carFrame = game.engine->FrameCount();
+  ASSERT_TRUE(slow([] { return LoadedScenesNamed(SceneNames::Launch) == 0; }));
+  ASSERT_LT(game.engine->FrameCount() - carFrame, 60) << "the launch scene must go inside the silent frames";
+  game.Frames(70);
+  float changeDb = 1.0f;
+  ASSERT_TRUE(TovikAudioMixer::Asset()->GetFloat(ExposedParams::ChangeSEVol, changeDb));
+  EXPECT_EQ(changeDb, ExposedParams::MaxDB);
+}
+}  // namespace
+}  // namespace mirquenta
