@@ -17,7 +17,9 @@ bool IsHeartbeat(const msgpack::object& o) {
   return o.type == msgpack::type::ARRAY && o.via.array.size == 1 &&
          o.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER && o.via.array.ptr[0].via.u64 == net::proto::kHeartbeat;
 }
-constexpr int kEventBudget = 8192;
+// Events handled before what they caused goes out: a bound on the time a message waits inside
+// the service when the socket never runs dry.
+constexpr int kEventBudget = 512;
 constexpr auto kCloseGrace = std::chrono::seconds(3);
 }  // namespace
 
@@ -76,6 +78,8 @@ void EnetService::RunOnce(int waitMs) {
   // read. Servicing once per batch instead of once per event keeps a loaded loop O(packets).
   ENetEvent ev;
   int rc = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(waitMs, 0)));
+  const auto firstRead = Clock::now();
+  const bool handled = rc > 0;
   int budget = kEventBudget;
   while (budget > 0) {
     if (rc > 0) {
@@ -98,6 +102,10 @@ void EnetService::RunOnce(int waitMs) {
   OnBeforeFlush();
   FlushAll();
   const auto now = Clock::now();
+  // Weighted by the events of the turn: every one of them waited (at most) this long.
+  if (handled)
+    metrics.turnLatency.Observe(std::chrono::duration<double, std::micro>(now - firstRead).count(),
+                                static_cast<std::uint64_t>(kEventBudget - budget));
   if (now - lastHousekeeping > std::chrono::milliseconds(250)) {
     lastHousekeeping = now;
     Housekeeping(now);

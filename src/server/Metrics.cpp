@@ -1,6 +1,8 @@
 #include "server/Metrics.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace mq::server {
@@ -10,6 +12,31 @@ void Line(std::ostringstream& s, const std::string& name, const char* type, cons
   s << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << value << '\n';
 }
 }  // namespace
+
+void LatencyHistogram::Observe(double us, std::uint64_t n) {
+  std::size_t i = 0;
+  while (i < kBoundsUs.size() && us > kBoundsUs[i]) ++i;
+  buckets[i] += n;
+  double s = sumUs.load();
+  while (!sumUs.compare_exchange_weak(s, s + us * double(n))) {
+  }
+}
+
+std::array<std::uint64_t, LatencyHistogram::kBoundsUs.size() + 1> LatencyHistogram::Counts() const {
+  std::array<std::uint64_t, kBoundsUs.size() + 1> out{};
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < buckets.size(); ++i) out[i] = total += buckets[i].load();
+  return out;
+}
+
+double LatencyHistogram::QuantileBoundUs(double q) const {
+  const auto c = Counts();
+  const std::uint64_t total = c.back();
+  if (total == 0) return 0;
+  for (std::size_t i = 0; i < kBoundsUs.size(); ++i)
+    if (double(c[i]) >= q * double(total)) return kBoundsUs[i];
+  return std::numeric_limits<double>::infinity();
+}
 
 std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   std::ostringstream s;
@@ -29,6 +56,13 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_refusals_total", "counter", "Requests refused with an error.", double(m.refusals.load()));
   Line(s, p + "_kicks_total", "counter", "Clients disconnected for misbehaving.", double(m.kicks.load()));
   Line(s, p + "_timeouts_total", "counter", "Clients dropped after going silent.", double(m.timeouts.load()));
+  const std::string h = p + "_turn_latency_seconds";
+  s << "# HELP " << h << " Time from reading a message to sending what it caused.\n# TYPE " << h << " histogram\n";
+  const auto counts = m.turnLatency.Counts();
+  for (std::size_t i = 0; i < LatencyHistogram::kBoundsUs.size(); ++i)
+    s << h << "_bucket{le=\"" << LatencyHistogram::kBoundsUs[i] / 1e6 << "\"} " << counts[i] << '\n';
+  s << h << "_bucket{le=\"+Inf\"} " << counts.back() << '\n';
+  s << h << "_sum " << m.turnLatency.SumUs() / 1e6 << '\n' << h << "_count " << counts.back() << '\n';
   return s.str();
 }
 

@@ -1,10 +1,29 @@
 #pragma once
 // Counters and gauges of the services, read by the metrics page from another thread.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace mq::server {
+
+// Time a message spends inside the service: from the loop reading it to the loop handing what
+// it caused to the network (the wait in the kernel's socket queue before that is not seen).
+class LatencyHistogram {
+ public:
+  static constexpr std::array<double, 10> kBoundsUs = {25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000};
+  // n messages that each waited us microseconds.
+  void Observe(double us, std::uint64_t n = 1);
+  // Cumulative counts per bound, then the total in the last element.
+  std::array<std::uint64_t, kBoundsUs.size() + 1> Counts() const;
+  double SumUs() const { return sumUs.load(); }
+  // The smallest bound below which at least q of the observations fall (infinity past the last).
+  double QuantileBoundUs(double q) const;
+
+ private:
+  std::array<std::atomic<std::uint64_t>, kBoundsUs.size() + 1> buckets{};
+  std::atomic<double> sumUs{0};
+};
 
 struct ServiceMetrics {
   std::atomic<std::int64_t> connections{0};
@@ -15,6 +34,7 @@ struct ServiceMetrics {
   std::atomic<std::uint64_t> kicks{0};
   std::atomic<std::uint64_t> timeouts{0};  // peers dropped after going silent
   std::atomic<std::uint64_t> refusals{0};  // well-formed requests refused with an error
+  LatencyHistogram turnLatency;
   // Rates over the last whole second, kept by the service loop.
   std::atomic<double> messagesInPerSecond{0}, messagesOutPerSecond{0}, bytesInPerSecond{0}, bytesOutPerSecond{0};
 };

@@ -11,6 +11,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +76,18 @@ struct Result {
   double inMbit = 0, outMbit = 0;
   std::size_t samples = 0;
   double expected = 0;  // messages that should have arrived in the window
+  double inServerP50 = 0, inServerP99 = 0;  // upper bounds, from the server's histogram
 };
+
+using Counts = std::array<std::uint64_t, mq::server::LatencyHistogram::kBoundsUs.size() + 1>;
+
+double QuantileBound(const Counts& before, const Counts& after, double q) {
+  const double total = double(after.back() - before.back());
+  if (total <= 0) return 0;
+  for (std::size_t i = 0; i < mq::server::LatencyHistogram::kBoundsUs.size(); ++i)
+    if (double(after[i] - before[i]) >= q * total) return mq::server::LatencyHistogram::kBoundsUs[i] / 1000.0;
+  return std::numeric_limits<double>::infinity();
+}
 
 void Summarise(Result& r, std::vector<Samples>& all, double windowSeconds) {
   std::vector<std::int32_t> us;
@@ -200,11 +213,15 @@ Result RunRoomService(const Options& o) {
   for (auto& s : samples) s.recording = true;
   const double cpu0 = ThreadCpuSeconds(server);
   const std::uint64_t in0 = metrics.bytesIn, out0 = metrics.bytesOut;
+  const Counts turn0 = metrics.turnLatency.Counts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu1 = ThreadCpuSeconds(server);
   const std::uint64_t in1 = metrics.bytesIn, out1 = metrics.bytesOut;
+  const Counts turn1 = metrics.turnLatency.Counts();
+  r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
+  r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
   for (auto& s : samples) s.recording = false;
 
   botsStop = true;
@@ -242,7 +259,10 @@ class BareRelay {
     while (!stop) {
       ENetEvent ev;
       int rc = enet_host_service(host, &ev, 2);
+      const auto firstRead = Clock::now();
+      std::uint64_t events = 0;
       while (rc > 0 || (rc == 0 && enet_host_check_events(host, &ev) > 0)) {
+        ++events;
         if (ev.type == ENET_EVENT_TYPE_CONNECT) {
           mq::net::ApplyPeerLimits(ev.peer, mq::net::EnetLimits{});
           const std::size_t index = joined++;
@@ -260,10 +280,12 @@ class BareRelay {
           }
           enet_packet_destroy(ev.packet);
         }
+        if (events >= 512) break;  // the same bound per turn as the room service
         rc = enet_host_check_events(host, &ev);
         if (rc == 0) rc = enet_host_service(host, &ev, 0);
       }
       enet_host_flush(host);
+      if (events > 0) turnLatency.Observe(std::chrono::duration<double, std::micro>(Clock::now() - firstRead).count(), events);
     }
   }
   ~BareRelay() {
@@ -272,6 +294,7 @@ class BareRelay {
   ENetHost* host = nullptr;
   std::uint16_t port = 0;
   std::atomic<std::uint64_t> bytesIn{0}, bytesOut{0};
+  mq::server::LatencyHistogram turnLatency;
 
  private:
   std::size_t joined = 0;
@@ -355,11 +378,15 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   for (auto& s : samples) s.recording = true;
   const double cpu0 = ThreadCpuSeconds(server);
   const std::uint64_t in0 = relay.bytesIn, out0 = relay.bytesOut;
+  const Counts turn0 = relay.turnLatency.Counts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu1 = ThreadCpuSeconds(server);
   const std::uint64_t in1 = relay.bytesIn, out1 = relay.bytesOut;
+  const Counts turn1 = relay.turnLatency.Counts();
+  r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
+  r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
   for (auto& s : samples) s.recording = false;
   botsStop = true;
   for (auto& t : threads) t.join();
@@ -376,10 +403,10 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
 }
 
 void Print(const Result& r) {
-  std::printf("%-16s players %4d  server CPU %5.1f %% of one core  latency p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  "
-              "in %6.2f Mbit/s  out %6.2f Mbit/s  delivered %5.1f %%\n",
-              r.name.c_str(), r.players, r.cpu * 100, r.p50, r.p99, r.max, r.inMbit, r.outMbit,
-              r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
+  std::printf("%-16s players %4d  server CPU %5.1f %% of one core  bot to bot p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  "
+              "inside the server p50 <= %.3g ms  p99 <= %.3g ms  in %6.2f Mbit/s  out %6.2f Mbit/s  delivered %5.1f %%\n",
+              r.name.c_str(), r.players, r.cpu * 100, r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
+              r.outMbit, r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
 }
 
 }  // namespace
