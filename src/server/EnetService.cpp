@@ -97,6 +97,7 @@ void EnetService::RunOnce(int waitMs) {
     } else {
       break;
     }
+    if (budget <= 0) break;  // an event fetched now would be lost at the end of the turn
     rc = enet_host_service(host, &ev, 0);
   }
   OnBeforeFlush();
