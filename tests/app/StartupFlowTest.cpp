@@ -320,3 +320,41 @@ TEST_F(StartupFlowTest, ChangeSoundComesBackEvenWhenTheLaunchSceneGoesFirst) {
 }
 }  // namespace
 }  // namespace mirquenta
+
+namespace mirquenta {
+namespace {
+// The loading sequence's steps: the listener goes and the keys are settled at once with the fades
+// of the title, popup and loading view; the display is set up only after 0.21 s, and the game
+// scene is asked for after another 0.21 s.
+TEST_F(StartupFlowTest, LoadingSequenceRunsItsStepsInOrderAndTime) {
+  mq::Screen::SetNative(1280, 720);
+  GameProcess game(/*autoStart=*/false);
+  ASSERT_TRUE(game.Until([&] { return game.run->Launch() && game.run->Launch()->HasStarted(); }));
+  LaunchScene* launch = game.run->Launch();
+  game.engine->SetTargetFrameRate(30);
+  mq::Prefs::SetString(Const::PrefsKey::TermOfUseAgreement, Const::App::Agreement);
+  launch->TapToStart();
+  game.Frames(1);
+  EXPECT_FALSE(launch->audioListener->IsEnabled());
+  EXPECT_EQ(Const::App::PASS, mq::Prefs::GetString(Const::PrefsKey::PASS));
+  EXPECT_EQ(Const::App::SALT, mq::Prefs::GetString(Const::PrefsKey::SALT));
+  EXPECT_EQ(Const::App::PASS.size(), 20u);
+  EXPECT_NE(mq::Screen::RenderWidth(), 1024) << "the display waits for the fades";
+  EXPECT_EQ(game.engine->TargetFrameRate(), 30);
+  game.Frames(11);  // 0.207 s after the tap: the fades are over, the wait is not
+  EXPECT_EQ(launch->TitleCanvasGroup->alpha, 0.0f);
+  EXPECT_EQ(launch->loadingCanvasGroup->alpha, 1.0f);
+  EXPECT_EQ(game.engine->TargetFrameRate(), 30);
+  ASSERT_TRUE(game.Until([&] { return game.engine->TargetFrameRate() == Const::App::TargetFrameRate; }, 3));
+  EXPECT_EQ(mq::Screen::RenderWidth(), 1024);
+  EXPECT_EQ(mq::Screen::RenderHeight(), 576);
+  const int displayFrame = game.engine->FrameCount();
+  EXPECT_EQ(LoadedScenesNamed(SceneNames::Game), 0);
+  ASSERT_TRUE(game.Until([&] { return game.run->Game() != nullptr; }, 30));
+  // One frame, then 0.21 s (13 frames of 1/58 s), then the load completes on a later frame.
+  EXPECT_GE(game.engine->FrameCount() - displayFrame, 14);
+  EXPECT_LE(game.engine->FrameCount() - displayFrame, 17);
+  mq::Screen::SetNative(1920, 1080);
+}
+}  // namespace
+}  // namespace mirquenta

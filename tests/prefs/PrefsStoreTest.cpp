@@ -301,9 +301,17 @@ TEST_F(PrefsStoreTest, ProcessStoreFollowsTheChosenLocation) {
   mq::Prefs::SetDataDirectory({});
 }
 
-TEST(PrefsDataDirectory, FollowsXdgDataHomeThenHome) {
+TEST(PrefsDataDirectory, FollowsTheVariableThenXdgDataHomeThenHome) {
   ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
   ::setenv("HOME", "/home/player", 1);
+  ::setenv("MIRQUENTA_DATA_DIR", "/chosen/place", 1);
+  EXPECT_EQ(mq::Prefs::DataDirectory(), fs::path("/chosen/place"));
+  mq::Prefs::SetDataDirectory("/set/in/code");
+  EXPECT_EQ(mq::Prefs::DataDirectory(), fs::path("/set/in/code")) << "the setting comes first";
+  mq::Prefs::SetDataDirectory({});
+  ::setenv("MIRQUENTA_DATA_DIR", "", 1);
+  EXPECT_EQ(mq::Prefs::DataDirectory(), fs::path("/xdg/data/mirquenta"));
+  ::unsetenv("MIRQUENTA_DATA_DIR");
   EXPECT_EQ(mq::Prefs::DataDirectory(), fs::path("/xdg/data/mirquenta"));
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   EXPECT_EQ(mq::Prefs::DataDirectory(), fs::path("/home/player/.local/share/mirquenta"));

@@ -362,6 +362,8 @@ PrefsGlobals& Globals() {
 std::filesystem::path Prefs::DataDirectory() {
   auto& g = Globals();
   if (g.dataDirectory) return *g.dataDirectory;
+  const char* chosen = std::getenv("MIRQUENTA_DATA_DIR");
+  if (chosen && *chosen) return std::filesystem::absolute(chosen);
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
     return std::filesystem::path(xdg) / "mirquenta";
