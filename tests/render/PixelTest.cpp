@@ -9,6 +9,9 @@
 
 #include "RenderFixture.h"
 #include "platform/render/StaticBatching.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/InputField.h"
 
 using namespace mq;
 
@@ -460,6 +463,68 @@ TEST_F(PixelTest, RenderResolutionRatioAppliesToTheWindow) {
   EXPECT_EQ(render->RenderWidth(), 260);
   EXPECT_EQ(render->RenderHeight(), 130);
   EXPECT_EQ(render->ReadFrame().width, 400);
+}
+
+TEST_F(PixelTest, SelectedTextShowsAHighlightBehindItsLetters) {
+  Camera* cam = MakeCamera({0, 0, -5}, {0, 0, 0});
+  cam->clearFlags = CameraClear::SolidColor;
+  cam->backgroundColor = Color(0, 0, 0, 1);
+  EventSystem events(engine);
+  events.readInput = false;
+  auto* root = GameObject::Create("Canvas");
+  root->AddComponent<RectTransform>();
+  root->AddComponent<Canvas>();
+  auto* fieldGo = GameObject::Create("Field", &root->GetTransform());
+  fieldGo->AddComponent<RectTransform>()->Set(Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(1400, 240));
+  auto* labelGo = GameObject::Create("Text", &fieldGo->GetTransform());
+  labelGo->AddComponent<RectTransform>()->Stretch();
+  auto* label = labelGo->AddComponent<Text>();
+  label->fontSize = 180;
+  label->color = Color(1, 1, 1, 1);
+  label->alignment = TextAnchor::MiddleLeft;
+  auto* field = fieldGo->AddComponent<InputField>();
+  field->textComponent = label;
+  field->selectionColor = Color(0, 0, 1, 1);
+  field->SetText("MMMM");
+  field->ActivateInputField();
+  field->SetSelection(0, 2);
+
+  // Blue (highlight) and white (letter) pixels in a column band of the text's line, as
+  // fractions of the line's width from its start (placed once a frame has sized the screen).
+  Bitmap img = Frame();
+  const Rect box = RectOf(*labelGo)->ScreenBounds();
+  const float lineWidth = label->LineWidth("MMMM") * box.height / 240.0f;
+  ASSERT_GT(lineWidth, box.width * 0.3f) << "the renderer measures lines in its font";
+  auto count = [&](const Bitmap& picture, float from, float to, int& blue, int& white) {
+    blue = white = 0;
+    for (int x = static_cast<int>(box.x + lineWidth * from); x < static_cast<int>(box.x + lineWidth * to); ++x)
+      for (int y = static_cast<int>(box.y); y < static_cast<int>(box.Max().y); ++y) {
+        const Color c = picture.GetPixel(x, picture.height - 1 - y);
+        if (c.b > 0.8f && c.r < 0.3f && c.g < 0.3f) ++blue;
+        if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++white;
+      }
+  };
+  int blue = 0, white = 0;
+  count(img, 0.05f, 0.45f, blue, white);
+  EXPECT_GT(blue, 20) << "the first two letters sit on the highlight";
+  EXPECT_GT(white, 10) << "and are drawn over it";
+  count(img, 0.55f, 0.95f, blue, white);
+  EXPECT_EQ(blue, 0) << "the others do not";
+  EXPECT_GT(white, 10);
+
+  field->SetCaretPosition(4);
+  img = Frame();
+  count(img, 0.05f, 0.95f, blue, white);
+  EXPECT_EQ(blue, 0) << "no selection, no highlight";
+
+  // The fields' clipboard is the system's while a window runs.
+  UiClipboard::SetText("to the system");
+  char* got = SDL_GetClipboardText();
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(got, "to the system");
+  SDL_free(got);
+  ASSERT_EQ(SDL_SetClipboardText("from the system"), 0);
+  EXPECT_EQ(UiClipboard::GetText(), "from the system");
 }
 
 TEST(OpenUrl, OnlyWebAddressesReachTheBrowser) {

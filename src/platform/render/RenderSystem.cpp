@@ -77,6 +77,7 @@ std::unique_ptr<RenderSystem> RenderSystem::Create(Engine& engine, const RenderO
   }
   rs->UpdateSizes();
   InstallTextMeasure();
+  InstallClipboard();
   // The UI toolkit's screens; layers added later with higher orders draw over them.
   RenderSystem* self = rs.get();
   rs->AddUiLayer(0, [self](UiCanvas& ui) { self->uiStats = DrawUiTree(ui); });

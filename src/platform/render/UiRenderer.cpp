@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -415,10 +416,20 @@ void DrawRawImage(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
   dl.PopTextureID();
 }
 
-// caret: code points before the caret of a field being edited, or -1.
-void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text, int caret, float raster) {
+// What a field being edited adds to its text: the caret and the selection, in code points of
+// the shown text.
+struct TextEditMarks {
+  int caret = -1;  // -1: no caret (none, or blinked off)
+  int selectionStart = 0, selectionEnd = 0;
+  Color selectionColor;
+  bool HasSelection() const { return selectionEnd > selectionStart; }
+};
+
+void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, const Text& text,
+                  const TextEditMarks& marks, float raster) {
   const Rect r = item.localRect;
   const std::vector<TextRun>& runs = text.Runs();
+  const int caret = marks.caret;
   if ((runs.empty() && caret < 0) || !(item.groupAlpha > 0.0f)) return;
   TextStyle style;
   style.size = text.fontSize;
@@ -432,6 +443,26 @@ void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
   const TextLayout layout = LayoutRuns(runs, style, std::max(0.0f, r.width), std::max(0.0f, r.height), p.s * raster);
   const Color tint = text.Tint();
   const Vec2 topLeft(r.x, r.y + r.height);
+  auto snap = [&](Vec2 v) { return p.direct ? glm::round(v) : v; };
+  // The selection: a band behind the selected letters of each piece of a line they cover.
+  if (marks.HasSelection()) {
+    const std::string shown = text.PlainText();
+    const int from = static_cast<int>(utf8::Prefix(shown, marks.selectionStart).size());
+    const int to = static_cast<int>(utf8::Prefix(shown, marks.selectionEnd).size());
+    const Color sc = marks.selectionColor;
+    const ImU32 col = Col(Color(sc.r, sc.g, sc.b, sc.a * item.groupAlpha));
+    for (const TextSegment& seg : layout.segments) {
+      const int a = std::max(from, seg.sourceBegin), b = std::min(to, seg.sourceEnd);
+      if (b <= a || (col >> IM_COL32_A_SHIFT) == 0) continue;
+      const std::size_t na = std::min<std::size_t>(seg.text.size(), static_cast<std::size_t>(a - seg.sourceBegin));
+      const std::size_t nb = std::min<std::size_t>(seg.text.size(), static_cast<std::size_t>(b - seg.sourceBegin));
+      const float x0 = Fonts::Width(seg.font, seg.size, std::string_view(seg.text.data(), na));
+      const float x1 = Fonts::Width(seg.font, seg.size, std::string_view(seg.text.data(), nb));
+      const Vec2 lt = snap(p.Frame(Vec2(topLeft.x + seg.position.x + x0, topLeft.y - seg.position.y)));
+      const Vec2 rb = snap(p.Frame(Vec2(topLeft.x + seg.position.x + x1, topLeft.y - seg.position.y - seg.size)));
+      dl.AddRectFilled(ImVec2(lt.x, lt.y), ImVec2(rb.x, rb.y), col);
+    }
+  }
   for (const TextSegment& seg : layout.segments) {
     if (seg.text.empty() || !seg.font) continue;
     const Color c(seg.color.r * tint.r, seg.color.g * tint.g, seg.color.b * tint.b, seg.color.a * tint.a * item.groupAlpha);
@@ -529,6 +560,29 @@ void InstallTextMeasure() {
     const TextLayout layout = LayoutRuns(text.Runs(), style, std::max(0.0f, wrapWidth), 0.0f, 1.0f);
     return layout.size;
   });
+  Text::SetLineMeasure([](const Text& text, std::string_view plain) {
+    const bool bold = text.fontStyle == FontStyle::Bold || text.fontStyle == FontStyle::BoldAndItalic;
+    const bool italic = text.fontStyle == FontStyle::Italic || text.fontStyle == FontStyle::BoldAndItalic;
+    return Fonts::Width(Fonts::Get().Pick(bold, italic, text.fontSize), text.fontSize, plain);
+  });
+}
+
+void InstallClipboard() {
+  // SDL's clipboard needs its video part (a window); before that, or headless, the UI keeps
+  // its own.
+  UiClipboard::SetBackend(
+      []() -> std::optional<std::string> {
+        if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return std::nullopt;
+        char* raw = SDL_GetClipboardText();
+        if (!raw) return std::nullopt;
+        std::string out(raw);
+        SDL_free(raw);
+        return out;
+      },
+      [](std::string_view value) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+        return SDL_SetClipboardText(std::string(value).c_str()) == 0;
+      });
 }
 
 UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) {
@@ -553,11 +607,21 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
           blinkCaret = field->CaretPosition();
           blinkStart = now;
         }
-        if (std::fmod(now - blinkStart, 1.0) < 0.55) {
-          caretText = field->textComponent.Get();
-          caret = field->CaretPosition();
-        }
+        caretText = field->textComponent.Get();
+        if (std::fmod(now - blinkStart, 1.0) < 0.55) caret = field->CaretPosition();
       }
+  TextEditMarks marks;
+  if (caretText) {
+    if (EventSystem* events = EventSystem::Current())
+      if (GameObject* selected = events->SelectedGameObject())
+        if (auto* field = selected->GetComponent<InputField>()) {
+          marks.selectionStart = field->SelectionStart();
+          marks.selectionEnd = field->SelectionEnd();
+          marks.selectionColor = field->selectionColor;
+          // The caret blinks where nothing is selected; a selection shows steadily instead.
+          marks.caret = caret >= 0 && !field->HasSelection() ? caret : -1;
+        }
+  }
   auto draw = [&](const UiDrawItem& item) {
     ++stats.items;
     if (!item.graphic || (!(item.color.a > 0.0f) && item.graphic->Kind() != GraphicKind::Text)) return;
@@ -601,7 +665,7 @@ UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) 
         break;
       case GraphicKind::Text:
         DrawTextItem(dl, p, item, *static_cast<const Text*>(item.graphic),
-                     item.graphic == caretText ? caret : -1, canvas.RasterScale());
+                     item.graphic == caretText ? marks : TextEditMarks{}, canvas.RasterScale());
         break;
       case GraphicKind::Other:
         break;

@@ -38,6 +38,8 @@ struct UiDrawStats {
 // Gives the UI toolkit's texts their measure in the baked fonts (Text::PreferredSize), with or
 // without a window. The render system installs it when it starts.
 void InstallTextMeasure();
+// Gives input fields the system clipboard (SDL's, once its video part runs).
+void InstallClipboard();
 
 // Draws the items onto the canvas (which must have been begun for the screen size).
 UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items);

@@ -193,11 +193,12 @@ void EventSystem::ProcessPress(PointerEventData& e) {
   if (!pressed) pressed = GetEventHandler<IPointerClickHandler>(over);
 
   const double now = engine->TimeSeconds();
-  if (pressed && pressed == e.pointerPress.Get() && now - e.clickTime < kDoubleClickSeconds)
+  if (pressed && pressed == e.lastPress.Get() && now - e.clickTime < kDoubleClickSeconds)
     ++e.clickCount;
   else
     e.clickCount = 1;
   e.clickTime = now;
+  e.lastPress = pressed;
 
   e.pointerPress = pressed;
   e.rawPointerPress = over;
@@ -266,8 +267,8 @@ void EventSystem::TypeText(std::string_view utf8) {
   Execute<ITextInputHandler>(selected.Get(), [&](ITextInputHandler& h) { h.OnTextInput(utf8); });
 }
 
-void EventSystem::PressKey(UiKey key) {
-  Execute<ITextInputHandler>(selected.Get(), [&](ITextInputHandler& h) { h.OnKey(key); });
+void EventSystem::PressKey(UiKey key, UiKeyModifiers modifiers) {
+  Execute<ITextInputHandler>(selected.Get(), [&](ITextInputHandler& h) { h.OnKey(key, modifiers); });
 }
 
 void EventSystem::OnFrameBegin() {
@@ -317,13 +318,29 @@ void EventSystem::PollInput() {
   if (const float wheel = Input::MouseScrollDelta(); wheel != 0.0f) Scroll(Input::MousePosition(), Vec2(0.0f, wheel));
 
   if (selected) {
-    if (const std::string& text = Input::InputString(); !text.empty()) TypeText(text);
-    const std::pair<Key, UiKey> keys[] = {{Key::Backspace, UiKey::Backspace}, {Key::Delete, UiKey::Delete},
-                                          {Key::Return, UiKey::Return},       {Key::Escape, UiKey::Escape},
-                                          {Key::Left, UiKey::Left},           {Key::Right, UiKey::Right},
-                                          {Key::Home, UiKey::Home},           {Key::End, UiKey::End}};
-    for (const auto& [k, uk] : keys)
-      if (Input::GetKeyDown(k)) PressKey(uk);
+    // Ctrl with Alt is AltGr on some layouts, which types text.
+    const bool ctrl = (Input::GetKey(Key::LeftCtrl) || Input::GetKey(Key::RightCtrl)) &&
+                      !Input::GetKey(Key::LeftAlt) && !Input::GetKey(Key::RightAlt);
+    // Text typed with Ctrl held is a shortcut, not text (platforms differ in sending it).
+    if (const std::string& text = Input::InputString(); !text.empty() && !ctrl) TypeText(text);
+    const UiKeyModifiers mods{Input::GetKey(Key::LeftShift) || Input::GetKey(Key::RightShift)};
+    struct Binding {
+      Key key;
+      UiKey uiKey;
+      bool repeats;  // held down, it acts again on each of the platform's repeats
+    };
+    constexpr Binding keys[] = {{Key::Backspace, UiKey::Backspace, true}, {Key::Delete, UiKey::Delete, true},
+                                {Key::Left, UiKey::Left, true},           {Key::Right, UiKey::Right, true},
+                                {Key::Home, UiKey::Home, false},          {Key::End, UiKey::End, false},
+                                {Key::Return, UiKey::Return, false},      {Key::Escape, UiKey::Escape, false}};
+    for (const Binding& b : keys)
+      if (Input::GetKeyDown(b.key) || (b.repeats && Input::GetKeyRepeated(b.key))) PressKey(b.uiKey, mods);
+    if (ctrl) {
+      constexpr std::pair<Key, UiKey> commands[] = {
+          {Key::A, UiKey::SelectAll}, {Key::C, UiKey::Copy}, {Key::X, UiKey::Cut}, {Key::V, UiKey::Paste}};
+      for (const auto& [k, uk] : commands)
+        if (Input::GetKeyDown(k)) PressKey(uk, mods);
+    }
   }
 }
 

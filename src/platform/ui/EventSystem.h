@@ -44,6 +44,7 @@ class PointerEventData {
   Ref<GameObject> pointerPress;     // the object that took the press
   Ref<GameObject> rawPointerPress;  // the object hit on press
   Ref<GameObject> pointerDrag;      // the object that takes the drag
+  Ref<GameObject> lastPress;        // the object of the previous press (counts double taps)
   UiRaycastHit pointerCurrentRaycast;
   UiRaycastHit pointerPressRaycast;
   std::vector<Ref<GameObject>> hovered;
@@ -102,14 +103,21 @@ struct IDeselectHandler {
   virtual void OnDeselect() = 0;
 };
 
-// Keys that text entry reacts to.
-enum class UiKey { Backspace, Delete, Return, Escape, Left, Right, Home, End };
+// Keys that text entry reacts to. The last four are the platform's editing commands (Ctrl+A,
+// Ctrl+C, Ctrl+X, Ctrl+V on a desktop).
+enum class UiKey { Backspace, Delete, Return, Escape, Left, Right, Home, End, SelectAll, Copy, Cut, Paste };
+
+// Modifier keys held with a key press. Shift with Left, Right, Home or End extends the text
+// selection.
+struct UiKeyModifiers {
+  bool shift = false;
+};
 
 // Text entry, delivered to the selected object (input fields).
 struct ITextInputHandler {
   virtual ~ITextInputHandler() = default;
   virtual void OnTextInput(std::string_view utf8) = 0;
-  virtual void OnKey(UiKey key) = 0;
+  virtual void OnKey(UiKey key, UiKeyModifiers modifiers) = 0;
 };
 
 // Handler lookup and delivery.
@@ -184,8 +192,10 @@ class EventSystem final : public EngineSystem {
   void Scroll(Vec2 position, Vec2 delta);
 
   // ----- keyboard text for the selected input field -----
+  // Polled from mq::Input: Backspace, Delete, Left and Right act again on the platform's key
+  // repeat while held; Ctrl with A, C, X and V sends the editing commands.
   void TypeText(std::string_view utf8);
-  void PressKey(UiKey key);
+  void PressKey(UiKey key, UiKeyModifiers modifiers = {});
 
   // ----- selection -----
   GameObject* SelectedGameObject() const { return selected.Get(); }

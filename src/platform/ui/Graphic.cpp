@@ -265,6 +265,24 @@ Text::Measure& TextMeasure() {
 
 void Text::SetMeasure(Measure measure) { TextMeasure() = std::move(measure); }
 
+namespace {
+Text::LineMeasure& TextLineMeasure() {
+  static Text::LineMeasure measure;
+  return measure;
+}
+}  // namespace
+
+void Text::SetLineMeasure(LineMeasure measure) { TextLineMeasure() = std::move(measure); }
+
+float Text::LineWidth(std::string_view plain) const {
+  if (plain.empty()) return 0.0f;
+  if (const LineMeasure& m = TextLineMeasure()) {
+    const float w = m(*this, plain);
+    if (std::isfinite(w)) return std::max(0.0f, w);
+  }
+  return static_cast<float>(utf8::Length(plain)) * fontSize * 0.5f;
+}
+
 Vec2 Text::PreferredSize(float wrapWidth) const {
   if (!std::isfinite(wrapWidth)) wrapWidth = 0.0f;
   if (const Measure& m = TextMeasure()) {

@@ -132,6 +132,12 @@ class Text : public Graphic {
   Vec2 PreferredSize(float wrapWidth = 0.0f) const;
   using Measure = std::function<Vec2(const Text& text, float wrapWidth)>;
   static void SetMeasure(Measure measure);
+  // The width of `plain` (no mark-up) set on one line in this text's font, size and style, in
+  // reference units: where a caret or a selection edge falls. The renderer installs the measure;
+  // without one, half an em per code point.
+  float LineWidth(std::string_view plain) const;
+  using LineMeasure = std::function<float(const Text& style, std::string_view plain)>;
+  static void SetLineMeasure(LineMeasure measure);
 
   // The runs to draw (parsed when rich text is on; one run otherwise). Cached per text.
   const std::vector<TextRun>& Runs() const;

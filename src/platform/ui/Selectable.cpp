@@ -51,9 +51,15 @@ void Selectable::EvaluateState(bool instant) {
   }
   const float m = std::isfinite(colors.colorMultiplier) ? colors.colorMultiplier : 1.0f;
   c = Color(c.r * m, c.g * m, c.b * m, c.a * m);
-  if (transition == SelectableTransition::ColorTint && (!hasShownState || state != shownState || c != shownColor)) {
-    if (Graphic* g = targetGraphic.Get()) g->CrossFadeTint(c, instant ? 0.0f : colors.fadeDuration, true);
-  }
+  // A graphic that has not shown this control's state yet (assigned after the control was
+  // enabled, as code-built controls do) takes it at once: fading in from the untinted white
+  // would flash.
+  Graphic* g = targetGraphic.Get();
+  const bool newTarget = g != shownOn.Get();
+  if (transition == SelectableTransition::ColorTint && g &&
+      (newTarget || !hasShownState || state != shownState || c != shownColor))
+    g->CrossFadeTint(c, instant || newTarget ? 0.0f : colors.fadeDuration, true);
+  shownOn = g;
   hasShownState = true;
   shownState = state;
   shownColor = c;
@@ -65,6 +71,7 @@ void Selectable::OnDisable() {
   pointerDown = false;
   pointerInside = false;
   hasShownState = false;
+  shownOn.Reset();
   if (transition == SelectableTransition::ColorTint)
     if (Graphic* g = targetGraphic.Get()) g->SetTintImmediate(Color(1.0f, 1.0f, 1.0f, 1.0f));
 }

@@ -79,6 +79,7 @@ class Selectable : public Component,
   bool hasShownState = false;
   SelectionState shownState = SelectionState::Normal;
   Color shownColor;
+  Ref<Graphic> shownOn;  // the graphic that shows shownColor
 };
 
 class Button : public Selectable, public IPointerClickHandler {
