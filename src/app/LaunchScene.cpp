@@ -28,6 +28,10 @@ std::string SettleCipherKey(const std::string& prefsKey) {
   std::string value = mq::Prefs::GetString(prefsKey);
   if (value.empty()) {
     value = LaunchScene::NewCipherKey();
+    // A store that could not read its file (locked, for one) may hold this installation's key
+    // all the same: the fresh one serves this run only, for writing it once the file is free
+    // would replace the stored key and make every enciphered entry unreadable.
+    if (!mq::Prefs::Store().HasReadFile()) return value;
     mq::Prefs::SetString(prefsKey, value);
     mq::Prefs::Save();
   }

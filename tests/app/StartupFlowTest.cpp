@@ -1,5 +1,7 @@
 // The way from the launch screen to the first car: terms of use, cipher keys, display set-up,
 // the game scene's start-up order, and what a second run skips.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -355,6 +357,39 @@ TEST_F(StartupFlowTest, LoadingSequenceRunsItsStepsInOrderAndTime) {
   EXPECT_GE(game.engine->FrameCount() - displayFrame, 14);
   EXPECT_LE(game.engine->FrameCount() - displayFrame, 17);
   mq::Screen::SetNative(1920, 1080);
+}
+}  // namespace
+}  // namespace mirquenta
+
+namespace mirquenta {
+namespace {
+// A run whose store finds its file locked goes on with defaults and fresh keys, and once the file
+// is free again it saves without replacing the installation's keys: the next run reads all.
+TEST_F(StartupFlowTest, ALockedStoreAtLaunchKeepsTheInstallationsKeys) {
+  std::string pass;
+  {
+    GameProcess game(/*autoStart=*/true);
+    ASSERT_TRUE(game.Until([&] { return game.run->Finished(); }));
+    pass = Const::App::PASS;
+    PlayerPrefsEx::SetInt(Const::PrefsKey::Track, static_cast<int>(Track::Macau));
+  }
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "prefs.db").string().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    GameProcess game(/*autoStart=*/true);
+    ASSERT_TRUE(game.Until([&] { return !Const::App::PASS.empty(); }));
+    EXPECT_EQ(mq::Prefs::Store().GetStatus(), mq::PrefsStore::Status::Locked);
+    EXPECT_NE(Const::App::PASS, pass) << "the stored key could not be read";
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(game.Until([&] { return game.run->Finished(); }));
+    EXPECT_FALSE(mq::Prefs::Store().HasUnsavedChanges()) << "the file took this run's writes";
+  }
+  sqlite3_close(holder);
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(game.Until([&] { return game.run->Finished(); }));
+  EXPECT_EQ(Const::App::PASS, pass);
+  EXPECT_EQ(mq::FindObjectOfType<TrackSceneManager>()->CurrentTrack, Track::Macau);
 }
 }  // namespace
 }  // namespace mirquenta

@@ -50,6 +50,9 @@ class PrefsStore {
   const std::string& LastError() const { return lastError; }
   // True while changes are waiting for a successful Save.
   bool HasUnsavedChanges() const { return !pending.empty() || pendingDeleteAll; }
+  // The file's entries were read when the store opened. When not, a missing entry may still be in
+  // the file, and a later Save can overwrite it.
+  bool HasReadFile() const { return loaded; }
 
   void SetString(std::string_view key, std::string_view value);
   // The string under `key`, or `defaultValue` when absent or not a string entry.
