@@ -9,6 +9,7 @@
 #include "platform/input/Input.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ScrollRect.h"
 
 using namespace mq;
 using namespace mq::test;
@@ -81,6 +82,8 @@ TEST_F(TextEditTest, SelectionIsExtendedReplacedAndRemovedUnderTheFieldsRules) {
       {"keys without a selection still act on one code point", InputContentType::Standard, 0, "héllo", "",
        {K(Home), K(Delete), K(End), K(Backspace), K(Left), K(Backspace)}, "él", 1, 1, 3},
       {"select all, type", InputContentType::Standard, 0, "hello", "", {K(SelectAll), T("x")}, "x", 1, 1, 1},
+      {"typing what was selected changes nothing", InputContentType::Standard, 0, "hello", "",
+       {K(Left), S(Left), T("l")}, "hello", 4, 4, 0},
       {"limit: only what fits replaces the selection", InputContentType::Standard, 5, "abcde", "",
        {K(Home), K(Right), S(Right), S(Right), T("WXYZ")}, "aWXde", 3, 3, 1},
       {"integer: a digit may replace the selected sign", InputContentType::IntegerNumber, 0, "-123", "",
@@ -262,6 +265,39 @@ TEST_F(TextEditTest, HeldEditingKeysRepeatWithThePlatformsRepeat) {
   frame();
   EXPECT_TRUE(field->IsFocused()) << "a repeat of Return is not a new press";
   EXPECT_EQ(ended, (std::vector<std::string>{"abc"}));
+}
+
+TEST_F(TextEditTest, DragOnAFieldInAScrollViewScrollsUntilTheFieldIsBeingEdited) {
+  GameObject* view = Element("Scroll View", nullptr, Vec2(600, 300), Vec2(0.0f, 200.0f));
+  view->AddComponent<Image>();
+  auto* scroll = view->AddComponent<ScrollRect>();
+  scroll->inertia = false;
+  scroll->horizontal = false;
+  GameObject* contentObject = GameObject::Create("Content", &view->GetTransform());
+  RectTransform* content = contentObject->AddComponent<RectTransform>();
+  content->Set(Vec2(0.0f, 1.0f), Vec2(1.0f, 1.0f), Vec2(0.5f, 1.0f), Vec2(0.0f, 1000.0f));
+  scroll->content = content;
+  // The field moves into the list, its left edge at x 760 and its middle at y 690.
+  GameObject* fieldObject = &field->GetGameObject();
+  fieldObject->GetTransform().SetParent(&contentObject->GetTransform());
+  RectOf(*fieldObject)->Set(Vec2(0.5f, 1.0f), Vec2(0.5f, 1.0f), Vec2(0.5f), Vec2(400, 60), Vec2(0.0f, -200.0f));
+  field->SetTextWithoutNotify("abcdefgh");
+  const Vec2 y(0.0f, 150.0f);
+  ASSERT_EQ(field->PositionAtScreenPoint(Boundary(3) + y), 3);
+
+  events.PointerDown(0, Boundary(2) + y);
+  events.PointerMove(0, Boundary(2) + y + Vec2(0.0f, 60.0f));
+  events.PointerUp(0);
+  EXPECT_NEAR(content->AnchoredPosition().y, 60.0f, 0.01f) << "the list moved with the drag";
+  EXPECT_FALSE(field->HasSelection());
+
+  engine.Frame(0.5f);
+  events.PointerDown(0, Boundary(2) + y + Vec2(0.0f, 60.0f));
+  events.PointerMove(0, Boundary(6) + y + Vec2(0.0f, 60.0f));
+  events.PointerUp(0);
+  EXPECT_NEAR(content->AnchoredPosition().y, 60.0f, 0.01f);
+  EXPECT_EQ(field->SelectionStart(), 2) << "the field being edited selects";
+  EXPECT_EQ(field->SelectionEnd(), 6);
 }
 
 // Entries built when the list opens take their colour at once instead of fading in from the

@@ -188,7 +188,21 @@ void InputField::OnPointerClick(PointerEventData& e) {
   if (focused && pressWhileFocused && !e.dragging && e.clickCount >= 2) SelectAll();
 }
 
-void InputField::OnBeginDrag(PointerEventData& e) { OnDrag(e); }
+void InputField::OnBeginDrag(PointerEventData& e) {
+  if (!pressWhileFocused) {
+    // A drag that begins on a field not being edited moves what holds it (a scroll view), as
+    // on a phone; the drag selects once the field is being edited.
+    Transform* parent = GetGameObject().GetTransform().Parent();
+    if (GameObject* holder = parent ? ui_events::GetEventHandler<IDragHandler>(&parent->GetGameObject()) : nullptr) {
+      e.pointerDrag = holder;
+      ui_events::Execute<IInitializePotentialDragHandler>(
+          holder, [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(e); });
+      ui_events::Execute<IBeginDragHandler>(holder, [&](IBeginDragHandler& h) { h.OnBeginDrag(e); });
+      return;
+    }
+  }
+  OnDrag(e);
+}
 
 void InputField::OnDrag(PointerEventData& e) {
   if (!focused || !IsInteractable()) return;
@@ -222,9 +236,11 @@ bool InputField::Insert(std::string_view typed) {
   }
   // Nothing the field takes: the text and the selection stay as they were.
   if (!accepted) return false;
-  text = Join(cps);
+  std::string edited = Join(cps);
+  const bool differs = edited != text;
+  text = std::move(edited);
   caret = anchor = at;
-  return true;
+  return differs;
 }
 
 bool InputField::DeleteSelection() {
