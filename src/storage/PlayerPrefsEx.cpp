@@ -14,7 +14,8 @@ std::string_view Trim(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
+  // One leading sign: from_chars takes "-" itself, and "+" only when we drop it; "+-5" is no number.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
   return text;
 }
 

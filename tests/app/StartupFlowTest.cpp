@@ -232,6 +232,8 @@ TEST_F(StartupFlowTest, LaunchScreenBlinksSpinsAndStaysSilent) {
     alphas.push_back(launch->tapToStartText->color.a);
   }
   EXPECT_LT(*std::min_element(alphas.begin(), alphas.end()), 0.05f);
+  // Half a second in, a cubic ease-in has taken off only an eighth (a linear fade half).
+  EXPECT_NEAR(alphas[18], 0.875f, 0.03f);
   EXPECT_GT(alphas[58 * 2 - 2], 0.95f);
   EXPECT_GT(alphas.back(), 0.0f);
 }

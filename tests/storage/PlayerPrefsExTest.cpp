@@ -102,6 +102,7 @@ TEST_F(PlayerPrefsExTest, IntegersParseStrictlyAndFallBackToTheDefault) {
       {"42", 42},      {"-7", -7},           {" 42 ", 42},          {"+9", 9},
       {"abc", 5},      {"12x", 5},           {"", 5},               {"1.5", 5},
       {"2147483647", 2147483647},            {"2147483648", 5},     {"-2147483649", 5},
+      {"+-7", 5},      {"--7", 5},           {"++7", 5},
   };
   for (const auto& c : cases) {
     PlayerPrefsEx::SetString("n", c.stored);
@@ -120,7 +121,7 @@ TEST_F(PlayerPrefsExTest, FloatsUseShortestTextWhateverTheLocale) {
   }
   PlayerPrefsEx::SetFloat("f", 0.1f);
   EXPECT_EQ(PlayerPrefsEx::GetString("f", ""), "0.1");
-  for (const char* bad : {"1,5", "nan", "inf", "x", "", "1e99"}) {
+  for (const char* bad : {"1,5", "nan", "inf", "x", "", "1e99", "+-1.5"}) {
     PlayerPrefsEx::SetString("f", bad);
     EXPECT_EQ(PlayerPrefsEx::GetFloat("f", 9.0f), 9.0f) << bad;
   }
