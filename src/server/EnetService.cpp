@@ -73,32 +73,28 @@ void EnetService::Run(const std::atomic<bool>& stop) {
 
 void EnetService::RunOnce(int waitMs) {
   if (!host) return;
-  // enet_host_service walks every peer slot to send and check time-outs, then reads up to 256
-  // datagrams and returns one event; enet_host_check_events only hands out events already
-  // read. Servicing once per batch instead of once per event keeps a loaded loop O(packets).
+  // One turn: one read of what has arrived (enet_host_service walks every peer slot, then reads
+  // up to 256 datagrams and returns one event; enet_host_check_events hands out the rest of
+  // what it read), then everything that caused goes out. Reading again before flushing would
+  // keep a busy loop from ever flushing and make each message wait for the whole turn.
   ENetEvent ev;
   int rc = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(waitMs, 0)));
+  // ENet refuses a datagram larger than its receive buffer with an error and stops reading;
+  // nothing else is lost, so count it and read on.
+  for (int tries = 0; rc < 0 && tries < 16; ++tries) {
+    metrics.drops++;
+    rc = enet_host_service(host, &ev, 0);
+  }
   const auto firstRead = Clock::now();
   const bool handled = rc > 0;
   int budget = kEventBudget;
-  while (budget > 0) {
-    if (rc > 0) {
+  if (rc > 0) {
+    HandleEvent(ev);
+    --budget;
+    while (budget > 0 && enet_host_check_events(host, &ev) > 0) {
       HandleEvent(ev);
       --budget;
-      while (budget > 0 && enet_host_check_events(host, &ev) > 0) {
-        HandleEvent(ev);
-        --budget;
-      }
-    } else if (rc < 0) {
-      // ENet refuses a datagram larger than its receive buffer with an error; nothing else is
-      // lost, so count it and carry on.
-      metrics.drops++;
-      --budget;
-    } else {
-      break;
     }
-    if (budget <= 0) break;  // an event fetched now would be lost at the end of the turn
-    rc = enet_host_service(host, &ev, 0);
   }
   OnBeforeFlush();
   FlushAll();

@@ -261,7 +261,8 @@ class BareRelay {
       int rc = enet_host_service(host, &ev, 2);
       const auto firstRead = Clock::now();
       std::uint64_t events = 0;
-      while (rc > 0 || (rc == 0 && enet_host_check_events(host, &ev) > 0)) {
+      // The same turn as the room service: one read, hand out what it read, flush.
+      while (rc > 0) {
         ++events;
         if (ev.type == ENET_EVENT_TYPE_CONNECT) {
           mq::net::ApplyPeerLimits(ev.peer, mq::net::EnetLimits{});
@@ -280,9 +281,8 @@ class BareRelay {
           }
           enet_packet_destroy(ev.packet);
         }
-        if (events >= 512) break;  // the same bound per turn as the room service
+        if (events >= 512) break;
         rc = enet_host_check_events(host, &ev);
-        if (rc == 0) rc = enet_host_service(host, &ev, 0);
       }
       enet_host_flush(host);
       if (events > 0) turnLatency.Observe(std::chrono::duration<double, std::micro>(Clock::now() - firstRead).count(), events);
