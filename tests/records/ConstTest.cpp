@@ -148,3 +148,39 @@ TEST(Enumerations, StoredValuesAreFixed) {
   EXPECT_FALSE(IsDefined(FromInt<GWheelName>(45)));
   EXPECT_EQ(ToString(GVehicleTire::Normal_Mid), "Normal_Mid");
 }
+
+// Member names in value order: a stored or transmitted number must keep naming the same member.
+TEST(Enumerations, MembersInValueOrder) {
+  auto names = [](const auto& all) {
+    std::string out;
+    for (auto member : all) out += (out.empty() ? "" : " ") + std::string(ToString(member));
+    return out;
+  };
+  EXPECT_EQ(names(kAll<GVehicleName>),
+      "mfd tae86 ta80 nr35 be89 mjcw be92 nr34 tgt86 evoX hef8 svgts13 nz34 be30 cc6 sgr "
+      "mfd_han ar8 f458 svgts02 tx100mk2 bgnx dchar70 fsgt500 ns14 amdb9 f500l ns15 llp560 "
+      "tx100mk2_st cczlr ccss69 dchell nc110 p997_rs dram fsgt500_68 vw5k tgt86_dspec be92_rs "
+      "ns14_st mb190e2_5");
+  EXPECT_EQ(names(kAll<GVehicleEngine>),
+      "i6_280hp_ta80 rotary_280hp_ms3df i4_140hp_t68ea v6_490hp_nr35 i6_340hp_be89 "
+      "i4_200hp_mjcw v8_420hp_be92 i6_300hp_nr34 b4_200hp_tgt86 i4_300hp_evoX i4_160hp_hef8 "
+      "v10_650hp_svgts13 v6_340hp_nz34 i4_230hp_be30 v8_650hp_cc6 b4_310hp_sgr "
+      "r2_420hp_mfd_han v8_420hp_ar8 v8_580hp_f458 v8_460hp_svgts02 i6_280hp_tx100mk2 "
+      "v6_300hp_bgnx v8_400hp_dchar70 v8_670hp_fsgt500 i4_220hp_ns14 v12_460hp_amdb9 "
+      "i4_66hp_f500l i4_250hp_ns15 v10_560hp_llp560 i6_500hp_tx100mk2_st v8_600hp_cczlr "
+      "v8_350hp_ccss69 v8_700hp_dchell i6_160hp_nc110 b6_500hp_p997_rs v8_420hp_dram "
+      "v8_350hp_fsgt500_68 i4_250hp_vw5k b4_500hp_tgt86_dspec v8_750hp_be92_rs "
+      "i4_450hp_ns14_st i4_235hp_mb190e2_5");
+  EXPECT_EQ(names(kAll<GEngineSound>),
+      "boxer_german boxer_japanese boxer_japanese2 diesel_2dot5_german i4_german i4_german2 "
+      "i4_german3 i4_japanese i4_japanese_vtec i4_serbian i6_german i6_german_free i6_japanese "
+      "i6_japanese_2 i6m_german i6m_german_2 i6m_german_3 rotary_4_rotor rotary_x3 rotary_x7 "
+      "rotary_x8_1 rotary_x8_2 rotary_x8_3 rotary_x8_free v6_japanese v6_japanese_2 "
+      "v8_american_classic v8_american_modern v8_german v8_italian v8m_german v8m_german_2 "
+      "v8m_german_3 v10_german v10_italian v12_british v12_italian rotary_x7_turbo1");
+  EXPECT_EQ(names(kAll<GVehicleTire>),
+      "Waste Normal_Hard Normal_Mid Normal_Soft Sports_Hard Sports_Mid Sports_Soft Racing_Hard "
+      "Racing_Mid Racing_Soft");
+  EXPECT_EQ(names(kAll<GVehicleDrive>) + " " + names(kAll<GDifferential>), "FR FF FWD Open Locked LSD_ClutchPack");
+  EXPECT_EQ(names(kAll<GVehicleState>) + " " + names(kAll<GVehicleClientMode>), "Hide Stealth Release_Stealth Show Local Remote");
+}
