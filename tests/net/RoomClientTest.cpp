@@ -186,3 +186,17 @@ TEST_F(CustomTypes, ARegisteredTypeTravelsAsAnExtValueAndABadPayloadIsRefusedNot
 }
 
 }  // namespace
+
+TEST(WireValues, FloatsStayFloatsWhateverTheirValue) {
+  // Whole-number floats are where a packer likes to switch to integers.
+  const mq::net::ValueList sent{2.0f, -3.0f, 0.0f, 9.2233720e18f, 2.0, -1e300, 1.5f};
+  const Bytes data = mq::net::EncodeList(sent, mq::net::TypeRegistry::Default());
+  mq::net::ValueList got;
+  std::string error;
+  ASSERT_TRUE(mq::net::DecodeList(data, got, &mq::net::TypeRegistry::Default(), error)) << error;
+  ASSERT_EQ(got.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(got[i].Raw().index(), sent[i].Raw().index()) << "value " << i << ": " << got[i].Describe();
+    EXPECT_TRUE(got[i] == sent[i]) << "value " << i << ": " << got[i].Describe();
+  }
+}

@@ -78,6 +78,24 @@ void PackExt(Packer& packer, std::int8_t code, const Bytes& payload) {
   packer.pack_ext_body(reinterpret_cast<const char*>(payload.data()), payload.size());
 }
 
+// msgpack-c's pack_float and pack_double write a float that holds a whole number as an integer,
+// so 2.0f would arrive as the integer 2 (and 2^63 as an integer no decoder accepts). A float
+// stays a float on the wire: its format byte and big-endian bits are written as they are.
+void PackFloat32(Packer& packer, float v) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  const char raw[5] = {static_cast<char>(0xca), static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                       static_cast<char>(bits >> 8), static_cast<char>(bits)};
+  packer.pack_str_body(raw, sizeof raw);  // appends raw bytes, no header
+}
+
+void PackFloat64(Packer& packer, double v) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  char raw[9];
+  raw[0] = static_cast<char>(0xcb);
+  for (int i = 0; i < 8; ++i) raw[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+  packer.pack_str_body(raw, sizeof raw);
+}
+
 }  // namespace
 
 void EncodeValue(Packer& packer, const Value& value, const TypeRegistry& registry) {
@@ -91,9 +109,9 @@ void EncodeValue(Packer& packer, const Value& value, const TypeRegistry& registr
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           packer.pack_int64(v);
         } else if constexpr (std::is_same_v<T, float>) {
-          packer.pack_float(v);
+          PackFloat32(packer, v);
         } else if constexpr (std::is_same_v<T, double>) {
-          packer.pack_double(v);
+          PackFloat64(packer, v);
         } else if constexpr (std::is_same_v<T, std::string>) {
           packer.pack_str(static_cast<std::uint32_t>(v.size()));
           packer.pack_str_body(v.data(), static_cast<std::uint32_t>(v.size()));
