@@ -37,7 +37,14 @@ void GarageUIEngineSoundButton::Set(GVehicleName gVehicleName) {
 void GarageUIEngineSoundButton::Play() {
   if (playing) return;
   EnsureSource();
-  StartCoroutine(CoPlay());
+  sequence = StartCoroutine(CoPlay());
+}
+
+void GarageUIEngineSoundButton::OnDisable() {
+  if (!playing) return;
+  StopCoroutine(sequence);
+  if (mq::AudioSource* source = audioSource.Get()) source->Stop();
+  Restore();
 }
 
 mq::Co GarageUIEngineSoundButton::CoPlay() {

@@ -29,8 +29,9 @@ class GarageUIEngineSoundButton : public mq::Component {
   mq::AudioClipPtr idleClip;
 
   void Awake() override;
-  // A preview cut short (object hidden or destroyed) still gives the volumes back.
-  void OnDisable() override { Restore(); }
+  // A preview cut short (object hidden or destroyed, or this component switched off) ends there
+  // and still gives the volumes back.
+  void OnDisable() override;
 
   // Chooses the clips of the model's stock engine. A model without a preset or an engine without
   // a sound template leaves no clips (the preview then only silences and restores).
@@ -44,6 +45,7 @@ class GarageUIEngineSoundButton : public mq::Component {
   mq::Co CoPlay();
   void Restore();
   bool playing = false;
+  mq::CoroutineHandle sequence{};
   float rememberedBGMVolume = 0.0f;
   float rememberedInGameSEVolume = 0.0f;
 };

@@ -1,5 +1,8 @@
 #include "audio/TovikAudioMixer.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Const.h"
 #include "app/WaitForFrame.h"
 
@@ -47,8 +50,40 @@ void TovikAudioMixer::DiableChangeSE() { StartCoroutine(CoDiableChangeSE()); }
 
 mq::Co TovikAudioMixer::CoDiableChangeSE() {
   Set(Const::Audio::ExposedParams::ChangeSEVol, Const::Audio::ExposedParams::MinDB);
-  co_await WaitForFrame(kChangeSESilentFrames);
+  WaitForFrame wait(kChangeSESilentFrames);
+  changeSEEnds.push_back(wait.WaitingFrame());
+  co_await wait;
+  RestoreChangeSE(wait.WaitingFrame());
+}
+
+mq::Co TovikAudioMixer::CoRestoreChangeSE(std::int32_t frame) {
+  changeSEEnds.push_back(frame);
+  co_await mq::WaitUntil{[frame] { return mq::Time::FrameCount() >= frame; }};
+  RestoreChangeSE(frame);
+}
+
+void TovikAudioMixer::RestoreChangeSE(std::int32_t frame) {
+  if (auto it = std::find(changeSEEnds.begin(), changeSEEnds.end(), frame); it != changeSEEnds.end())
+    changeSEEnds.erase(it);
   Set(Const::Audio::ExposedParams::ChangeSEVol, Const::Audio::ExposedParams::MaxDB);
+}
+
+void TovikAudioMixer::OnDisable() {
+  if (changeSEEnds.empty()) return;
+  // Only the component switched off: its sequences run on.
+  if (!IsDestroyPending() && GetGameObject().ActiveInHierarchy() && !GetGameObject().IsDestroyPending()) return;
+  const std::vector<std::int32_t> ends = std::exchange(changeSEEnds, {});
+  TovikAudioMixer* heir = nullptr;
+  for (TovikAudioMixer* other : mq::FindObjectsOfType<TovikAudioMixer>())
+    if (other != this && other->IsActiveAndEnabled()) {
+      heir = other;
+      break;
+    }
+  if (!heir) {
+    Set(Const::Audio::ExposedParams::ChangeSEVol, Const::Audio::ExposedParams::MaxDB);
+    return;
+  }
+  for (std::int32_t frame : ends) heir->StartCoroutine(heir->CoRestoreChangeSE(frame));
 }
 
 }  // namespace mirquenta

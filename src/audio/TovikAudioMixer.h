@@ -11,8 +11,10 @@
 //
 // Each parameter is an attenuation in decibels (-80 silent .. 0 full). Reading a parameter the
 // mixer lacks gives 0; writing one does nothing.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Const.h"
 #include "app/SceneSingleton.h"
@@ -54,6 +56,10 @@ class TovikAudioMixer : public SceneSingleton<TovikAudioMixer> {
 
   // Silences the change sound for the next 60 frames, while screens fill their controls.
   void DiableChangeSE();
+  // A mixer component that goes away while the change sound is silenced (the launch scene's,
+  // unloaded during start-up) hands the rest of the wait to another one, or gives the sound back
+  // at once when there is none, so it is never left silent for good.
+  void OnDisable() override;
 
   // A group of this component's mixer by name (nullptr when there is none).
   mq::AudioMixerGroup* Group(const std::string& name) const;
@@ -64,6 +70,10 @@ class TovikAudioMixer : public SceneSingleton<TovikAudioMixer> {
 
  private:
   mq::Co CoDiableChangeSE();
+  mq::Co CoRestoreChangeSE(std::int32_t frame);
+  void RestoreChangeSE(std::int32_t frame);
+  // Frame at which each silencing this component runs gives the sound back.
+  std::vector<std::int32_t> changeSEEnds;
 };
 
 }  // namespace mirquenta

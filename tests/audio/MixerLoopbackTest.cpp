@@ -206,6 +206,33 @@ TEST_F(GameMixer, ChangeSoundIsSilentForSixtyFramesAfterDiableChangeSE) {
   }
 }
 
+TEST_F(GameMixer, ASilencingWhoseMixerGoesAwayStillEndsSixtyFramesAfterItStarted) {
+  // The launch scene's mixer starts it and is unloaded during the wait; with another mixer the
+  // rest of the wait runs there, without one the sound comes back at once.
+  for (const bool heir : {true, false}) {
+    SCOPED_TRACE(heir);
+    if (!heir) mixer->GetGameObject().SetActive(false);
+    GameObject* launch = GameObject::Create("LaunchScene");
+    auto* launchMixer = launch->AddComponent<TovikAudioMixer>();
+    Tick();
+    launchMixer->DiableChangeSE();
+    const int start = Time::FrameCount();
+    while (Time::FrameCount() < start + 20) Tick();
+    mq::Destroy(launch);
+    Tick();
+    if (!heir) {
+      EXPECT_FLOAT_EQ(mixer->Get(P::ChangeSEVol), 0.0f) << "never left silent for good";
+      continue;
+    }
+    while (Time::FrameCount() < start + 60) {
+      EXPECT_FLOAT_EQ(mixer->Get(P::ChangeSEVol), P::MinDB) << "frame " << Time::FrameCount() - start;
+      Tick();
+    }
+    Tick();
+    EXPECT_FLOAT_EQ(mixer->Get(P::ChangeSEVol), 0.0f);
+  }
+}
+
 TEST_F(GameMixer, UISoundPlaysOneShotsAndItsChangeSoundFollowsTheChangeGroup) {
   auto* ui = GameObject::Create("UISound")->AddComponent<UISound>();
   Tick();

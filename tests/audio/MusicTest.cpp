@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -169,6 +170,20 @@ TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
   EXPECT_LT(rmsDb, -8.0f);
   EXPECT_LE(an::Peak(start), 1.0f);
   for (float s : music->initialClip->Samples()) ASSERT_TRUE(std::isfinite(s));
+}
+
+TEST(MusicSynthSpecs, APieceMadeAsAClipIsTheRenderedPieceAndACancelledRenderGivesNothing) {
+  const MusicPieceSpec spec{"short", 5, 170.0f, 60, false, MusicStyle::House, 8};
+  const std::vector<float> rendered = MusicSynth::Render(spec, kRate);
+  const AudioClipPtr clip = MusicSynth::MakeClip(spec, kRate);
+  ASSERT_EQ(clip->Samples().size(), rendered.size());
+  EXPECT_TRUE(clip->Samples() == rendered) << "watching for cancellation changes nothing in the music";
+
+  const std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(MusicSynth::Render(spec, kRate, cancelled).empty());
+  const AudioClipPtr unmade = MusicSynth::MakeClip(spec, kRate);
+  EXPECT_FALSE(unmade->Prepare(cancelled));
+  EXPECT_FALSE(unmade->IsReady());
 }
 
 TEST(MusicSynthSpecs, UnreasonableSpecsStillGiveABoundedFinitePiece) {

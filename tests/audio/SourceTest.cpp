@@ -1,6 +1,11 @@
 // Sources, one-shots, 3D placement with Doppler, clips, and the garage's engine-sound preview.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "LoopbackFixture.h"
 #include "app/Const.h"
 #include "audio/GEngineSoundTemplates.h"
@@ -115,6 +120,48 @@ TEST_F(Sources, ClipsKnowTheirLengthAndDeferredOnesAreMadeToIt) {
   EXPECT_EQ(deferred->Samples()[100], 0.0f);
 }
 
+TEST(ClipPreparer, EndingItCancelsTheClipBeingMadeAndDropsTheRest) {
+  std::promise<void> started;
+  std::atomic<int> calls{0};
+  std::atomic<bool> sawCancel{false};
+  // Works until told to stop (for at most 20 s, so a preparer that never cancels fails the test
+  // instead of hanging it); made again later, it finishes at once.
+  AudioClipPtr slow = AudioClip::CreateDeferred("slow", 1, kRate, 100, [&](const std::atomic<bool>& cancel) {
+    if (calls++ == 0) {
+      started.set_value();
+      for (int i = 0; i < 20000 && !cancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sawCancel = cancel.load();
+      return std::vector<float>(100, 0.25f);
+    }
+    return std::vector<float>(100, 0.5f);
+  });
+  std::atomic<int> queuedCalls{0};
+  AudioClipPtr queued = AudioClip::CreateDeferred("queued", 1, kRate, 100, [&] {
+    ++queuedCalls;
+    return std::vector<float>(100, 0.5f);
+  });
+  {
+    ClipPreparer preparer;
+    preparer.Add({slow, queued});
+    started.get_future().wait();
+  }
+  EXPECT_TRUE(sawCancel);
+  EXPECT_FALSE(slow->IsReady()) << "a cut-short result is thrown away";
+  EXPECT_FALSE(queued->IsReady());
+  EXPECT_EQ(queuedCalls, 0) << "what was still queued is dropped";
+  // Both are still whole clips when next needed.
+  EXPECT_EQ(slow->Samples()[99], 0.5f);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(queued->Samples().size(), 100u);
+
+  // A cancelled flag leaves an unmade clip unmade; a made clip stays made.
+  const std::atomic<bool> cancelled{true};
+  AudioClipPtr later = AudioClip::CreateDeferred("later", 1, kRate, 10, [] { return std::vector<float>(10, 1.0f); });
+  EXPECT_FALSE(later->Prepare(cancelled));
+  EXPECT_FALSE(later->IsReady());
+  EXPECT_TRUE(queued->Prepare(cancelled));
+}
+
 namespace {
 class Preview : public LoopbackTest {
  protected:
@@ -205,6 +252,29 @@ TEST_F(Preview, APreviewCutShortStillGivesTheVolumesBack) {
   preview->GetGameObject().SetActive(false);
   EXPECT_FLOAT_EQ(mixer->BGMVolume(), -12.0f);
   EXPECT_FLOAT_EQ(mixer->InGameSEVolume(), 0.0f);
+  EXPECT_TRUE(button->Interactable());
+}
+
+TEST_F(Preview, APreviewCutShortBySwitchingTheButtonOffEndsThereAndANewOneRunsItsFullLength) {
+  mixer->SetBGMVolume(-12.0f);
+  preview->startUpClip = Tone(300.0f, 1.0f);
+  preview->idleClip = Tone(600.0f, 1.0f);
+  preview->Play();
+  Ticks(10);
+  preview->SetEnabled(false);
+  EXPECT_FLOAT_EQ(mixer->BGMVolume(), -12.0f);
+  EXPECT_EQ(preview->audioSource->Voice().ActiveOneShots(), 0) << "the preview stops with it";
+  preview->SetEnabled(true);
+  preview->Play();
+  // Each lasts 1.5 s (90 frames): the first would have ended 80 frames from now, the second ends
+  // 90 frames from now.
+  Ticks(85);
+  EXPECT_TRUE(preview->IsPlaying());
+  EXPECT_FLOAT_EQ(mixer->BGMVolume(), P::MinDB);
+  EXPECT_FALSE(button->Interactable());
+  Ticks(20);
+  EXPECT_FALSE(preview->IsPlaying());
+  EXPECT_FLOAT_EQ(mixer->BGMVolume(), -12.0f);
   EXPECT_TRUE(button->Interactable());
 }
 

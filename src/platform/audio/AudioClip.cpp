@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <thread>
 
 #include "platform/audio/AudioEngine.h"
 
@@ -29,6 +26,14 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int
 
 std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, int channels,
                                                      int sampleRate, long frames, Maker maker) {
+  CancellableMaker wrapped;
+  if (maker) wrapped = [m = std::move(maker)](const std::atomic<bool>&) { return m(); };
+  return CreateDeferred(std::move(name), channels, sampleRate, frames, std::move(wrapped));
+}
+
+std::shared_ptr<AudioClip> AudioClip::CreateDeferred(std::string name, int channels,
+                                                     int sampleRate, long frames,
+                                                     CancellableMaker maker) {
   std::shared_ptr<AudioClip> clip(new AudioClip());
   clip->name = std::move(name);
   clip->channels = channels == 2 ? 2 : 1;
@@ -43,10 +48,18 @@ AudioClip::~AudioClip() {
 }
 
 const std::vector<float>& AudioClip::Samples() const {
-  if (ready.load(std::memory_order_acquire)) return samples;
+  static const std::atomic<bool> never{false};
+  Prepare(never);
+  return samples;
+}
+
+bool AudioClip::Prepare(const std::atomic<bool>& cancel) const {
+  if (ready.load(std::memory_order_acquire)) return true;
   std::lock_guard lock(mutex);
   if (!ready.load(std::memory_order_relaxed)) {
-    std::vector<float> made = maker ? maker() : std::vector<float>{};
+    if (cancel.load()) return false;
+    std::vector<float> made = maker ? maker(cancel) : std::vector<float>{};
+    if (cancel.load()) return false;  // cut short: the maker is kept for the next try
     made.resize(static_cast<size_t>(frames) * channels, 0.0f);
     for (float& s : made)
       if (!std::isfinite(s)) s = 0.0f;
@@ -54,56 +67,50 @@ const std::vector<float>& AudioClip::Samples() const {
     maker = nullptr;
     ready.store(true, std::memory_order_release);
   }
-  return samples;
+  return true;
+}
+
+ClipPreparer::~ClipPreparer() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    queue.clear();
+  }
+  cancel = true;
+  wake.notify_all();
+  if (worker.joinable()) worker.join();
+}
+
+void ClipPreparer::Add(const std::vector<AudioClipPtr>& clips) {
+  {
+    std::lock_guard lock(mutex);
+    if (stopping) return;
+    for (const auto& clip : clips)
+      if (clip) queue.push_back(clip);
+    if (!worker.joinable()) worker = std::thread([this] { Run(); });
+  }
+  wake.notify_one();
+}
+
+void ClipPreparer::Run() {
+  std::unique_lock lock(mutex);
+  while (true) {
+    wake.wait(lock, [this] { return stopping || !queue.empty(); });
+    if (stopping) return;
+    std::shared_ptr<AudioClip> clip = queue.front().lock();
+    queue.pop_front();
+    if (!clip) continue;
+    lock.unlock();
+    clip->Prepare(cancel);
+    clip.reset();
+    lock.lock();
+  }
 }
 
 namespace {
 // One worker for all background preparation: music pieces are long, and one core is plenty.
-class Preparer {
- public:
-  ~Preparer() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-      queue.clear();
-    }
-    wake.notify_all();
-    if (worker.joinable()) worker.join();
-  }
-  void Add(const std::vector<std::shared_ptr<AudioClip>>& clips) {
-    {
-      std::lock_guard lock(mutex);
-      for (const auto& clip : clips)
-        if (clip) queue.push_back(clip);
-      if (!worker.joinable()) worker = std::thread([this] { Run(); });
-    }
-    wake.notify_one();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      wake.wait(lock, [this] { return stopping || !queue.empty(); });
-      if (stopping) return;
-      std::shared_ptr<AudioClip> clip = queue.front().lock();
-      queue.pop_front();
-      if (!clip) continue;
-      lock.unlock();
-      clip->Prepare();
-      clip.reset();
-      lock.lock();
-    }
-  }
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::weak_ptr<AudioClip>> queue;
-  bool stopping = false;
-  std::thread worker;
-};
-
-Preparer& BackgroundPreparer() {
-  static Preparer preparer;
+ClipPreparer& BackgroundPreparer() {
+  static ClipPreparer preparer;
   return preparer;
 }
 }  // namespace

@@ -3,10 +3,13 @@
 // and a length. A clip may be "deferred": its length is known at once and its samples are made
 // on first use (long synthesised music, for instance), or ahead of time by Prepare().
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mq {
@@ -14,6 +17,9 @@ namespace mq {
 class AudioClip {
  public:
   using Maker = std::function<std::vector<float>()>;
+  // A maker for long work that watches `cancel` and may stop early once it is set. Whatever it
+  // returns after that is thrown away: the clip stays unmade, to be made in full when next needed.
+  using CancellableMaker = std::function<std::vector<float>(const std::atomic<bool>& cancel)>;
 
   // A clip from ready samples. channels is 1 or 2; samples.size() is frames x channels.
   static std::shared_ptr<AudioClip> Create(std::string name, int channels, int sampleRate,
@@ -22,6 +28,8 @@ class AudioClip {
   // maker's result is cut or padded with silence to exactly frames x channels samples.
   static std::shared_ptr<AudioClip> CreateDeferred(std::string name, int channels, int sampleRate,
                                                    long frames, Maker maker);
+  static std::shared_ptr<AudioClip> CreateDeferred(std::string name, int channels, int sampleRate,
+                                                   long frames, CancellableMaker maker);
   ~AudioClip();
   AudioClip(const AudioClip&) = delete;
   AudioClip& operator=(const AudioClip&) = delete;
@@ -38,9 +46,13 @@ class AudioClip {
   bool IsReady() const;
   // Makes a deferred clip's samples now (no-op otherwise).
   void Prepare() const { Samples(); }
+  // The same, unless `cancel` is set before the maker is done: then false, and the clip is left
+  // unmade. A clip that is already made gives true.
+  bool Prepare(const std::atomic<bool>& cancel) const;
   // Makes deferred clips' samples on a background worker, one after another in the order given,
   // so that playing them later does not stall a frame. Clips already made, or gone by the time
-  // their turn comes, are skipped. Pending work is dropped when the program ends.
+  // their turn comes, are skipped. When the program ends, pending work is dropped and the clip
+  // being made is cancelled, so the exit does not wait for it.
   static void PrepareInBackground(const std::vector<std::shared_ptr<AudioClip>>& clips);
 
   // Writes the clip as a 16-bit PCM WAV file; false (with nothing written) on failure.
@@ -57,12 +69,33 @@ class AudioClip {
   int sampleRate = 48000;
   long frames = 0;
   mutable std::mutex mutex;
-  mutable Maker maker;
+  mutable CancellableMaker maker;
   mutable std::vector<float> samples;
   mutable std::atomic<bool> ready{false};  // read without the lock: never waits on a maker
 };
 
 using AudioClipPtr = std::shared_ptr<AudioClip>;
+
+// A worker that makes deferred clips one after another (what PrepareInBackground runs on).
+// Destroying it drops what is still queued and cancels the clip being made, then waits for the
+// worker, which is then only as long as a cancellable maker takes to notice.
+class ClipPreparer {
+ public:
+  ClipPreparer() = default;
+  ~ClipPreparer();
+  ClipPreparer(const ClipPreparer&) = delete;
+  ClipPreparer& operator=(const ClipPreparer&) = delete;
+  void Add(const std::vector<AudioClipPtr>& clips);
+
+ private:
+  void Run();
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::weak_ptr<AudioClip>> queue;
+  bool stopping = false;
+  std::atomic<bool> cancel{false};
+  std::thread worker;
+};
 
 // Writes interleaved float samples as a 16-bit PCM WAV file.
 bool WriteWav(const std::string& path, const float* samples, long frames, int channels,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <span>
 
@@ -48,11 +49,18 @@ class Composer {
         send(allocate ? static_cast<size_t>(frames) : 0), lead(allocate ? static_cast<size_t>(frames) : 0) {}
   long Frames() const { return frames; }
 
-  std::vector<float> Render() {
+  // Empty when `cancel` is set on the way: it is looked at between bars and between the mixing
+  // stages, so giving up takes a few tens of milliseconds at most.
+  std::vector<float> Render(const std::atomic<bool>& cancel) {
     ChooseHarmony();
     int bars = spec.bars;
-    for (int b = 0; b < bars; ++b) RenderBar(b, bars);
-    Mix(bars);
+    for (int b = 0; b < bars; ++b) {
+      if (cancel.load(std::memory_order_relaxed)) return {};
+      RenderBar(b, bars);
+    }
+    if (cancel.load(std::memory_order_relaxed)) return {};
+    Mix(bars, cancel);
+    if (cancel.load(std::memory_order_relaxed)) return {};
     return Interleave();
   }
 
@@ -394,7 +402,7 @@ class Composer {
     }
   }
 
-  void Mix(int bars) {
+  void Mix(int bars, const std::atomic<bool>& cancel) {
     // Side-chain: pads and bass dip under each kick.
     std::vector<float> duck(static_cast<size_t>(frames), 1.0f);
     for (float k : kicks) {
@@ -422,7 +430,9 @@ class Composer {
       send.l[u] += lead.l[u] * 0.5f;
       send.r[u] += lead.r[u] * 0.5f;
     }
-    Reverb();
+    if (cancel.load(std::memory_order_relaxed)) return;
+    Reverb(cancel);
+    if (cancel.load(std::memory_order_relaxed)) return;
     // Fades and gentle level control.
     float fadeIn = bar * 1.0f, end = bar * static_cast<float>(bars);
     float peak = 1e-6f;
@@ -442,12 +452,12 @@ class Composer {
     }
   }
 
-  void Reverb() {
+  void Reverb(const std::atomic<bool>& cancel) {
     // A small Schroeder hall: four damped combs in parallel, two all-passes in series.
     static const int combLen[4] = {1557, 1617, 1491, 1422};
     static const int apLen[2] = {225, 556};
     float scale = static_cast<float>(fs) / 44100.0f;
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < 2 && !cancel.load(std::memory_order_relaxed); ++ch) {
       std::vector<float>& in = ch ? send.r : send.l;
       std::vector<float>& out = ch ? main.r : main.l;
       std::vector<std::vector<float>> combs(4);
@@ -458,6 +468,7 @@ class Composer {
       std::vector<size_t> ap(2, 0);
       for (int k = 0; k < 2; ++k) aps[static_cast<size_t>(k)].assign(static_cast<size_t>((apLen[k] + ch * 11) * scale), 0.0f);
       for (long i = 0; i < frames; ++i) {
+        if ((i & 0xFFFF) == 0 && cancel.load(std::memory_order_relaxed)) return;
         float x = in[static_cast<size_t>(i)] * 0.3f;
         float y = 0.0f;
         for (size_t k = 0; k < 4; ++k) {
@@ -534,8 +545,14 @@ float MusicSynth::Length(const MusicPieceSpec& given) {
 }
 
 std::vector<float> MusicSynth::Render(const MusicPieceSpec& given, int sampleRate) {
+  static const std::atomic<bool> never{false};
+  return Render(given, sampleRate, never);
+}
+
+std::vector<float> MusicSynth::Render(const MusicPieceSpec& given, int sampleRate,
+                                      const std::atomic<bool>& cancel) {
   Composer composer(Sanitized(given), SanitizedRate(sampleRate));
-  return composer.Render();
+  return composer.Render(cancel);
 }
 
 AudioClipPtr MusicSynth::MakeClip(const MusicPieceSpec& given, int sampleRate) {
@@ -543,7 +560,9 @@ AudioClipPtr MusicSynth::MakeClip(const MusicPieceSpec& given, int sampleRate) {
   const int rate = SanitizedRate(sampleRate);
   Composer sizing(spec, rate, /*allocate=*/false);
   return AudioClip::CreateDeferred(spec.name, 2, rate, sizing.Frames(),
-                                   [spec, rate] { return Render(spec, rate); });
+                                   [spec, rate](const std::atomic<bool>& cancel) {
+                                     return Render(spec, rate, cancel);
+                                   });
 }
 
 }  // namespace mq

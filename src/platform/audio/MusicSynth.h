@@ -3,6 +3,7 @@
 // style (house, synthwave, lo-fi, ambient drive), chord progressions with smooth voice leading,
 // a bass line, pads, keys or arpeggios, drums and a lead melody built from a repeated motif, laid
 // out as intro, verse, chorus, verse, outro with a reverb tail.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +32,11 @@ class MusicSynth {
   static float Length(const MusicPieceSpec& spec);
   // Renders the whole piece: interleaved stereo at sampleRate.
   static std::vector<float> Render(const MusicPieceSpec& spec, int sampleRate = 48000);
-  // A deferred stereo clip of the piece (rendered on first use or on Prepare()).
+  // The same, giving up (and returning nothing) soon after `cancel` is set.
+  static std::vector<float> Render(const MusicPieceSpec& spec, int sampleRate,
+                                   const std::atomic<bool>& cancel);
+  // A deferred stereo clip of the piece (rendered on first use or on Prepare(); a background
+  // rendering cut short by the program's end stops between bars).
   static AudioClipPtr MakeClip(const MusicPieceSpec& spec, int sampleRate = 48000);
 };
 
