@@ -28,18 +28,18 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--regions", regions, "regions the room service serves (default: all)")->delimiter(',');
   app.add_option("--app-ids", appIds, "application ids accepted (default: any)")->delimiter(',');
   app.add_option("--latest-version", o.http.latestVersion, "version answered by GET /version")->capture_default_str();
-  app.add_option("--max-peers", R.service.maxPeers, "connections per service (at most 4095)")->capture_default_str();
-  app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address")->capture_default_str();
-  app.add_option("--max-rooms", R.rooms.maxRooms, "rooms this process holds")->capture_default_str();
-  app.add_option("--max-players-per-room", R.rooms.maxPlayersPerRoom, "largest room")->capture_default_str();
-  app.add_option("--max-message-bytes", R.service.maxMessageBytes, "largest message from a client")->capture_default_str();
-  app.add_option("--max-call-bytes", R.rooms.maxParamsBytes, "largest remote-call parameter list")->capture_default_str();
-  app.add_option("--max-log-entries", R.rooms.maxLogEntries, "buffered calls per room")->capture_default_str();
-  app.add_option("--max-log-bytes", R.rooms.maxLogBytes, "bytes of buffered calls per room")->capture_default_str();
-  app.add_option("--max-log-entries-per-player", R.rooms.maxLogEntriesPerPlayer, "buffered calls per player")->capture_default_str();
-  app.add_option("--messages-per-second", R.service.messagesPerSecond, "message rate per client")->capture_default_str();
-  app.add_option("--bytes-per-second", R.service.bytesPerSecond, "byte rate per client")->capture_default_str();
-  app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->capture_default_str();
+  app.add_option("--max-peers", R.service.maxPeers, "connections per service (at most 4095)")->check(CLI::Range(1, 4095))->capture_default_str();
+  app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address")->check(CLI::Range(1, 4095))->capture_default_str();
+  app.add_option("--max-rooms", R.rooms.maxRooms, "rooms this process holds")->check(CLI::Range(1, 10000000))->capture_default_str();
+  app.add_option("--max-players-per-room", R.rooms.maxPlayersPerRoom, "largest room")->check(CLI::Range(1, 999))->capture_default_str();
+  app.add_option("--max-message-bytes", R.service.maxMessageBytes, "largest message from a client")->check(CLI::Range(256, 1 << 20))->capture_default_str();
+  app.add_option("--max-call-bytes", R.rooms.maxParamsBytes, "largest remote-call parameter list")->check(CLI::Range(64, 1 << 20))->capture_default_str();
+  app.add_option("--max-log-entries", R.rooms.maxLogEntries, "buffered calls per room")->check(CLI::Range(0, 1 << 20))->capture_default_str();
+  app.add_option("--max-log-bytes", R.rooms.maxLogBytes, "bytes of buffered calls per room")->check(CLI::Range(0, 1 << 30))->capture_default_str();
+  app.add_option("--max-log-entries-per-player", R.rooms.maxLogEntriesPerPlayer, "buffered calls per player")->check(CLI::Range(0, 1 << 20))->capture_default_str();
+  app.add_option("--messages-per-second", R.service.messagesPerSecond, "message rate per client")->check(CLI::Range(1.0, 1e6))->capture_default_str();
+  app.add_option("--bytes-per-second", R.service.bytesPerSecond, "byte rate per client")->check(CLI::Range(1024.0, 1e9))->capture_default_str();
+  app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->check(CLI::Range(1, 1000000))->capture_default_str();
   app.add_option("--peer-timeout-ms", R.service.silenceTimeoutMs, "silence after which a room client counts as gone")
       ->check(CLI::Range(1000, 600000))->capture_default_str();
   app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
@@ -80,6 +80,9 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
     const auto& known = net::RegionDirectory::StandardRegions();
     if (std::find(known.begin(), known.end(), r) == known.end()) LogWarning("serving unlisted region '" + r + "'");
   }
+  // A burst of two seconds' worth, as the defaults have.
+  R.service.messageBurst = 2 * R.service.messagesPerSecond;
+  R.service.byteBurst = 2 * R.service.bytesPerSecond;
   R.bindHost = C.bindHost = o.http.bindHost = bind;
   R.regions = regions;
   R.appIds = C.appIds = appIds;

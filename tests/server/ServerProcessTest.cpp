@@ -55,11 +55,22 @@ TEST(ServerOptions, ConfigFileSetsLimitsAndFlagsOverrideIt) {
   std::filesystem::remove(file);
 }
 
+TEST(ServerOptions, TheExampleConfigurationIsValid) {
+  ServerOptions o;
+  ASSERT_EQ(Parse({"--config", std::string(MQ_SOURCE_DIR) + "/src/server/mirquenta-server.example.toml"}, o), -1);
+  EXPECT_EQ(o.room.bindHost, "0.0.0.0");
+  EXPECT_EQ(o.room.service.duplicatePeers, 64);
+  EXPECT_EQ(o.room.regions.size(), 4u);
+  EXPECT_DOUBLE_EQ(o.room.service.messageBurst, 480.0);
+  mq::server::SetLogLevel(mq::server::LogLevel::Info);
+}
+
 TEST(ServerOptions, BadValuesAreRefusedWithAnErrorCode) {
   const std::vector<std::vector<std::string>> bad = {
       {"--latest-version", "1.2"},     {"--room-port", "70000"},          {"--services", "nothing"},
       {"--log-level", "loud"},         {"--peer-timeout-ms", "10"},       {"--max-rooms", "many"},
-      {"--config", "/nonexistent/mq"}, {"--no-such-option"},
+      {"--config", "/nonexistent/mq"}, {"--no-such-option"},       {"--max-rooms", "-5"},
+      {"--messages-per-second", "0"},  {"--max-players-per-room", "0"},
   };
   for (const auto& args : bad) {
     ServerOptions o;
