@@ -240,6 +240,7 @@ TEST_P(RoomFlow, APlayerWhoDropsLosesItsObjectsForTheOthers) {
   // The cut-off player notices the silence too, and is told it left the room.
   EXPECT_TRUE(b->Has("disconnected:connection timed out"));
   EXPECT_TRUE(b->Has("left"));
+  EXPECT_EQ(server.metrics.timeouts.load(), 1u);  // the service noticed the silence itself
   ASSERT_TRUE(Enter(all, *c, "drop", false));
   ASSERT_TRUE(Pump(all, [&] { return c->World() == a->World(); }));
   EXPECT_EQ(c->cars.size(), 1u);
