@@ -366,14 +366,22 @@ TEST_F(RoomService, ConnectionFailuresEndInDisconnectedWithTheirCause) {
   lost.callbacks.onDisconnected = [&](mq::net::DisconnectCause c) { lostCause = mq::net::ToString(c); };
   lost.ConnectToRegion("eu", "1.0.0");
 
+  // A host name goes through the resolver off the frame loop.
+  mq::net::RoomClientSettings named = TestPlayer::Settings(server.Port(), "mirquenta");
+  named.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"localhost", server.Port()});
+  RoomClient byName(named);
+  bool byNameConnected = false;
+  byName.callbacks.onConnected = [&] { byNameConnected = true; };
+  byName.ConnectToRegion("eu", "1.0.0");
+
   auto config = TestRoomConfig();
   config.regions = {"jp"};
   ServerThread jpOnly(config);
   TestPlayer wrongRegion(jpOnly.Port());
   wrongRegion.Connect("eu");
 
-  ASSERT_TRUE(PumpUntil({&nobody, &lost, &wrongRegion.client}, [&] {
-    return !nobodyCause.empty() && !lostCause.empty() && wrongRegion.HasPrefix("disconnected");
+  ASSERT_TRUE(PumpUntil({&nobody, &lost, &wrongRegion.client, &byName}, [&] {
+    return !nobodyCause.empty() && !lostCause.empty() && wrongRegion.HasPrefix("disconnected") && byNameConnected;
   }));
   EXPECT_EQ(nobodyCause, "server unreachable");
   EXPECT_EQ(lostCause, "server address not found");

@@ -1,6 +1,7 @@
 #include "platform/net/RoomClient.h"
 
 #include <algorithm>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -130,7 +131,6 @@ RoomClient::RoomClient(RoomClientSettings s)
 RoomClient::~RoomClient() {
   if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
   if (host) enet_host_destroy(host);
-  if (resolving.valid()) resolving.wait();
 }
 
 bool RoomClient::ConnectToRegion(const std::string& regionName, const std::string& version) {
@@ -155,12 +155,16 @@ bool RoomClient::ConnectToRegion(const std::string& regionName, const std::strin
     StartEnet(*address);
     return true;
   }
-  resolving = std::async(std::launch::async, [a = *address]() -> std::optional<std::pair<std::uint32_t, std::uint16_t>> {
+  // A detached thread with a promise: unlike std::async's future, nothing waits for a slow name
+  // lookup when the client goes away (the thread then only fills a promise nobody reads).
+  std::promise<std::optional<std::pair<std::uint32_t, std::uint16_t>>> promise;
+  resolving = promise.get_future();
+  std::thread([a = *address, promise = std::move(promise)]() mutable {
     ENetAddress out{};
     std::string error;
-    if (!ResolveAddress(a.host, a.port, out, error)) return std::nullopt;
-    return std::make_pair(out.host, out.port);
-  });
+    if (ResolveAddress(a.host, a.port, out, error)) promise.set_value(std::make_pair(out.host, out.port));
+    else promise.set_value(std::nullopt);
+  }).detach();
   return true;
 }
 
@@ -261,6 +265,8 @@ void RoomClient::Service() {
       StartEnet(ServerAddress{text, result->second});
       if (!host) return;
     } else {
+      // A lookup that never answers ends like one that fails; the thread is left to finish.
+      if (now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs)) Finish(DisconnectCause::AddressNotFound);
       return;
     }
   }
