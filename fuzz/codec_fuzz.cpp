@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/net/Value.cpp"
 #include "platform/net/Wire.cpp"
@@ -22,14 +24,20 @@ void Check(bool ok) {
 }
 
 void CheckRecord(const GVehicleSetting& s) {
-  for (float f : {s.clutchMaxTorqueTransfer, s.Gear1st, s.Gear8th, s.BrakeBias, s.BodyColor.a, s.WheelColor.r,
-                  s.TCSRatio, s.CoMY, s.SuspensionSpringRateFront})
-    Check(std::isfinite(f));
-  Check(s.SettingName.empty());
-  Check(s.MaxBodyHeight == 0.0f && s.WheelColliderPosYOffsetRear == 0.0f);
-  Check(s.GearLength >= 0 && s.GearLength <= 8);
+  // Every transmitted value, not a sample: floats finite, enumerations within what the game builds.
+  mirquenta::ForEachWireField(s, [](std::string_view, const auto& field) {
+    using T = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<T, float>) Check(std::isfinite(field));
+    else if constexpr (std::is_enum_v<T>) Check(mirquenta::Acceptable(field));
+  });
   Check(IsDefined(s.GVehicleEngine) && IsDefined(s.GVehicleDrive) && IsDefined(s.GDifferential));
   Check(IsDefined(s.GVehicleTireFront) && IsDefined(s.GVehicleTireRear) && IsDefined(s.CurrentTrack));
+  Check(ToInt(s.GWheelName) >= 0 && ToInt(s.GWheelName) <= 44);
+  Check(s.GearLength >= 0 && s.GearLength <= 8);
+  Check(s.SettingName.empty());
+  Check(s.DefaultWheelColliderPosXFront == 0.0f && s.DefaultWheelColliderPosXRear == 0.0f);
+  Check(s.MinBodyHeight == 0.0f && s.MaxBodyHeight == 0.0f);
+  Check(s.WheelColliderPosYOffsetFront == 0.0f && s.WheelColliderPosYOffsetRear == 0.0f);
 }
 
 void Payload(std::span<const std::uint8_t> bytes) {
