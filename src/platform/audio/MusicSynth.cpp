@@ -40,7 +40,7 @@ struct Bus {
 
 class Composer {
  public:
-  // The spec is a sanitised one. Without `allocate` the composer only knows the piece's size.
+  // The piece description is a sanitised one. Without `allocate` the composer only knows the piece's size.
   Composer(const MusicPieceSpec& s, int rate, bool allocate = true)
       : spec(s), fs(rate), rng(s.seed * 747796405u + 2891336453u),
         beat(60.0f / s.bpm), bar(beat * 4.0f),
