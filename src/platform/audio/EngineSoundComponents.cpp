@@ -14,6 +14,45 @@ AudioSource* SourceOn(GameObject& object) {
 }
 }  // namespace
 
+// ---- SynthesisedSound ----
+
+void SynthesisedSound::UseGenerator(std::shared_ptr<AudioGenerator> made) {
+  generator = std::move(made);
+  if (source) {
+    source->SetGenerator(generator);
+    Apply();
+    if (generator && IsActiveAndEnabled()) source->Play();
+  }
+}
+
+void SynthesisedSound::EnsureSource() {
+  if (!source) source = SourceOn(GetGameObject());
+  if (source->Generator() != generator) source->SetGenerator(generator);
+}
+
+void SynthesisedSound::Awake() { EnsureSource(); }
+
+void SynthesisedSound::OnEnable() {
+  EnsureSource();
+  Apply();
+  if (generator && !source->IsPlaying()) source->Play();
+}
+
+void SynthesisedSound::OnDisable() {
+  if (source) source->Stop();
+}
+
+void SynthesisedSound::Apply() {
+  if (!source) return;
+  source->SetVolume(std::max(0.0f, std::isfinite(masterVolume) ? masterVolume : 0.0f));
+  source->SetDopplerLevel(dopplerLevel);
+  source->SetSpatialBlend(spatialBlend);
+  source->SetOutputAudioMixerGroup(output);
+  ApplyToSynth();
+}
+
+void SynthesisedSound::Update() { Apply(); }
+
 // ---- EngineSound ----
 
 EngineSound* EngineSound::Create(const EngineSoundTemplate& t, Transform* parent,
@@ -31,45 +70,16 @@ void EngineSound::SetTemplate(const EngineSoundTemplate* t) {
   synth = engine ? std::make_shared<EngineSynth>(*engine, AudioEngine::SampleRate(),
                                                  static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this) >> 4))
                  : nullptr;
-  if (source) {
-    source->SetGenerator(synth);
-    Apply();
-    if (synth && IsActiveAndEnabled()) source->Play();
-  }
+  UseGenerator(synth);
 }
 
-void EngineSound::EnsureSource() {
-  if (!source) source = SourceOn(GetGameObject());
-  if (source->Generator() != synth) source->SetGenerator(synth);
+void EngineSound::ApplyToSynth() {
+  if (!synth) return;
+  synth->SetRpm(engineCurrentRpm);
+  synth->SetGasPedal(gasPedalPressing);
+  synth->SetPitchMultiplier(pitchMultiplier);
+  synth->SetRpmLimit(maxRpmLimit);
 }
-
-void EngineSound::Awake() { EnsureSource(); }
-
-void EngineSound::OnEnable() {
-  EnsureSource();
-  Apply();
-  if (synth && !source->IsPlaying()) source->Play();
-}
-
-void EngineSound::OnDisable() {
-  if (source) source->Stop();
-}
-
-void EngineSound::Apply() {
-  if (!source) return;
-  source->SetVolume(std::max(0.0f, std::isfinite(masterVolume) ? masterVolume : 0.0f));
-  source->SetDopplerLevel(dopplerLevel);
-  source->SetSpatialBlend(spatialBlend);
-  source->SetOutputAudioMixerGroup(output);
-  if (synth) {
-    synth->SetRpm(engineCurrentRpm);
-    synth->SetGasPedal(gasPedalPressing);
-    synth->SetPitchMultiplier(pitchMultiplier);
-    synth->SetRpmLimit(maxRpmLimit);
-  }
-}
-
-void EngineSound::Update() { Apply(); }
 
 // ---- TurboSound ----
 
@@ -84,41 +94,14 @@ TurboSound* TurboSound::Create(const TurboSoundParams& p, Transform* parent, Aud
 
 void TurboSound::SetParams(const TurboSoundParams& p) {
   params = p;
-  hasParams = true;
   synth = std::make_shared<TurboSynth>(params, AudioEngine::SampleRate());
-  if (source) {
-    source->SetGenerator(synth);
-    if (IsActiveAndEnabled()) source->Play();
-  }
+  UseGenerator(synth);
 }
 
-void TurboSound::EnsureSource() {
-  if (!source) source = SourceOn(GetGameObject());
-  if (source->Generator() != synth) source->SetGenerator(synth);
-}
-
-void TurboSound::Awake() { EnsureSource(); }
-
-void TurboSound::OnEnable() {
-  EnsureSource();
-  Update();
-  if (synth && !source->IsPlaying()) source->Play();
-}
-
-void TurboSound::OnDisable() {
-  if (source) source->Stop();
-}
-
-void TurboSound::Update() {
-  if (!source) return;
-  source->SetVolume(std::max(0.0f, std::isfinite(masterVolume) ? masterVolume : 0.0f));
-  source->SetDopplerLevel(dopplerLevel);
-  source->SetSpatialBlend(spatialBlend);
-  source->SetOutputAudioMixerGroup(output);
-  if (synth) {
-    synth->SetRpm(engineCurrentRpm);
-    synth->SetGasPedal(gasPedalPressing);
-  }
+void TurboSound::ApplyToSynth() {
+  if (!synth) return;
+  synth->SetRpm(engineCurrentRpm);
+  synth->SetGasPedal(gasPedalPressing);
 }
 
 // ---- EngineSampleAudio ----

@@ -16,7 +16,41 @@ namespace mq {
 
 class Transform;
 
-class EngineSound : public Component {
+// What the synthesised car sounds share: the driving inputs, the source settings and an
+// AudioSource on the object that plays the synthesiser while the component is enabled.
+class SynthesisedSound : public Component {
+ public:
+  // Driving inputs.
+  float engineCurrentRpm = 800.0f;
+  bool gasPedalPressing = false;
+  // Settings.
+  float masterVolume = 1.0f;
+  float dopplerLevel = 1.0f;
+  float spatialBlend = 1.0f;
+  AudioMixerGroup* output = nullptr;
+
+  AudioSource* Source() const { return source.Get(); }
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+  // Applies the fields to the synthesiser and source now (Update does it every frame).
+  void Apply();
+
+ protected:
+  // Plays a newly made synthesiser (or silence for none) from now on.
+  void UseGenerator(std::shared_ptr<AudioGenerator> generator);
+  // Hands the driving inputs and settings to the synthesiser.
+  virtual void ApplyToSynth() = 0;
+
+ private:
+  void EnsureSource();
+  std::shared_ptr<AudioGenerator> generator;
+  Ref<AudioSource> source;
+};
+
+class EngineSound : public SynthesisedSound {
  public:
   // A new object named after the template, under `parent` at local position (0, 0, 0), with
   // an EngineSound playing `engine` through `output`.
@@ -26,61 +60,29 @@ class EngineSound : public Component {
   void SetTemplate(const EngineSoundTemplate* engine);
   const EngineSoundTemplate* Template() const { return engine; }
 
-  // Driving inputs.
-  float engineCurrentRpm = 800.0f;
-  bool gasPedalPressing = false;
-  // Settings.
-  float masterVolume = 1.0f;
-  float dopplerLevel = 1.0f;
   float pitchMultiplier = 1.0f;
   float maxRpmLimit = 0.0f;  // <= 0: no limit
-  float spatialBlend = 1.0f;
-  AudioMixerGroup* output = nullptr;
 
-  AudioSource* Source() const { return source.Get(); }
   EngineSynth* Synth() const { return synth.get(); }
 
-  void Awake() override;
-  void OnEnable() override;
-  void OnDisable() override;
-  void Update() override;
-  // Applies the fields to the synthesiser and source now (Update does it every frame).
-  void Apply();
-
  private:
-  void EnsureSource();
+  void ApplyToSynth() override;
   const EngineSoundTemplate* engine = nullptr;
   std::shared_ptr<EngineSynth> synth;
-  Ref<AudioSource> source;
 };
 
-class TurboSound : public Component {
+class TurboSound : public SynthesisedSound {
  public:
   static TurboSound* Create(const TurboSoundParams& params, Transform* parent,
                             AudioMixerGroup* output = nullptr);
   void SetParams(const TurboSoundParams& params);
 
-  float engineCurrentRpm = 800.0f;
-  bool gasPedalPressing = false;
-  float masterVolume = 1.0f;
-  float dopplerLevel = 1.0f;
-  float spatialBlend = 1.0f;
-  AudioMixerGroup* output = nullptr;
-
-  AudioSource* Source() const { return source.Get(); }
   TurboSynth* Synth() const { return synth.get(); }
 
-  void Awake() override;
-  void OnEnable() override;
-  void OnDisable() override;
-  void Update() override;
-
  private:
-  void EnsureSource();
+  void ApplyToSynth() override;
   TurboSoundParams params;
-  bool hasParams = false;
   std::shared_ptr<TurboSynth> synth;
-  Ref<AudioSource> source;
 };
 
 class EngineSampleAudio : public Component {
