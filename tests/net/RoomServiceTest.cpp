@@ -428,3 +428,108 @@ TEST_F(RoomService, AFullCallLogRefusesTheCallForEveryone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomService, RefusedRequestsCarryTheirCodeAndTextAndLeaveThePlayerInTheLobby) {
+  TestPlayer a(server.Port(), "anna"), b(server.Port(), "ben");
+  std::vector<TestPlayer*> all{&a, &b};
+  a.Connect();
+  b.Connect();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby(); }));
+  a.client.CreateRoom("taken", GameRoom(1));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+
+  // A closed room keeps its name but takes nobody, by name or at random; the event tells the
+  // players inside.
+  a.client.SetRoomOpen(false);
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.Has("roomprops") && !a.client.CurrentRoom()->isOpen; }));
+  EXPECT_TRUE(a.client.CurrentRoom()->isVisible);
+
+  using mq::net::proto::ErrorCode;
+  const struct {
+    std::function<void()> request;
+    std::string expected;
+  } cases[] = {
+      {[&] { b.client.CreateRoom("taken", GameRoom(1)); },
+       "createfailed:" + std::to_string(ErrorCode::kErrRoomExists) + ":A room with that name already exists."},
+      {[&] { b.client.JoinRoom("nowhere"); },
+       "joinfailed:" + std::to_string(ErrorCode::kErrRoomNotFound) + ":There is no room with that name."},
+      {[&] { b.client.JoinRoom("taken"); },
+       "joinfailed:" + std::to_string(ErrorCode::kErrRoomClosed) + ":The room is closed."},
+      {[&] { b.client.JoinRandomRoom({{"RoomTag", 1}}); },
+       "randomfailed:" + std::to_string(ErrorCode::kErrNoMatch) + ":No open room was found."},
+  };
+  for (const auto& c : cases) {
+    b.events.clear();
+    c.request();
+    ASSERT_TRUE(PumpUntil(Clients(all), [&] { return !b.events.empty(); })) << c.expected;
+    EXPECT_EQ(b.events, std::vector<std::string>{c.expected});
+    EXPECT_TRUE(b.client.InLobby()) << c.expected;
+  }
+
+  a.client.SetRoomOpen(true);
+  b.client.JoinRandomRoom({{"RoomTag", 1}});
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.InRoom(); })) << b.events.back();
+  EXPECT_TRUE(b.client.CurrentRoom()->isOpen);
+  EXPECT_EQ(b.client.CurrentRoom()->name, "taken");
+}
+
+// What one identity hears: method, the sender's nick name as the service stamped it, arguments.
+struct CallRecorder : mq::net::NetworkViewHandler {
+  std::vector<std::string> seen;
+  void OnRpc(const std::string& method, const ValueList& args, const mq::net::RpcInfo& info) override {
+    std::string line = method + ":" + (info.sender ? info.sender->nickName : "?");
+    for (const auto& v : args)
+      line += ":" + (v.IsBool()     ? std::string(v.AsBool() ? "true" : "false")
+                     : v.IsPlayer() ? "player" + std::to_string(v.AsPlayer().actorNumber)
+                                    : std::to_string(v.AsInt32()));
+    seen.push_back(line);
+  }
+};
+
+// A joiner announces its existing car to the others only, then sets its state and pause flag;
+// all of it is kept for later joiners, each call at its latest value.
+TEST_F(RoomService, AnAnnouncementToTheOthersAndLatestStateCallsReachALateJoinerOnly) {
+  constexpr int kManager = 2;  // a scene identity besides the test world's own
+  TestPlayer a(server.Port(), "anna_x"), b(server.Port(), "ben_y"), c(server.Port(), "cleo_z");
+  std::vector<TestPlayer*> all{&a, &b, &c};
+  CallRecorder aManager, bManager, cManager, cCar;
+  a.client.RegisterView(kManager, &aManager);
+  b.client.RegisterView(kManager, &bManager);
+  c.client.RegisterView(kManager, &cManager);
+  for (auto* p : all) p->Connect();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby() && c.client.InLobby(); }));
+  a.client.CreateRoom("late", GameRoom(0));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+  b.client.JoinRoom("late");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.InRoom() && a.Has("entered:ben_y"); }));
+
+  const int car = b.client.AllocateViewId();
+  ASSERT_NE(car, 0);
+  EXPECT_TRUE(b.client.IsMine(car));
+  EXPECT_FALSE(a.client.IsMine(car));
+  EXPECT_TRUE(a.client.IsMine(kManager));  // the master answers for the scene's identities
+  EXPECT_FALSE(b.client.IsMine(kManager));
+  ASSERT_TRUE(b.client.Rpc(kManager, "InstantiateOnJoinRoom", RpcTarget::Others, {7, car, PlayerRef{b.Actor()}},
+                           RpcOptions{RpcBuffer::Buffered, car, ViewLifecycle::Create}));
+  for (int state : {1, 2, 3}) b.client.Rpc(car, "SetState", RpcTarget::All, {state}, RpcOptions{RpcBuffer::BufferedLatest});
+  for (bool pause : {true, false, true}) b.client.Rpc(car, "SetIsAppPause", RpcTarget::All, {pause}, RpcOptions{RpcBuffer::BufferedLatest});
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return !aManager.seen.empty(); }));
+  PumpFor(Clients(all), 100ms);
+  const std::string announce = "InstantiateOnJoinRoom:ben_y:7:" + std::to_string(car) + ":player" + std::to_string(b.Actor());
+  EXPECT_EQ(aManager.seen, std::vector<std::string>{announce});
+  EXPECT_TRUE(bManager.seen.empty());  // the others only
+
+  // The joiner's copy of the car exists before the replay comes, as the announcement would make it.
+  c.client.RegisterView(car, &cCar);
+  c.client.JoinRoom("late");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return c.client.InRoom() && cCar.seen.size() >= 2; }));
+  PumpFor(Clients(all), 100ms);
+  EXPECT_EQ(cManager.seen, std::vector<std::string>{announce});
+  EXPECT_EQ(cCar.seen, (std::vector<std::string>{"SetState:ben_y:3", "SetIsAppPause:ben_y:true"}));
+  c.client.UnregisterView(car, &cCar);
+  for (auto* p : all) p->client.UnregisterView(kManager);
+}
+
+}  // namespace
