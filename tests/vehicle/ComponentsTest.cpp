@@ -93,6 +93,26 @@ TEST_F(VehicleSceneTest, BehavioursRunEveryStepUntilDisabled) {
   EXPECT_EQ(own->calls, 15);
 }
 
+// The controller's centre-of-mass point reaches the body: moving it forward loads the front
+// wheels by the lever rule (wheelbase 2.565 m), the body settles on its springs again.
+TEST_F(VehicleSceneTest, CentreOfMassMovesTheLoad) {
+  auto frontShare = [&] {
+    double front = 0, total = 0;
+    for (int i = 0; i < 4; ++i) {
+      const double l = controller->Dynamics().Wheel(i).load;
+      total += l;
+      if (i < 2) front += l;
+    }
+    return front / total;
+  };
+  Steps(75);
+  const double before = frontShare();
+  controller->centerOfMass.z += 0.5f;
+  Steps(75);
+  // The wheels' own weight does not move with the point, so a little less than 0.5 / 2.565.
+  EXPECT_NEAR(frontShare() - before, 0.5 / 2.565, 0.04);
+}
+
 TEST_F(VehicleSceneTest, WheelsFollowTheSuspensionAndSpin) {
   std::array<GameObject*, 4> tires{}, calipers{};
   for (int i = 0; i < 4; ++i) {

@@ -36,6 +36,12 @@ TEST(VehicleCurves, EngineCurvePassesThroughItsPoints) {
   const double flat = EngineCurve::FullLoadTorque(e, 2500);
   e.idleRpmCurveBias = 1;
   EXPECT_GT(EngineCurve::FullLoadTorque(e, 2500), flat + 5);
+  // A larger peak bias rounds the curve into the peak: more torque just below it.
+  e.peakRpmCurveBias = 0;
+  const double sharp = EngineCurve::FullLoadTorque(e, 5500);
+  e.peakRpmCurveBias = 1;
+  EXPECT_GT(EngineCurve::FullLoadTorque(e, 5500), sharp + 2);
+  e.peakRpmCurveBias = 0.075;
   // Off throttle the losses brake the engine; at full throttle only the viscous part remains.
   EXPECT_LT(EngineCurve::NetTorque(e, 4000, 0), -20);
   EXPECT_NEAR(EngineCurve::NetTorque(e, 4000, 1), EngineCurve::FullLoadTorque(e, 4000) - 0.01 * 4000 * kRpmToRadPerSec, 1e-6);
@@ -176,6 +182,33 @@ TEST(VehicleGearbox, TorqueConverterStallsAtItsStallSpeed) {
   }
 }
 
+// Standing with the throttle released, the automatic drops to neutral once the engine is down
+// at the neutral rpm, and takes first again on the throttle; with the neutral point below idle
+// it stays in first.
+TEST(VehicleGearbox, AutomaticRestsInNeutralAtTheNeutralRpm) {
+  auto gearAtRest = [](double neutralRpm) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.gearbox.neutralRpm = neutralRpm;
+    TestDrive drive(s);
+    drive.throttle = 0;
+    drive.brake = 1;
+    drive.Settle(2.0);
+    return drive.dynamics.Gear();
+  };
+  EXPECT_EQ(gearAtRest(800), 0);
+  EXPECT_EQ(gearAtRest(400), 1);
+  VehicleSettings s = VehicleSettings::Default();
+  TestDrive drive(s);
+  drive.throttle = 0;
+  drive.brake = 1;
+  drive.Settle(2.0);
+  ASSERT_EQ(drive.dynamics.Gear(), 0);
+  drive.brake = 0;
+  drive.throttle = 0.5;
+  for (int i = 0; i < 20; ++i) drive.Step();
+  EXPECT_EQ(drive.dynamics.Gear(), 1);
+}
+
 TEST(VehicleGearbox, ManualShiftsOnRequestWithAShiftTime) {
   VehicleSettings s = VehicleSettings::Default();
   s.gearbox.automatic = false;
@@ -294,11 +327,15 @@ TEST(VehicleDifferential, LockedAxleUndersteersInATightTurn) {
 // Four-wheel drive through a centre differential drives both axles; the torque splitter with no
 // preload and no stiffness drives only the first axle.
 TEST(VehicleDifferential, SecondAxleDrivenOnlyWhenCoupled) {
-  auto frontDrive = [](AxleCoupling coupling, double preload) {
+  auto frontDrive = [](AxleCoupling coupling, double preload, double stiffness = 0, double friction = 1) {
     VehicleSettings s = VehicleSettings::Default();
+    s.tcs.enabled = false;
     s.driveline.coupling = coupling;
     s.driveline.splitterPreload = preload;
-    TestDrive drive(s);
+    s.driveline.splitterStiffness = stiffness;
+    auto ground = std::make_shared<PlaneGround>();
+    ground->friction = friction;
+    TestDrive drive(s, ground);
     drive.Settle(0.5);
     drive.throttle = 1;
     drive.brake = 0;
@@ -312,6 +349,38 @@ TEST(VehicleDifferential, SecondAxleDrivenOnlyWhenCoupled) {
   EXPECT_NEAR(frontDrive(AxleCoupling::TorqueSplitter, 0), 0, 1e-6);
   EXPECT_GT(frontDrive(AxleCoupling::TorqueSplitter, 300), 50);
   EXPECT_GT(frontDrive(AxleCoupling::CentreDifferential, 0), 100);
+  // A stiff splitter without preload drives the front only while the rear axle outruns it.
+  EXPECT_NEAR(frontDrive(AxleCoupling::TorqueSplitter, 0, 0, 0.4), 0, 1e-6);
+  EXPECT_GT(frontDrive(AxleCoupling::TorqueSplitter, 0, 200, 0.4), 20);
+}
+
+// Off throttle in a tight turn the engine brakes through the differential: a clutch-pack LSD
+// with a 0 degree coast ramp then holds both rear wheels together, while one with a locking
+// power ramp but a 90 degree coast ramp lets them turn at their own speeds.
+TEST(VehicleDifferential, CoastRampActsOffThrottle) {
+  auto speedDifference = [](double powerRamp, double coastRamp) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.gearbox.automatic = false;
+    s.driveline.axleDifferential.type = DifferentialType::LimitedSlipClutchPack;
+    s.driveline.axleDifferential.powerRampAngle = powerRamp;
+    s.driveline.axleDifferential.coastRampAngle = coastRamp;
+    TestDrive drive(s);
+    drive.gear = 2;
+    drive.SetRollingStart(35 / 3.6);
+    drive.steer = 0.8;
+    drive.throttle = 0;
+    drive.brake = 0;
+    double diff = 0;
+    int n = 0;
+    for (int i = 0; i < 75; ++i) {
+      drive.Step();
+      if (i >= 25) diff += std::abs(drive.dynamics.Wheel(2).angularVelocity - drive.dynamics.Wheel(3).angularVelocity), ++n;
+    }
+    return diff / n;
+  };
+  const double openOnCoast = speedDifference(0, 90), lockedOnCoast = speedDifference(90, 0);
+  EXPECT_GT(openOnCoast, 0.3);
+  EXPECT_LT(lockedOnCoast, openOnCoast * 0.5);
 }
 
 // ---- brakes and aids ---------------------------------------------------------------------------

@@ -155,6 +155,35 @@ double SkidpadG(const VehicleSettings& s) {
   return RunSkidpad(d).maxLateralG;
 }
 
+// Speed (m/s) lost in 3 s rolling in neutral from 150 km/h: aerodynamic and tire drag.
+double CoastLoss(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.gearbox.automatic = false;
+  TestDrive d(s);
+  d.gear = 0;
+  d.SetRollingStart(150 / 3.6);
+  d.throttle = 0;
+  d.brake = 0;
+  const double v0 = d.Speed();
+  for (int i = 0; i < 150; ++i) d.Step();
+  return v0 - d.Speed();
+}
+
+// Speed (m/s) lost in 2 s off throttle in third from 80 km/h: engine braking plus drag.
+double EngineBraking(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  s.gearbox.automatic = false;
+  TestDrive d(s);
+  d.gear = 3;
+  d.SetRollingStart(80 / 3.6);
+  d.throttle = 0;
+  d.brake = 0;
+  for (int i = 0; i < 25; ++i) d.Step();
+  const double v0 = d.Speed();
+  for (int i = 0; i < 100; ++i) d.Step();
+  return v0 - d.Speed();
+}
+
 struct Knob {
   const char* name;
   std::function<void(VehicleSettings&)> change;
@@ -212,7 +241,27 @@ INSTANTIATE_TEST_SUITE_P(
              [](VehicleSettings& s) { s.tireLoadSensitivity = 0.6; }, SkidpadG, 0.97},
         Knob{"brake bias to the rear locks the rears",
              [](VehicleSettings& s) { s.brakes.brakeBias = 0.2; s.brakes.maxBrakeTorque = 4000; },
-             [](const VehicleSettings& s) { return -BrakeSlip(s).second; }, 1.5}),
+             [](const VehicleSettings& s) { return -BrakeSlip(s).second; }, 1.5},
+        Knob{"more drag slows the coast-down",
+             [](VehicleSettings& s) { for (auto& a : s.aeroSurfaces) a.dragCoefficient = 0.4; }, CoastLoss, 1.3},
+        Knob{"rear toe-in scrubs speed",
+             [](VehicleSettings& s) { s.wheels[2].localYaw = 3; s.wheels[3].localYaw = -3; }, CoastLoss, 1.1},
+        Knob{"short travel dives onto the bump stops less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.suspensionDistance = 0.03; }, BrakeDive, 0.85},
+        Knob{"a wider track rolls less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.localPosition.x *= 1.25; }, SteadyRoll, 0.9},
+        Knob{"bigger wheels pull less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.radius = 0.37; }, PullInThird, 0.95},
+        Knob{"heavier wheels pull less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.mass = 60; }, PullInThird, 0.98},
+        Knob{"a heavier flywheel slows the sprint",
+             [](VehicleSettings& s) { s.engine.inertia = 2.0; }, ZeroToHundred, 1.05},
+        Knob{"more engine friction brakes harder",
+             [](VehicleSettings& s) { s.engine.frictionTorque = 60; }, EngineBraking, 1.15},
+        Knob{"more rotational friction brakes harder",
+             [](VehicleSettings& s) { s.engine.rotationalFriction = 0.4; }, EngineBraking, 1.15},
+        Knob{"viscous friction costs pull",
+             [](VehicleSettings& s) { s.engine.viscousFriction = 0.1; }, PullInThird, 0.9}),
     [](const ::testing::TestParamInfo<Knob>& info) {
       std::string n;
       for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -238,6 +287,14 @@ TEST(VehicleSteering, AckermannAndToe) {
   const auto [lToe, rToe] = angles(false, 1.5);
   EXPECT_NEAR(lToe, 36.5, 1e-9);  // toe-in turns the left wheel right
   EXPECT_NEAR(rToe, 33.5, 1e-9);
+  // Moving the reference point forward, toward the front axle, shortens the arm the geometry
+  // works on: the inner wheel turns still more than the outer.
+  VehicleSettings s = VehicleSettings::Default();
+  s.steering.ackermannReference.z = 0.3;
+  TestDrive d(s);
+  d.steer = 1;
+  d.Step();
+  EXPECT_GT(d.dynamics.Wheel(1).steerAngle - d.dynamics.Wheel(0).steerAngle, (rOn - lOn) + 3);
 }
 
 }  // namespace
