@@ -45,7 +45,8 @@ class TestPlayer : public mq::net::NetworkViewHandler {
  public:
   explicit TestPlayer(std::uint16_t port, std::string nick = "player", std::string appId = "mirquenta",
                       int connectTimeoutMs = 8000)
-      : client(Settings(port, appId, connectTimeoutMs)), nick(std::move(nick)) {
+      : TestPlayer(Settings(port, appId, connectTimeoutMs), std::move(nick)) {}
+  TestPlayer(mq::net::RoomClientSettings settings, std::string nick) : client(std::move(settings)), nick(std::move(nick)) {
     client.RegisterView(kSceneView, this);
     auto& cb = client.callbacks;
     cb.onConnected = [this] {

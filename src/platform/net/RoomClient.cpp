@@ -129,6 +129,8 @@ RoomClient::RoomClient(RoomClientSettings s)
 }
 
 RoomClient::~RoomClient() {
+  StopKeepAlive();
+  DropHeldEvents();
   if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
   if (host) enet_host_destroy(host);
 }
@@ -197,6 +199,7 @@ void RoomClient::StartEnet(const ServerAddress& address) {
 
 void RoomClient::Disconnect() {
   if (state == ClientState::Disconnected) return;
+  SetPaused(false);  // the leave goes out with the next service call
   disconnectRequested = true;
 }
 
@@ -214,6 +217,7 @@ void RoomClient::Finish(DisconnectCause cause) {
   const bool wasInRoom = state == ClientState::InRoom || state == ClientState::Leaving ||
                          (state == ClientState::Disconnecting && roomAtDisconnect);
   roomAtDisconnect = false;
+  DropHeldEvents();
   if (peer) {
     enet_peer_reset(peer);
     peer = nullptr;
@@ -244,8 +248,64 @@ bool RoomClient::IsConnectedAndReady() const {
          state == ClientState::JoiningLobby || state == ClientState::Joining || state == ClientState::Leaving;
 }
 
+void RoomClient::SetPaused(bool pause) {
+  if (pause == paused) return;
+  if (!pause) {
+    StopKeepAlive();
+    paused = false;
+    return;
+  }
+  paused = true;
+  if (!host || !peer || !enetConnected || state == ClientState::Disconnecting) return;
+  Flush();  // what the game said on its way out (its pause call) must not wait for the return
+  keepAliveStop = false;
+  keepAlive = std::thread([this] { KeepAlive(); });
+}
+
+void RoomClient::StopKeepAlive() {
+  keepAliveStop = true;
+  if (keepAlive.joinable()) keepAlive.join();
+}
+
+void RoomClient::DropHeldEvents() {
+  for (std::size_t i = heldNext; i < held.size(); ++i)
+    if (held[i].packet) enet_packet_destroy(held[i].packet);
+  held.clear();
+  heldNext = 0;
+}
+
+// The only code touching the host while paused: ENet keeps its pings and acknowledgements going,
+// the service hears a heartbeat, and whatever arrives waits in order for the return.
+void RoomClient::KeepAlive() {
+  constexpr std::size_t kMaxHeld = 1 << 16;
+  const auto until = Clock::now() + std::chrono::milliseconds(std::max(settings.pausedKeepAliveMs, 0));
+  while (!keepAliveStop && Clock::now() < until && held.size() < kMaxHeld) {
+    ENetEvent ev;
+    while (enet_host_service(host, &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        lastHeard = Clock::now();
+        held.push_back(HeldEvent{false, ev.packet, ev.channelID, 0});
+      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        held.push_back(HeldEvent{true, nullptr, 0, ev.data});
+        return;
+      }
+    }
+    const auto now = Clock::now();
+    if (now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) SendHeartbeat(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void RoomClient::SendHeartbeat(Clock::time_point now) {
+  static const char kBeat[] = {'\x91', '\x00'};
+  ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
+  if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
+  enet_host_flush(host);
+  lastUnreliableSent = now;
+}
+
 void RoomClient::Service() {
-  if (state == ClientState::Disconnected) return;
+  if (paused || state == ClientState::Disconnected) return;
   const auto now = Clock::now();
 
   if (state == ClientState::Resolving && !host) {
@@ -284,8 +344,24 @@ void RoomClient::Service() {
     disconnectStarted = now;
   }
 
+  // What arrived while paused comes first, in the order it arrived.
+  const auto nextEvent = [this](ENetEvent& ev) {
+    if (heldNext < held.size()) {
+      const HeldEvent& h = held[heldNext++];
+      ev = ENetEvent{};
+      ev.type = h.disconnect ? ENET_EVENT_TYPE_DISCONNECT : ENET_EVENT_TYPE_RECEIVE;
+      ev.peer = peer;
+      ev.packet = h.packet;
+      ev.channelID = h.channel;
+      ev.data = h.data;
+      return true;
+    }
+    held.clear();
+    heldNext = 0;
+    return host && enet_host_service(host, &ev, 0) > 0;
+  };
   ENetEvent ev;
-  while (host && enet_host_service(host, &ev, 0) > 0) {
+  while (nextEvent(ev)) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         ApplyPeerLimits(peer, PeerLimitsOf(settings));
@@ -368,13 +444,8 @@ void RoomClient::Service() {
   if (state == ClientState::InRoom && serializationRate > 0 && due(lastStreamWrite, serializationRate)) WriteStreams();
   if (!outgoing.empty() && sendRate > 0 && due(lastSend, sendRate)) Flush();
   if (peer && enetConnected && state != ClientState::Disconnecting &&
-      now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
-    static const char kBeat[] = {'\x91', '\x00'};
-    ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
-    if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
-    enet_host_flush(host);
-    lastUnreliableSent = now;
-  }
+      now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50)))
+    SendHeartbeat(now);
 }
 
 void RoomClient::Flush() {

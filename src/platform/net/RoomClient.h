@@ -4,6 +4,7 @@
 // Nothing here blocks: requests are queued and go out in batches at the send rate, state streams
 // are written at the serialisation rate, and everything the service says is delivered as
 // callbacks from inside Service(), which the frame loop calls on the main thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/Message.h"
@@ -23,6 +25,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace mq::net {
 
@@ -162,9 +165,14 @@ struct RoomClientSettings {
   // sends a heartbeat whenever it has sent nothing unreliable for heartbeatIntervalMs.
   int peerTimeoutMs = 5000;
   int heartbeatIntervalMs = 500;
+  // While the application is paused, a background thread keeps the connection alive for at
+  // most this long; after that the player is let go, so a vanished player does not hold a seat.
+  int pausedKeepAliveMs = 60000;
 };
 
 class RoomClient {
+  using Clock = std::chrono::steady_clock;
+
  public:
   explicit RoomClient(RoomClientSettings settings = {});
   ~RoomClient();
@@ -177,7 +185,13 @@ class RoomClient {
   bool ConnectToRegion(const std::string& region, const std::string& gameVersion);
   void Disconnect();
   // Runs the network: receives, delivers callbacks, writes streams and sends what is due.
+  // Does nothing while paused.
   void Service();
+  // The application goes to the background (true) or comes back (false). What is queued goes out
+  // at once; until the return the connection is kept alive off the frame loop and what arrives is
+  // held, then delivered in order by the next Service().
+  void SetPaused(bool paused);
+  bool IsPaused() const { return paused; }
 
   bool JoinLobby();
   bool CreateRoom(const std::string& name, const RoomOptions& options);
@@ -250,7 +264,10 @@ class RoomClient {
   void Flush();
   void Warn(const std::string& text);
   void ResetRoom();
-  using Clock = std::chrono::steady_clock;
+  void SendHeartbeat(Clock::time_point now);
+  void KeepAlive();
+  void StopKeepAlive();
+  void DropHeldEvents();
 
   RoomClientSettings settings;
   TypeRegistry& types;
@@ -281,6 +298,19 @@ class RoomClient {
 
   std::vector<std::string> outgoing;
   Stats stats;
+
+  // Pause: the keep-alive thread owns the ENet host until it is joined.
+  bool paused = false;
+  std::thread keepAlive;
+  std::atomic<bool> keepAliveStop{false};
+  struct HeldEvent {
+    bool disconnect = false;
+    _ENetPacket* packet = nullptr;
+    std::uint8_t channel = 0;
+    std::uint32_t data = 0;
+  };
+  std::vector<HeldEvent> held;  // received while paused, delivered on return
+  std::size_t heldNext = 0;
 };
 
 }  // namespace mq::net
