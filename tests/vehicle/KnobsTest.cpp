@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
              [](VehicleSettings& s) { for (auto& a : s.aeroSurfaces) a.dragCoefficient = 0.4; }, CoastLoss, 1.3},
         Knob{"rear toe-in scrubs speed",
              [](VehicleSettings& s) { s.wheels[2].localYaw = 3; s.wheels[3].localYaw = -3; }, CoastLoss, 1.1},
+        // Damping near critical takes out the overshoot of the dive; the dive it settles at is
+        // the springs' alone.
+        Knob{"firmer dampers dive less",
+             [](VehicleSettings& s) { for (auto& w : s.wheels) w.damperRate = 8000; }, BrakeDive, 0.95},
         Knob{"short travel dives onto the bump stops less",
              [](VehicleSettings& s) { for (auto& w : s.wheels) w.suspensionDistance = 0.03; }, BrakeDive, 0.85},
         Knob{"a wider track rolls less",
@@ -267,6 +271,24 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return n;
     });
+
+// Under steady braking the body settles at the dive its springs give, whatever the dampers:
+// they act only while the body moves.
+TEST(VehicleSuspension, SteadyDiveIsTheSpringsAlone) {
+  auto settledDive = [](double damperRate) {
+    VehicleSettings s = VehicleSettings::Default();
+    for (auto& w : s.wheels) w.damperRate = damperRate;
+    TestDrive d(s);
+    d.SetRollingStart(80 / 3.6);
+    d.brake = 0.7;
+    d.throttle = 0;
+    for (int i = 0; i < 60; ++i) d.Step();
+    return -PitchDegrees(d);
+  };
+  const double normal = settledDive(2200), firm = settledDive(8000);
+  EXPECT_GT(normal, 0.3);
+  EXPECT_NEAR(firm, normal, 0.1 * normal);
+}
 
 // Ackermann steers the inner wheel more than the outer; toe adds to both.
 TEST(VehicleSteering, AckermannAndToe) {

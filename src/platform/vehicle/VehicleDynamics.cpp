@@ -452,6 +452,22 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
 
   // --- Suspension, bump stops and anti-roll bars: soft constraints over dt --------------------
   const double h = dt;
+  // The tire forces act after this solve, in the sub-steps. The solve sees the impulse they will
+  // add (the last step's forces) in the velocities it works on, and hands it back afterwards:
+  // otherwise the dampers resist the pitch and roll the tires are about to cause as if it were
+  // motion, and the car would dive and squat deeper the firmer its dampers.
+  std::array<DVec3, 4> tireImpulse{};
+  for (int i = 0; i < 4; ++i) {
+    const WheelState& st = wheelStates[i];
+    if (!st.grounded || !std::isfinite(st.longitudinalForce) || !std::isfinite(st.lateralForce)) continue;
+    const DVec3 n = contacts[i].n;
+    DVec3 heading = rot * (glm::angleAxis(st.steerAngle * kDeg, DVec3(0, 1, 0)) * DVec3(0, 0, 1));
+    heading -= n * glm::dot(heading, n);
+    if (glm::length(heading) < 1e-6) continue;
+    heading = glm::normalize(heading);
+    tireImpulse[i] = (heading * st.longitudinalForce + glm::cross(n, heading) * st.lateralForce) * h;
+    applyImpulse(tireImpulse[i], contacts[i].forceAt);
+  }
   for (int i = 0; i < 4; ++i)
     if (wheelStates[i].grounded) applyImpulse(contacts[i].n * (contacts[i].preload * h), contacts[i].center);
   for (int it = 0; it < kSuspensionIterations; ++it) {
@@ -511,6 +527,7 @@ void VehicleDynamics::Step(IChassis& chassis, double dt) {
       applyImpulse(-up * delta, cr.center);
     }
   }
+  for (int i = 0; i < 4; ++i) applyImpulse(-tireImpulse[i], contacts[i].forceAt);
   for (int i = 0; i < 4; ++i) {
     if (!wheelStates[i].grounded) continue;
     const Contact& c = contacts[i];
