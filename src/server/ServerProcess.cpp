@@ -40,7 +40,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--messages-per-second", R.service.messagesPerSecond, "message rate per client")->check(CLI::Range(1.0, 1e6))->capture_default_str();
   app.add_option("--bytes-per-second", R.service.bytesPerSecond, "byte rate per client")->check(CLI::Range(1024.0, 1e9))->capture_default_str();
   app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->check(CLI::Range(1, 1000000))->capture_default_str();
-  app.add_option("--peer-timeout-ms", R.service.silenceTimeoutMs, "silence after which a room client counts as gone")
+  app.add_option("--peer-timeout-ms", R.service.silenceTimeoutMs, "silence after which a room or chat client counts as gone")
       ->check(CLI::Range(1000, 600000))->capture_default_str();
   app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
   app.add_option("--chat-publishes-per-second", C.chat.publishesPerSecond, "chat messages per user and second")->capture_default_str();
@@ -89,6 +89,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   C.service.maxPeers = R.service.maxPeers;
   C.service.duplicatePeers = R.service.duplicatePeers;
   C.service.enet = R.service.enet;
+  C.service.silenceTimeoutMs = R.service.silenceTimeoutMs;  // one liveness policy for both services
   if (!IsVersionText(o.http.latestVersion)) {
     std::fprintf(stderr, "--latest-version: '%s' is not major.minor.patch\n", o.http.latestVersion.c_str());
     return 2;

@@ -399,10 +399,11 @@ TEST_F(ChatLoopback, AHostNameIsResolvedOffTheFrameLoop) {
 }
 
 TEST_F(ChatLoopback, ThroughALossySlowLinkEveryMessageArrivesInOrder) {
-  LossyLink link(port, 0.10, 50);
+  mq::netproxy::UdpProxy link(port, {.loss = 0.10, .delayMs = 50});
+  ASSERT_TRUE(link.Ok()) << link.Error();
   mq::chat::ChatClientSettings patient;
   patient.connectTimeoutMs = 10000;
-  auto far = std::make_unique<User>(link.port, "far_1", patient);
+  auto far = std::make_unique<User>(link.Port(), "far_1", patient);
   far->channelOnConnect = "room1";
   ASSERT_TRUE(far->Connect());
   auto near = Joined("near_2", "room1");
@@ -435,5 +436,64 @@ TEST_F(ChatLoopback, ThroughALossySlowLinkEveryMessageArrivesInOrder) {
                     15000ms));
   EXPECT_EQ(far->received, expected);
   EXPECT_EQ(near->received, expected);
-  EXPECT_GT(link.dropped.load(), 0) << "the link did lose datagrams";
+  EXPECT_GT(link.Dropped(), 0u) << "the link did lose datagrams";
+}
+
+// Heartbeats both ways keep an idle connection alive on a bad link; silence ends it on both
+// sides well before ENet's own last-resort limits (10 to 20 s) would.
+TEST_F(ChatLoopback, AnIdleUserOnALossyLinkStaysConnected) {
+  mq::netproxy::UdpProxy link(port, {.loss = 0.10, .delayMs = 50}, 23);
+  ASSERT_TRUE(link.Ok()) << link.Error();
+  mq::chat::ChatClientSettings patient;
+  patient.connectTimeoutMs = 10000;
+  User far(link.Port(), "far_1", patient);
+  far.channelOnConnect = "room1";
+  ASSERT_TRUE(far.Connect());
+  ASSERT_TRUE(PumpUntil({&far}, [&] { return !far.subscribed.empty(); }, 10000ms));
+
+  // Nothing to say for twice the silence limit and more.
+  PumpFor({&far}, 12000ms);
+  EXPECT_EQ(far.disconnected, 0) << "dropped: " << ToString(far.lastCause);
+  EXPECT_EQ(far.client->State(), ChatState::ConnectedToFrontEnd);
+  EXPECT_EQ(server->ChatMetrics().timeouts.load(), 0u) << "the service let the idle user go";
+  EXPECT_GT(link.Dropped(), 0u) << "the link did lose datagrams";
+
+  // Both ends still know each other: a message makes the round trip.
+  ASSERT_TRUE(far.client->PublishMessage("room1", "still here"));
+  ASSERT_TRUE(PumpUntil({&far}, [&] { return far.received.size() == 1; }, 5000ms));
+  EXPECT_EQ(far.received[0], (Entry{"room1", "far_1", "still here"}));
+}
+
+TEST_F(ChatLoopback, ACutLinkEndsInATimeOutOnBothSidesAndFreesTheUsersSlot) {
+  mq::netproxy::UdpProxy link(port, {});
+  ASSERT_TRUE(link.Ok()) << link.Error();
+  User far(link.Port(), "far_1");
+  far.channelOnConnect = "room1";
+  ASSERT_TRUE(far.Connect());
+  auto near = Joined("near_2", "room1");
+  ASSERT_TRUE(PumpUntil({&far, near.get()}, [&] { return !far.subscribed.empty(); }));
+  const auto& metrics = server->ChatMetrics();
+  ASSERT_EQ(metrics.players.load(), 2);
+
+  link.Cut();
+  // The silence limit and a margin for the service turn and the client's service calls; ENet's
+  // own limits could not fire before 10 s.
+  const auto limit = std::chrono::milliseconds(mq::net::kSilenceTimeoutMs + 2000);
+  ASSERT_TRUE(PumpUntil({&far, near.get()}, [&] { return far.disconnected == 1; }, limit));
+  EXPECT_EQ(far.lastCause, ChatDisconnectCause::Timeout);
+  EXPECT_EQ(far.client->State(), ChatState::Disconnected);
+  ASSERT_TRUE(PumpUntil({near.get()}, [&] { return metrics.players.load() == 1; }, limit))
+      << "the service still holds the silent user";
+  EXPECT_EQ(metrics.timeouts.load(), 1u);
+  EXPECT_EQ(near->disconnected, 0) << "the user next to it goes on";
+
+  // The id is free again, and the channel holds the newcomer and the one who stayed.
+  User back(port, "far_1");
+  back.channelOnConnect = "room1";
+  ASSERT_TRUE(back.Connect());
+  ASSERT_TRUE(PumpUntil({&back, near.get()}, [&] { return !back.subscribed.empty(); }));
+  EXPECT_EQ(back.connected, 1);
+  ASSERT_TRUE(near->client->PublishMessage("room1", "welcome back"));
+  ASSERT_TRUE(PumpUntil({&back, near.get()}, [&] { return back.received.size() == 1 && near->received.size() == 1; }));
+  EXPECT_TRUE(far.received.empty());
 }

@@ -1,5 +1,6 @@
 #include "platform/chat/ChatClient.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -51,11 +52,20 @@ ChatDisconnectCause CauseOf(std::uint32_t reason) {
     case kReasonServerFull: return ChatDisconnectCause::ServerFull;
     case kReasonBadHello: return ChatDisconnectCause::InvalidAuthentication;
     case kReasonInvalidAppId: return ChatDisconnectCause::InvalidAppId;
+    case kReasonTimedOut: return ChatDisconnectCause::Timeout;
     default: return ChatDisconnectCause::None;
   }
 }
 
 constexpr std::size_t kPacketBytes = 8 * 1024;
+
+// ENet's time-outs keep their lenient defaults: its retransmission back-off cuts off healthy
+// peers on a lossy link with short limits. Silence is watched by the client itself.
+net::EnetLimits EnetLimitsOf(const ChatClientSettings& settings) {
+  net::EnetLimits limits;
+  limits.maxPacketBytes = settings.maxIncomingPacketBytes;
+  return limits;
+}
 
 }  // namespace
 
@@ -126,11 +136,7 @@ void ChatClient::StartEnet(std::uint32_t hostIp, std::uint16_t port) {
   a.port = port;
   host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
   if (!host) return;
-  net::EnetLimits limits;
-  limits.maxPacketBytes = settings.maxIncomingPacketBytes;
-  limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(settings.peerTimeoutMs);
-  limits.peerTimeoutMinMs = static_cast<std::uint32_t>(settings.peerTimeoutMs / 2);
-  net::ApplyHostLimits(host, limits);
+  net::ApplyHostLimits(host, EnetLimitsOf(settings));
   peer = enet_host_connect(host, &a, kChannelCount, 0);
   if (!peer) {
     enet_host_destroy(host);
@@ -310,11 +316,8 @@ void ChatClient::Service() {
   while (host && !disconnectRequested && enet_host_service(host, &ev, 0) > 0) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
-        net::EnetLimits limits;
-        limits.maxPacketBytes = settings.maxIncomingPacketBytes;
-        limits.peerTimeoutMaxMs = static_cast<std::uint32_t>(settings.peerTimeoutMs);
-        limits.peerTimeoutMinMs = static_cast<std::uint32_t>(settings.peerTimeoutMs / 2);
-        net::ApplyPeerLimits(peer, limits);
+        net::ApplyPeerLimits(peer, EnetLimitsOf(settings));
+        lastHeard = lastBeat = now;
         SetState(ChatState::Authenticating);
         outgoing.insert(outgoing.begin(), EncodeHello(appId, appVersion, userId));
         listener.OnChatStateChange(state);
@@ -322,8 +325,10 @@ void ChatClient::Service() {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
+        lastHeard = now;
         bool go = true;
-        if (state != ChatState::Disconnecting) go = HandlePacket(ev.packet->data, ev.packet->dataLength);
+        // The stream channel carries only the service's heartbeats.
+        if (state != ChatState::Disconnecting && ev.channelID == kChannelReliable) go = HandlePacket(ev.packet->data, ev.packet->dataLength);
         enet_packet_destroy(ev.packet);
         if (!go) return;
         break;
@@ -354,7 +359,27 @@ void ChatClient::Service() {
   if (state == ChatState::Disconnecting &&
       now - disconnectStarted > std::chrono::milliseconds(settings.disconnectTimeoutMs))
     return Finish(ChatDisconnectCause::ClientRequest);
-  if (!disconnectRequested) Flush();
+  // Silence counts once the service has welcomed us; until then the connect time-out rules.
+  if (state == ChatState::ConnectedToFrontEnd && settings.peerTimeoutMs > 0 &&
+      now - lastHeard > std::chrono::milliseconds(settings.peerTimeoutMs)) {
+    Debug(ChatDebugLevel::Warning, "no word from the chat service for " + std::to_string(settings.peerTimeoutMs) + " ms");
+    if (!*guard) return;
+    if (peer) {
+      // One unacknowledged notice, in case the service still listens on a bad link.
+      enet_peer_disconnect_now(peer, kReasonTimedOut);
+      peer = nullptr;
+    }
+    return Finish(ChatDisconnectCause::Timeout);
+  }
+  if (disconnectRequested) return;
+  Flush();
+  // Chat traffic is all reliable, so the beat goes out on its schedule whatever else was sent.
+  if (peer && (state == ChatState::Authenticating || state == ChatState::ConnectedToFrontEnd) &&
+      now - lastBeat >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
+    net::SendHeartbeat(peer);
+    enet_host_flush(host);
+    lastBeat = now;
+  }
 }
 
 }  // namespace mq::chat

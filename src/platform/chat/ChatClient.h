@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/chat/ChatProtocol.h"
+#include "platform/net/Enet.h"
 #include "platform/net/RegionDirectory.h"
 
 struct _ENetHost;
@@ -65,7 +66,11 @@ struct ChatClientSettings {
   net::ServerAddress address{"127.0.0.1", 5056};
   int connectTimeoutMs = 5000;
   int disconnectTimeoutMs = 1000;
-  int peerTimeoutMs = 6000;
+  // Silence from the service for this long ends the connection (cause Timeout). The client sends
+  // a heartbeat every heartbeatIntervalMs. The defaults are those of the room client and the
+  // services; ENet's own dead-peer limits (net::EnetLimits) stay the last resort.
+  int peerTimeoutMs = net::kSilenceTimeoutMs;
+  int heartbeatIntervalMs = net::kHeartbeatIntervalMs;
   std::size_t maxIncomingPacketBytes = 256 * 1024;
   std::size_t maxQueuedRequests = 64;  // between two service calls
   ChatTextLimits limits;
@@ -118,7 +123,7 @@ class ChatClient {
   std::string appId, appVersion, userId;
   struct Lookup;                    // a host name being resolved on a detached helper thread
   std::shared_ptr<Lookup> resolving;
-  Clock::time_point connectStarted, disconnectStarted;
+  Clock::time_point connectStarted, disconnectStarted, lastHeard, lastBeat;
   bool disconnectRequested = false;
   ChatDisconnectCause pendingCause = ChatDisconnectCause::None;
   ChatDisconnectCause lastCause = ChatDisconnectCause::None;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/net/Protocol.h"
+
 namespace mq::net {
 
 void EnsureEnetInitialized() {
@@ -28,6 +30,17 @@ void ApplyPeerLimits(ENetPeer* peer, const EnetLimits& limits) {
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   enet_peer_timeout(peer, limits.peerTimeoutLimit, limits.peerTimeoutMinMs, limits.peerTimeoutMaxMs);
   enet_peer_ping_interval(peer, limits.pingIntervalMs);
+}
+
+std::size_t SendHeartbeat(ENetPeer* peer) {
+  static const char kBeat[] = {'\x91', static_cast<char>(proto::kHeartbeat)};  // [kHeartbeat]
+  ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
+  if (!p) return 0;
+  if (enet_peer_send(peer, proto::kChannelStream, p) != 0) {
+    enet_packet_destroy(p);
+    return 0;
+  }
+  return sizeof kBeat;
 }
 
 bool IsNumericAddress(const std::string& host) {

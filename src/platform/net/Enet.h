@@ -7,6 +7,7 @@
 // so a short limit cuts off healthy peers on a lossy link (at 10 % loss each way a six-try chain
 // fails about once in twenty thousand). Its limits here are only the last resort; the room
 // service and its client detect a dead peer themselves from the silence between heartbeats.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,16 @@ struct EnetLimits {
   // datagrams that arrive while its thread is not scheduled; the kernel caps it at rmem_max.
   int socketBufferBytes = 0;
 };
+
+// The liveness policy every service and client follows: each side sends a heartbeat whenever it
+// has sent nothing unreliable for the interval, and silence for the time-out means the other
+// side is gone.
+inline constexpr int kSilenceTimeoutMs = 5000;
+inline constexpr int kHeartbeatIntervalMs = 500;
+
+// Queues one heartbeat on the stream channel: unreliable, so never retried with back-off. The
+// caller flushes. Returns the bytes queued (0 when ENet refused it).
+std::size_t SendHeartbeat(ENetPeer* peer);
 
 // Safe to call from any thread, any number of times.
 void EnsureEnetInitialized();
