@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/net/Message.h"
+#include "platform/net/Protocol.h"
 #include "server/EnetService.h"
 
 namespace mq::server {
@@ -30,7 +31,7 @@ struct RoomLimits {
   int maxProperties = 32;
   std::size_t maxPropertyKeyBytes = 64;
   std::size_t maxPropertyValueBytes = 512;
-  std::size_t maxNickBytes = 64;
+  std::size_t maxNickBytes = net::proto::kMaxNickBytes;
   std::size_t maxRoomNameBytes = 64;
   std::size_t maxMethodBytes = 64;
   std::size_t maxNameBytes = 64;  // application id, game version, region

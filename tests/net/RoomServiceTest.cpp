@@ -343,6 +343,18 @@ TEST_F(RoomService, PropertiesAndNickNamesReachEveryone) {
   }));
   a.client.SetLocalPlayerProperties({{"TrackSceneName", nullptr}});  // nil deletes
   ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.client.FindPlayer(a.Actor())->properties.empty(); }));
+
+  // A name the service would refuse is refused at once and the old one stays; the longest
+  // accepted one (a typed name, "_" and a UUID) reaches the others whole.
+  EXPECT_FALSE(b.client.SetNickName(std::string(mq::net::proto::kMaxNickBytes + 1, 'n')));
+  EXPECT_FALSE(b.client.SetNickName("be\xffn"));
+  EXPECT_EQ(b.client.LocalPlayer()->nickName, "benny");
+  EXPECT_EQ(b.warnings.size(), 2u);
+  const std::string longest = std::string(27, 'n') + "_" + "0f8fad5b-d9cb-469f-a165-70867728950e";
+  ASSERT_EQ(longest.size(), mq::net::proto::kMaxNickBytes);
+  EXPECT_TRUE(b.client.SetNickName(longest));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.FindPlayer(b.Actor())->nickName == longest; }));
+  EXPECT_TRUE(b.client.InRoom());
 }
 
 TEST_F(RoomService, ConnectionFailuresEndInDisconnectedWithTheirCause) {

@@ -18,6 +18,8 @@ inline constexpr std::size_t kChannelCount = 2;
 // block 0 holds the scene's own identities, which are the same on every peer.
 inline constexpr int kViewBlockSize = 1000;
 inline constexpr int kMaxActorNumber = 2'000'000;
+// The longest nick name a client sends (UTF-8 bytes); the service accepts at least this much.
+inline constexpr std::size_t kMaxNickBytes = 64;
 inline int OwnerOfView(int viewId) { return viewId / kViewBlockSize; }
 
 enum Op : int {

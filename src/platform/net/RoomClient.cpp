@@ -858,15 +858,20 @@ bool RoomClient::LeaveRoom() {
   return true;
 }
 
-void RoomClient::SetNickName(const std::string& nick) {
+bool RoomClient::SetNickName(const std::string& nick) {
+  if (nick.size() > kMaxNickBytes || !IsValidUtf8(nick)) {
+    Warn("nick name refused: longer than " + std::to_string(kMaxNickBytes) + " bytes or not UTF-8");
+    return false;
+  }
   nickName = nick;
   if (auto it = players.find(localActor); it != players.end()) it->second.nickName = nick;
-  if (!IsConnectedAndReady()) return;  // sent with the hello
+  if (!IsConnectedAndReady()) return true;  // sent with the hello
   MessageWriter w;
   w.P().pack_array(2);
   w.P().pack_int(kSetNick);
   w.Str(nick);
   Queue(w.Take());
+  return true;
 }
 
 bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {

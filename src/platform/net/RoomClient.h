@@ -203,7 +203,9 @@ class RoomClient {
                       std::optional<RoomOptions> createOptions = std::nullopt);
   bool LeaveRoom();
 
-  void SetNickName(const std::string& nick);
+  // False, keeping the old name, for a name the service would refuse (not UTF-8 or longer than
+  // proto::kMaxNickBytes).
+  bool SetNickName(const std::string& nick);
   bool SetLocalPlayerProperties(const Properties& changed);  // nil values delete keys
   bool SetRoomProperties(const Properties& changed);
   bool SetRoomVisible(bool visible);  // master client only
