@@ -34,6 +34,27 @@ double SteadyRoll(const VehicleSettings& s) {
   return roll / n;
 }
 
+// Largest roll (degrees) in the first 0.2 s after a step of steering at 50 km/h, with stiff
+// anti-roll bars: how fast the body rolls before it settles.
+double EarlyRoll(const VehicleSettings& base) {
+  VehicleSettings s = base;
+  for (auto& bar : s.antiRollBars) bar.stiffness = 1.0;
+  TestDrive d(s);
+  d.SetRollingStart(50 / 3.6);
+  for (int i = 0; i < 25; ++i) {
+    d.HoldSpeed(50 / 3.6);
+    d.Step();
+  }
+  d.steer = 0.3;
+  double roll = 0;
+  for (int i = 0; i < 10; ++i) {
+    d.HoldSpeed(50 / 3.6);
+    d.Step();
+    roll = std::max(roll, RollDegrees(d));
+  }
+  return roll;
+}
+
 // Nose dive (degrees, positive nose down) at its largest while braking from 80 km/h.
 double BrakeDive(const VehicleSettings& s) {
   TestDrive d(s);
@@ -252,6 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
              [](VehicleSettings& s) { for (auto& w : s.wheels) w.damperRate = 8000; }, BrakeDive, 0.95},
         Knob{"short travel dives onto the bump stops less",
              [](VehicleSettings& s) { for (auto& w : s.wheels) w.suspensionDistance = 0.03; }, BrakeDive, 0.85},
+        Knob{"more rigid anti-roll bars roll in slower",
+             [](VehicleSettings& s) { for (auto& bar : s.antiRollBars) bar.rigidity = 2.0; }, EarlyRoll, 0.9},
+        Knob{"contact patches further out roll less",
+             [](VehicleSettings& s) { for (int i = 0; i < 4; ++i) s.wheels[i].contactCenter.x += i % 2 ? 0.15 : -0.15; },
+             EarlyRoll, 0.9},
         Knob{"a wider track rolls less",
              [](VehicleSettings& s) { for (auto& w : s.wheels) w.localPosition.x *= 1.25; }, SteadyRoll, 0.9},
         Knob{"bigger wheels pull less",
