@@ -357,6 +357,30 @@ TEST_F(RoomService, PropertiesAndNickNamesReachEveryone) {
   EXPECT_TRUE(b.client.InRoom());
 }
 
+TEST_F(RoomService, PlayerPropertiesSetOutsideARoomGoAlongIntoTheNextRoom) {
+  TestPlayer a(server.Port(), "anna"), b(server.Port(), "ben");
+  std::vector<TestPlayer*> all{&a, &b};
+  // Set before connecting (a track loaded at start-up) and changed in the lobby.
+  EXPECT_TRUE(b.client.SetLocalPlayerProperties({{"TrackSceneName", "Autumn hills"}, {"Car", 7}}));
+  a.Connect();
+  b.Connect();
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby(); }));
+  EXPECT_TRUE(b.client.SetLocalPlayerProperties({{"Car", nullptr}, {"TrackSceneName", "Harbour"}}));
+  a.client.CreateRoom("carry", GameRoom(0));
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+  mq::net::Properties seenOnJoin;
+  b.client.callbacks.onJoinedRoom = [&] { seenOnJoin = b.client.LocalPlayer()->properties; };
+  b.client.JoinRoom("carry");
+  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+    const auto* ben = a.client.FindPlayer(b.Actor());
+    return ben && ben->properties.count("TrackSceneName");
+  }));
+  EXPECT_EQ(a.client.FindPlayer(b.Actor())->properties.at("TrackSceneName").AsString(), "Harbour");
+  EXPECT_EQ(a.client.FindPlayer(b.Actor())->properties.size(), 1u);
+  ASSERT_EQ(seenOnJoin.size(), 1u);
+  EXPECT_EQ(seenOnJoin.at("TrackSceneName").AsString(), "Harbour");
+}
+
 TEST_F(RoomService, ConnectionFailuresEndInDisconnectedWithTheirCause) {
   // Nobody listens on a port of a freshly closed socket.
   std::uint16_t deadPort;

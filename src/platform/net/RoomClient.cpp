@@ -697,6 +697,15 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
     me.isLocal = true;
     players[actor] = std::move(me);
   }
+  // Properties set before this room go along; the service's echo then tells everyone.
+  if (!localProperties.empty()) {
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kSetPlayerProps);
+    PackProps(w, localProperties, types);  // encoded once already
+    Queue(w.Take());
+    MergeProps(players[actor].properties, localProperties);
+  }
   state = ClientState::InRoom;
   lastStreamWrite = Clock::now();
   if (created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();
@@ -875,7 +884,6 @@ bool RoomClient::SetNickName(const std::string& nick) {
 }
 
 bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
-  if (!InRoom()) return false;
   MessageWriter w;
   try {
     w.P().pack_array(2);
@@ -885,7 +893,8 @@ bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
     Warn(e.what());
     return false;
   }
-  Queue(w.Take());
+  MergeProps(localProperties, changed);
+  if (InRoom()) Queue(w.Take());
   return true;
 }
 

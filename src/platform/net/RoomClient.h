@@ -206,7 +206,9 @@ class RoomClient {
   // False, keeping the old name, for a name the service would refuse (not UTF-8 or longer than
   // proto::kMaxNickBytes).
   bool SetNickName(const std::string& nick);
-  bool SetLocalPlayerProperties(const Properties& changed);  // nil values delete keys
+  // Nil values delete keys. Outside a room the properties are kept and go along into the next
+  // room joined, so a player's properties never depend on when they were set.
+  bool SetLocalPlayerProperties(const Properties& changed);
   bool SetRoomProperties(const Properties& changed);
   bool SetRoomVisible(bool visible);  // master client only
   bool SetRoomOpen(bool open);        // master client only
@@ -292,6 +294,7 @@ class RoomClient {
   RoomInfo room;
   int localActor = 0;
   std::map<int, Player> players;
+  Properties localProperties;  // the local player's, in and out of rooms
   std::map<int, NetworkViewHandler*> views;
   std::set<int> allocatedViews;
   int nextViewOffset = 1;
