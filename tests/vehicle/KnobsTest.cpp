@@ -316,6 +316,33 @@ TEST(VehicleSuspension, SteadyDiveIsTheSpringsAlone) {
   EXPECT_NEAR(firm, normal, 0.1 * normal);
 }
 
+// Each axle runs on its own curve: a poor front compound makes the fronts work at larger slip
+// angles than the rears on a steady circle (understeer), a poor rear one the other way round.
+TEST(VehicleTires, EachAxleRunsOnItsOwnCurve) {
+  auto balance = [](int frontCompound, int rearCompound) {
+    VehicleSettings s = VehicleSettings::Default();
+    s.tires = {TireCompound(frontCompound), TireCompound(rearCompound)};
+    TestDrive d(s);
+    d.SetRollingStart(50 / 3.6);
+    d.steer = 0.25;
+    double diff = 0;
+    int n = 0;
+    while (d.time < 6) {
+      d.HoldSpeed(50 / 3.6);
+      d.Step();
+      if (d.time > 4) {
+        diff += std::abs(d.dynamics.Wheel(0).slipAngle) + std::abs(d.dynamics.Wheel(1).slipAngle) -
+                std::abs(d.dynamics.Wheel(2).slipAngle) - std::abs(d.dynamics.Wheel(3).slipAngle);
+        ++n;
+      }
+    }
+    return diff / (2 * n);  // degrees, front minus rear
+  };
+  const double even = balance(3, 3);
+  EXPECT_GT(balance(0, 3), even + 0.3);
+  EXPECT_LT(balance(3, 0), even - 0.3);
+}
+
 // Ackermann steers the inner wheel more than the outer; toe adds to both.
 TEST(VehicleSteering, AckermannAndToe) {
   auto angles = [](bool ackermann, double toe) {
