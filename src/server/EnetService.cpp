@@ -366,10 +366,7 @@ void EnetService::Housekeeping(Clock::time_point now) {
       silent.push_back(p.get());
     } else if (now - p->lastUnreliableSent >= heartbeat) {
       // An unreliable beat: unlike ENet's reliable ping it is never retried with back-off.
-      static const char kBeat[] = {'\x91', '\x00'};
-      ENetPacket* pk = enet_packet_create(kBeat, sizeof kBeat, 0);
-      if (enet_peer_send(p->peer, net::proto::kChannelStream, pk) != 0) enet_packet_destroy(pk);
-      metrics.bytesOut += sizeof kBeat;
+      metrics.bytesOut += net::SendHeartbeat(p->peer);
       p->lastUnreliableSent = now;
       sentHeartbeat = true;
     }
