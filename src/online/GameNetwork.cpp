@@ -45,7 +45,7 @@ void GameNetwork::DestroyRPC(mq::GameObject* vehicleObject) {
 }
 
 void GameNetwork::SetLocalTrackSceneName(const std::string& showName) {
-  if (!client->InRoom()) return;  // a player property exists only in a room
+  // Outside a room the client keeps the property and sends it with the next join.
   client->SetLocalPlayerProperties({{Const::Net::PropertyKey::TrackSceneName, mq::net::Value(showName)}});
 }
 
