@@ -29,15 +29,8 @@ struct ChatServiceConfig {
   std::string bindHost = "127.0.0.1";
   std::uint16_t port = 5056;
   std::vector<std::string> appIds;  // empty: any
-  // The room service's liveness policy: heartbeats to idle users, and silence for this long
-  // frees the user's slot and id. ENet's own dead-peer limits stay the last resort.
-  ServiceLimits service = WithChatLiveness();
-  static ServiceLimits WithChatLiveness() {
-    ServiceLimits l;
-    l.silenceTimeoutMs = net::kSilenceTimeoutMs;
-    l.heartbeatIntervalMs = net::kHeartbeatIntervalMs;
-    return l;
-  }
+  // The room service's liveness policy: a silent user's slot and id are freed.
+  ServiceLimits service = WithLiveness();
   ChatLimits chat;
 };
 

@@ -33,7 +33,7 @@ struct ServiceLimits {
   // A peer that sends nothing at all for this long counts as gone (0: leave it to ENet). The
   // service then sends heartbeats to idle peers, and its clients do the same.
   int silenceTimeoutMs = 0;
-  int heartbeatIntervalMs = 500;
+  int heartbeatIntervalMs = net::kHeartbeatIntervalMs;
   net::EnetLimits enet = ServerEnetLimits();
 
   static net::EnetLimits ServerEnetLimits() {
@@ -42,6 +42,14 @@ struct ServiceLimits {
     return l;
   }
 };
+
+// Limits that follow the shared liveness policy: heartbeats to idle peers, and silence for
+// net::kSilenceTimeoutMs means the peer is gone. ENet's own dead-peer limits stay the last resort.
+inline ServiceLimits WithLiveness() {
+  ServiceLimits l;
+  l.silenceTimeoutMs = net::kSilenceTimeoutMs;
+  return l;
+}
 
 class TokenBucket {
  public:

@@ -37,18 +37,12 @@ struct RoomLimits {
   std::size_t maxNameBytes = 64;  // application id, game version, region
 };
 
-inline ServiceLimits WithSilenceTimeout(int ms) {
-  ServiceLimits l;
-  l.silenceTimeoutMs = ms;
-  return l;
-}
-
 struct RoomServiceConfig {
   std::string bindHost = "127.0.0.1";
   std::uint16_t port = 5055;
   std::vector<std::string> regions;  // empty: every region
   std::vector<std::string> appIds;   // empty: any application id
-  ServiceLimits service = WithSilenceTimeout(5000);
+  ServiceLimits service = WithLiveness();
   RoomLimits rooms;
 };
 

@@ -13,6 +13,8 @@
 
 #include <enet/enet.h>
 
+#include "platform/net/Protocol.h"  // kSilenceTimeoutMs, kHeartbeatIntervalMs
+
 namespace mq::net {
 
 struct EnetLimits {
@@ -26,12 +28,6 @@ struct EnetLimits {
   // datagrams that arrive while its thread is not scheduled; the kernel caps it at rmem_max.
   int socketBufferBytes = 0;
 };
-
-// The liveness policy every service and client follows: each side sends a heartbeat whenever it
-// has sent nothing unreliable for the interval, and silence for the time-out means the other
-// side is gone.
-inline constexpr int kSilenceTimeoutMs = 5000;
-inline constexpr int kHeartbeatIntervalMs = 500;
 
 // Queues one heartbeat on the stream channel: unreliable, so never retried with back-off. The
 // caller flushes. Returns the bytes queued (0 when ENet refused it).

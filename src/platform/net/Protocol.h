@@ -105,3 +105,11 @@ enum Reason : std::uint32_t {
 };
 
 }  // namespace mq::net::proto
+
+namespace mq::net {
+// The liveness policy every service and client follows: each side sends a heartbeat whenever it
+// has sent nothing unreliable for the interval, and silence for the time-out means the other
+// side is gone.
+inline constexpr int kSilenceTimeoutMs = 5000;
+inline constexpr int kHeartbeatIntervalMs = 500;
+}  // namespace mq::net

@@ -163,8 +163,8 @@ struct RoomClientSettings {
   int disconnectTimeoutMs = 1000;
   // Silence from the service for this long ends the connection (cause Timeout). The client
   // sends a heartbeat whenever it has sent nothing unreliable for heartbeatIntervalMs.
-  int peerTimeoutMs = 5000;
-  int heartbeatIntervalMs = 500;
+  int peerTimeoutMs = kSilenceTimeoutMs;
+  int heartbeatIntervalMs = kHeartbeatIntervalMs;
   // While the application is paused, a background thread keeps the connection alive for at
   // most this long; after that the player is let go, so a vanished player does not hold a seat.
   int pausedKeepAliveMs = 60000;
