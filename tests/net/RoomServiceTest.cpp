@@ -40,6 +40,8 @@ struct Link {
   Impairment impairment;
   bool impaired;
 };
+// Test listings name the link instead of dumping its bytes.
+void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 
 class RoomFlow : public ::testing::TestWithParam<Link> {
  protected:
@@ -177,7 +179,11 @@ TEST_P(RoomFlow, MasterSwitchesToTheOldestRemainingPlayer) {
   ASSERT_TRUE(Enter(all, *c, "m", false));
   ASSERT_TRUE(Pump(all, [&] { return b->Has("entered:cleo"); }));
   a->client.Disconnect();
-  ASSERT_TRUE(Pump(all, [&] { return b->Has("master:ben") && c->Has("master:ben"); }));
+  // Over a lossy link the leaver's own disconnect completes when its farewell is acknowledged
+  // (or its wait runs out), which may come after the others have seen it go.
+  ASSERT_TRUE(Pump(all, [&] {
+    return b->Has("master:ben") && c->Has("master:ben") && a->Has("disconnected:client request");
+  }));
   EXPECT_TRUE(b->client.IsMasterClient());
   EXPECT_FALSE(c->client.IsMasterClient());
   EXPECT_TRUE(a->Has("left"));
