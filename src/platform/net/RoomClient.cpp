@@ -97,31 +97,18 @@ bool StreamReader::Read(Value& out) {
   out = items[next++];
   return true;
 }
-bool StreamReader::Read(float& out) {
-  if (next >= items.size() || !items[next].IsFloat()) return false;
-  out = items[next++].AsFloat();
+// The next item when it has the wanted type; a mismatch reads nothing and keeps the place.
+template <class T>
+bool StreamReader::ReadTyped(T& out, bool (Value::*is)() const, T (Value::*as)(T) const) {
+  if (next >= items.size() || !(items[next].*is)()) return false;
+  out = (items[next++].*as)(T{});
   return true;
 }
-bool StreamReader::Read(std::int32_t& out) {
-  if (next >= items.size() || !items[next].IsInt()) return false;
-  out = items[next++].AsInt32();
-  return true;
-}
-bool StreamReader::Read(bool& out) {
-  if (next >= items.size() || !items[next].IsBool()) return false;
-  out = items[next++].AsBool();
-  return true;
-}
-bool StreamReader::Read(glm::vec3& out) {
-  if (next >= items.size() || !items[next].IsVector3()) return false;
-  out = items[next++].AsVector3();
-  return true;
-}
-bool StreamReader::Read(glm::quat& out) {
-  if (next >= items.size() || !items[next].IsQuaternion()) return false;
-  out = items[next++].AsQuaternion();
-  return true;
-}
+bool StreamReader::Read(float& out) { return ReadTyped(out, &Value::IsFloat, &Value::AsFloat); }
+bool StreamReader::Read(std::int32_t& out) { return ReadTyped(out, &Value::IsInt, &Value::AsInt32); }
+bool StreamReader::Read(bool& out) { return ReadTyped(out, &Value::IsBool, &Value::AsBool); }
+bool StreamReader::Read(glm::vec3& out) { return ReadTyped(out, &Value::IsVector3, &Value::AsVector3); }
+bool StreamReader::Read(glm::quat& out) { return ReadTyped(out, &Value::IsQuaternion, &Value::AsQuaternion); }
 
 RoomClient::RoomClient(RoomClientSettings s)
     : settings(std::move(s)), types(settings.types ? *settings.types : TypeRegistry::Default()) {

@@ -112,6 +112,8 @@ class StreamReader {
   std::size_t Remaining() const { return items.size() - next; }
 
  private:
+  template <class T>
+  bool ReadTyped(T& out, bool (Value::*is)() const, T (Value::*as)(T) const);
   const ValueList& items;
   std::size_t next = 0;
 };
