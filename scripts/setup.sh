@@ -15,7 +15,7 @@ PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libglm-dev libcli11-dev
   fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri libglx-mesa0
-  clang
+  clang ccache
 )
 
 missing=()
