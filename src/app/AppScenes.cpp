@@ -20,6 +20,7 @@
 #include "driving/MinimapCamera.h"
 #include "menus/MenuUI.h"
 #include "menus/OutGameUI.h"
+#include "menus/PopupBuild.h"
 #include "online/GameNetwork.h"
 #include "online/NetworkUI.h"
 #include "platform/core/Engine.h"
@@ -253,6 +254,8 @@ void BuildGameScene() {
   TextButton("CloseButton", tutorialObject, "X", mq::Vec2(90, 90), mq::Vec2(700, 360), kQuiet, [outGameRef] {
     if (OutGameUI* screens = outGameRef.Get()) screens->SetStateMenuUI();
   });
+
+  BuildPopups();
 
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);
   auto* transition = transitionCanvas->AddComponent<TransitionScreen>();
