@@ -136,7 +136,7 @@ void BM_BuildGroundShape(benchmark::State& state) {
     collider->SetSmoothEdges(smooth);
     collider->SetMesh(mesh);
     world.SyncTransforms();
-    benchmark::DoNotOptimize(&world.GetBtWorld());
+    benchmark::ClobberMemory();
     state.PauseTiming();
     Destroy(ground);
     engine.Frame(0.0f);

@@ -246,7 +246,7 @@ TEST_F(BodyTest, CodeMovesTeleportAndInactiveBodiesLeaveTheWorld) {
   go->SetActive(false);
   RaycastHit hit;
   EXPECT_FALSE(world.Raycast({3, 30, 0}, {0, -1, 0}, 50, hit));
-  EXPECT_EQ(rb->GetBtRigidBody(), nullptr);
+  EXPECT_FALSE(rb->IsInWorld());
   const Vec3 parked = go->GetTransform().Position();
   Steps(5);
   EXPECT_EQ(go->GetTransform().Position(), parked);

@@ -11,6 +11,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/physics/BulletConvert.h"
+#include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -130,13 +131,6 @@ void BoxCollider::SetSize(const Vec3& value) {
   size = value;
   Changed();
 }
-std::unique_ptr<btCollisionShape> BoxCollider::CreateShape(const Vec3& scale) const {
-  const Vec3 half = 0.5f * size * AbsScale(scale);
-  auto shape = std::make_unique<btBoxShape>(ToBt(half));
-  // Keep the margin inside small boxes so their faces stay where they are.
-  shape->setMargin(std::min<btScalar>(0.04, 0.2 * std::min({half.x, half.y, half.z})));
-  return shape;
-}
 float BoxCollider::ApproximateVolume(const Vec3& scale) const {
   const Vec3 s = size * AbsScale(scale);
   return s.x * s.y * s.z;
@@ -150,9 +144,6 @@ void SphereCollider::SetRadius(float value) {
   }
   radius = value;
   Changed();
-}
-std::unique_ptr<btCollisionShape> SphereCollider::CreateShape(const Vec3& scale) const {
-  return std::make_unique<btSphereShape>(radius * MaxComponent(AbsScale(scale)));
 }
 float SphereCollider::ApproximateVolume(const Vec3& scale) const {
   const float r = radius * MaxComponent(AbsScale(scale));
@@ -193,13 +184,6 @@ void CapsuleDims(float radius, float height, int direction, const Vec3& scale, f
   cylinder = std::max(0.0f, height * along - 2.0f * r);
 }
 }  // namespace
-std::unique_ptr<btCollisionShape> CapsuleCollider::CreateShape(const Vec3& scale) const {
-  float r, cylinder;
-  CapsuleDims(radius, height, direction, scale, r, cylinder);
-  if (direction == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
-  if (direction == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
-  return std::make_unique<btCapsuleShape>(r, cylinder);
-}
 float CapsuleCollider::ApproximateVolume(const Vec3& scale) const {
   float r, cylinder;
   CapsuleDims(radius, height, direction, scale, r, cylinder);
@@ -223,14 +207,6 @@ void ConvexHullCollider::SetPoints(std::vector<Vec3> value) {
   Changed();
 }
 Vec3 ConvexHullCollider::ShapeOrigin() const { return Center() + middle; }
-std::unique_ptr<btCollisionShape> ConvexHullCollider::CreateShape(const Vec3& scale) const {
-  if (points.empty()) return std::make_unique<btEmptyShape>();  // nothing to collide with yet
-  auto shape = std::make_unique<btConvexHullShape>();
-  const Vec3 s = AbsScale(scale);
-  for (const Vec3& p : points) shape->addPoint(ToBt((p - middle) * s), false);
-  shape->recalcLocalAabb();
-  return shape;
-}
 float ConvexHullCollider::ApproximateVolume(const Vec3& scale) const {
   if (points.empty()) return 0.0f;
   Vec3 lo = points[0], hi = points[0];
@@ -270,10 +246,6 @@ int MeshCollider::SurfaceAt(int triangleIndex) const {
     return mesh->triangleSurface[triangleIndex];
   return Material().surfaceId;
 }
-std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(const Vec3& scale) const {
-  if (!mesh || mesh->TriangleCount() == 0) return std::make_unique<btEmptyShape>();
-  return std::make_unique<OwnedMeshShape>(mesh, ToBt(AbsScale(scale)), smoothEdges);
-}
 float MeshCollider::ApproximateVolume(const Vec3&) const { return 0.0f; }
 
 // Height field.
@@ -303,14 +275,56 @@ Vec3 HeightFieldCollider::ShapeOrigin() const {
   return Center() + Vec3(0.5f * (columns - 1) * cellSize.x, 0.5f * (minHeight + maxHeight),
                          0.5f * (rows - 1) * cellSize.y);
 }
-std::unique_ptr<btCollisionShape> HeightFieldCollider::CreateShape(const Vec3& scale) const {
-  if (columns < 2 || rows < 2) return std::make_unique<btEmptyShape>();  // no grid yet
-  auto shape = std::make_unique<OwnedHeightfieldShape>(HeightData{heights, {}}, columns, rows, minHeight, maxHeight);
-  const Vec3 s = AbsScale(scale);
-  shape->setLocalScaling(btVector3(cellSize.x * s.x, s.y, cellSize.y * s.z));
-  shape->Finish();
-  return shape;
-}
 float HeightFieldCollider::ApproximateVolume(const Vec3&) const { return 0.0f; }
+
+// The Bullet shape of each kind of collider.
+std::unique_ptr<btCollisionShape> ShapeFactory::Create(const Collider& collider, const Vec3& scale) {
+  switch (collider.GetKind()) {
+    case Collider::Kind::Box: {
+      const auto& c = static_cast<const BoxCollider&>(collider);
+      const Vec3 half = 0.5f * c.size * AbsScale(scale);
+      auto shape = std::make_unique<btBoxShape>(ToBt(half));
+      // Keep the margin inside small boxes so their faces stay where they are.
+      shape->setMargin(std::min<btScalar>(0.04, 0.2 * std::min({half.x, half.y, half.z})));
+      return shape;
+    }
+    case Collider::Kind::Sphere: {
+      const auto& c = static_cast<const SphereCollider&>(collider);
+      return std::make_unique<btSphereShape>(c.radius * MaxComponent(AbsScale(scale)));
+    }
+    case Collider::Kind::Capsule: {
+      const auto& c = static_cast<const CapsuleCollider&>(collider);
+      float r, cylinder;
+      CapsuleDims(c.radius, c.height, c.direction, scale, r, cylinder);
+      if (c.direction == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
+      if (c.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+      return std::make_unique<btCapsuleShape>(r, cylinder);
+    }
+    case Collider::Kind::ConvexHull: {
+      const auto& c = static_cast<const ConvexHullCollider&>(collider);
+      if (c.points.empty()) return std::make_unique<btEmptyShape>();  // nothing to collide with yet
+      auto shape = std::make_unique<btConvexHullShape>();
+      const Vec3 s = AbsScale(scale);
+      for (const Vec3& p : c.points) shape->addPoint(ToBt((p - c.middle) * s), false);
+      shape->recalcLocalAabb();
+      return shape;
+    }
+    case Collider::Kind::Mesh: {
+      const auto& c = static_cast<const MeshCollider&>(collider);
+      if (!c.mesh || c.mesh->TriangleCount() == 0) return std::make_unique<btEmptyShape>();
+      return std::make_unique<OwnedMeshShape>(c.mesh, ToBt(AbsScale(scale)), c.smoothEdges);
+    }
+    case Collider::Kind::HeightField: {
+      const auto& c = static_cast<const HeightFieldCollider&>(collider);
+      if (c.columns < 2 || c.rows < 2) return std::make_unique<btEmptyShape>();  // no grid yet
+      auto shape = std::make_unique<OwnedHeightfieldShape>(HeightData{c.heights, {}}, c.columns, c.rows, c.minHeight, c.maxHeight);
+      const Vec3 s = AbsScale(scale);
+      shape->setLocalScaling(btVector3(c.cellSize.x * s.x, s.y, c.cellSize.y * s.z));
+      shape->Finish();
+      return shape;
+    }
+  }
+  return std::make_unique<btEmptyShape>();
+}
 
 }  // namespace mq

@@ -12,12 +12,11 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
-class btCollisionShape;
-
 namespace mq {
 
 class PhysicsWorld;
 class Rigidbody;
+struct ShapeFactory;  // builds the physics shape of each kind (physics layer only)
 
 // Surface properties of a collider. Contacts combine two materials by averaging friction and
 // restitution. surfaceId is free for the game (tarmac, grass, gravel...); raycast hits report it.
@@ -60,14 +59,11 @@ class Collider : public Component {
   // Surface id at a triangle of this collider (mesh colliders may vary it per triangle).
   virtual int SurfaceAt(int triangleIndex) const;
 
-  // Platform use: builds this collider's Bullet shape for the given world scale of its object
-  // (never null; a mesh, hull or grid not given yet builds an empty shape).
-  virtual std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const = 0;
   // Whether the shape can take part in a compound body (meshes and height fields cannot).
   virtual bool IsConvex() const { return true; }
   // Volume used to share a body's mass between its colliders.
   virtual float ApproximateVolume(const Vec3& scale) const = 0;
-  // Where the Bullet shape's origin sits in the object's local space (before scaling).
+  // Where the physics shape's origin sits in the object's local space (before scaling).
   virtual Vec3 ShapeOrigin() const { return center; }
 
   void OnEnable() override;
@@ -92,10 +88,10 @@ class BoxCollider final : public Collider {
   // Full edge lengths in local units (default 1 x 1 x 1).
   const Vec3& Size() const { return size; }
   void SetSize(const Vec3& value);
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
 
  private:
+  friend struct ShapeFactory;
   Vec3 size{1.0f};
 };
 
@@ -104,10 +100,10 @@ class SphereCollider final : public Collider {
   Kind GetKind() const override { return Kind::Sphere; }
   float Radius() const { return radius; }
   void SetRadius(float value);
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
 
  private:
+  friend struct ShapeFactory;
   float radius = 0.5f;
 };
 
@@ -122,10 +118,10 @@ class CapsuleCollider final : public Collider {
   // Axis of the capsule in local space: 0 = X, 1 = Y (default), 2 = Z.
   int Direction() const { return direction; }
   void SetDirection(int axis);
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
 
  private:
+  friend struct ShapeFactory;
   float radius = 0.5f;
   float height = 2.0f;
   int direction = 1;
@@ -136,13 +132,13 @@ class ConvexHullCollider final : public Collider {
   Kind GetKind() const override { return Kind::ConvexHull; }
   const std::vector<Vec3>& Points() const { return points; }
   void SetPoints(std::vector<Vec3> value);
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
-  // The Bullet hull is centred on the points' bounds, so that mass and inertia are shared about
+  // The hull shape is centred on the points' bounds, so that mass and inertia are shared about
   // the hull's middle rather than the object's origin.
   Vec3 ShapeOrigin() const override;
 
  private:
+  friend struct ShapeFactory;
   std::vector<Vec3> points;
   Vec3 middle{0.0f};
 };
@@ -160,10 +156,10 @@ class MeshCollider final : public Collider {
   void SetSmoothEdges(bool value);
   int SurfaceAt(int triangleIndex) const override;
   bool IsConvex() const override { return false; }
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
 
  private:
+  friend struct ShapeFactory;
   std::shared_ptr<const TriangleMesh> mesh;
   bool smoothEdges = true;
 };
@@ -181,12 +177,12 @@ class HeightFieldCollider final : public Collider {
   // logs an error and keeps the previous grid (returns false).
   bool SetHeights(int columns, int rows, std::vector<float> heights, const Vec2& cellSize);
   bool IsConvex() const override { return false; }
-  std::unique_ptr<btCollisionShape> CreateShape(const Vec3& scale) const override;
   float ApproximateVolume(const Vec3& scale) const override;
-  // The Bullet shape is centred on the grid's bounds.
+  // The grid shape is centred on the grid's bounds.
   Vec3 ShapeOrigin() const override;
 
  private:
+  friend struct ShapeFactory;
   int columns = 0;
   int rows = 0;
   std::vector<float> heights;

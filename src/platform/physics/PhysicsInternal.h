@@ -172,4 +172,19 @@ bool IsTriggerObject(const ObjectRef* ref);
 ColliderState* StateFromWrapper(const btCollisionObjectWrapper* wrapper);
 ColliderState* StateFromHit(const btCollisionObject* object, int shapePart, int triangleIndex);
 
+// Bullet access for platform code built on the physics layer. The public headers name no Bullet
+// type; code that needs the Bullet side includes this header (and links Bullet itself).
+// The world, with pending changes applied.
+btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& world);
+// The body, built on demand; null while it is not in a world (inactive, disabled, no world).
+btRigidBody* BulletBody(const Rigidbody& body);
+// The live collider behind a Bullet hit (shapePart and triangleIndex as Bullet reports them in
+// its local shape info; -1 if none), or null.
+Collider* ColliderFromBullet(const btCollisionObject* object, int shapePart, int triangleIndex);
+// A collider's Bullet shape for the given world scale of its object (never null: a mesh, hull
+// or grid not given yet builds an empty shape).
+struct ShapeFactory {
+  static std::unique_ptr<btCollisionShape> Create(const Collider& collider, const Vec3& scale);
+};
+
 }  // namespace mq

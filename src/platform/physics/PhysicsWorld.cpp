@@ -376,7 +376,7 @@ void PhysicsWorld::Impl::Attach(ColliderState& s) {
   s.layer = c.GetGameObject().layer;
   s.scale = t.LossyScale();
   s.trigger = c.IsTrigger();
-  s.shape = c.CreateShape(s.scale);
+  s.shape = ShapeFactory::Create(c, s.scale);
   s.shape->setUserPointer(&s);
   s.body = FindBodyFor(c);
   if (s.body) {
@@ -1243,12 +1243,13 @@ std::vector<Collider*> PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& 
   return Overlap(impl->world, box, ToBt(center, orientation), filter);
 }
 
-btDiscreteDynamicsWorld& PhysicsWorld::GetBtWorld() {
-  impl->Flush();
-  return impl->world;
+btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& world) {
+  PhysicsWorld::Impl& impl = world.Internals();
+  impl.Flush();
+  return impl.world;
 }
 
-Collider* PhysicsWorld::ColliderFromBullet(const btCollisionObject* object, int shapePart, int triangleIndex) const {
+Collider* ColliderFromBullet(const btCollisionObject* object, int shapePart, int triangleIndex) {
   const ColliderState* s = StateFromHit(object, shapePart, triangleIndex);
   return s && s->Alive() ? s->collider : nullptr;
 }

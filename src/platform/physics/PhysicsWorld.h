@@ -37,9 +37,6 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Math.h"
 
-class btDiscreteDynamicsWorld;
-class btCollisionObject;
-
 namespace mq {
 
 class Collider;
@@ -121,11 +118,6 @@ class PhysicsWorld final : public EngineSystem {
   std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, const QueryFilter& filter = {});
   std::vector<Collider*> OverlapBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation,
                                     const QueryFilter& filter = {});
-
-  // Platform access (vehicle dynamics): the Bullet world, and the collider behind a Bullet hit
-  // (shapePart and triangleIndex as Bullet reports them in its local shape info; -1 if none).
-  btDiscreteDynamicsWorld& GetBtWorld();
-  Collider* ColliderFromBullet(const btCollisionObject* object, int shapePart, int triangleIndex) const;
 
   // Component registration (Collider and Rigidbody call these).
   void Register(Collider& collider);

@@ -286,8 +286,10 @@ void Rigidbody::WakeUp() {
   if (BodyState* s = StateOf(*this, world); s && !s->kinematic) s->body->activate(true);
 }
 
-btRigidBody* Rigidbody::GetBtRigidBody() const {
-  BodyState* s = StateOf(*this, world);
+bool Rigidbody::IsInWorld() const { return StateOf(*this, world) != nullptr; }
+
+btRigidBody* BulletBody(const Rigidbody& body) {
+  BodyState* s = StateOf(body, body.World());
   return s ? s->body.get() : nullptr;
 }
 

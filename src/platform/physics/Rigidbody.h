@@ -10,8 +10,6 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
-class btRigidBody;
-
 namespace mq {
 
 class PhysicsWorld;
@@ -107,9 +105,9 @@ class Rigidbody final : public Component {
   void Sleep();
   void WakeUp();
 
-  // Platform use (vehicle dynamics): the Bullet body, built on demand; null while the body is
-  // not in a world (inactive, disabled, or no world exists).
-  btRigidBody* GetBtRigidBody() const;
+  // Whether the body takes part in a world's simulation now (pending changes applied); false
+  // while it is inactive, disabled, or no world exists.
+  bool IsInWorld() const;
   PhysicsWorld* World() const { return world; }
 
   void OnEnable() override;

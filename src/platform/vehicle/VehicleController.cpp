@@ -114,7 +114,7 @@ void VehicleController::Detach() {
 void VehicleController::SimulationStep(float dt) {
   Rigidbody* body = GetGameObject().GetComponent<Rigidbody>();
   PhysicsWorld* w = world ? world : PhysicsWorld::TryCurrent();
-  if (!body || !w || !body->IsActiveAndEnabled() || !body->GetBtRigidBody()) return;
+  if (!body || !w || !body->IsActiveAndEnabled() || !body->IsInWorld()) return;
   const bool comFinite = std::isfinite(centerOfMass.x) && std::isfinite(centerOfMass.y) && std::isfinite(centerOfMass.z);
   if (comFinite && centerOfMass != appliedCenterOfMass) {
     body->SetCenterOfMass(centerOfMass);
