@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/Const.h"
 #include "app/StartupRun.h"
+#include "common/Const.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PrefsStore.h"
 #include "platform/tween/Tween.h"

@@ -1,7 +1,9 @@
 #include "app/GameScene.h"
 
-#include "app/Const.h"
 #include "app/LaunchScene.h"
+#include "audio/BGMController.h"
+#include "audio/TovikAudioMixer.h"
+#include "common/Const.h"
 #include "driving/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "menus/OutGameUI.h"
@@ -15,8 +17,6 @@
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleSettingPreset.h"
 #include "vehicle/GVehicleSettingSerializer.h"
-#include "audio/BGMController.h"
-#include "audio/TovikAudioMixer.h"
 
 namespace mirquenta {
 

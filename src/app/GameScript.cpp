@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/PlayerPrefsEx.h"
 

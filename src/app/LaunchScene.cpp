@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/Browser.h"
-#include "app/Const.h"
-#include "app/SceneNames.h"
-#include "app/UIAnimation.h"
 #include "audio/TovikAudioMixer.h"
+#include "common/Browser.h"
+#include "common/Const.h"
+#include "common/SceneNames.h"
+#include "common/UIAnimation.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/Cipher.h"

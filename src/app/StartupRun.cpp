@@ -3,7 +3,7 @@
 #include "app/AppScenes.h"
 #include "app/GameScene.h"
 #include "app/LaunchScene.h"
-#include "app/SceneNames.h"
+#include "common/SceneNames.h"
 #include "menus/OutGameUI.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "app/Browser.h"
-#include "app/Const.h"
 #include "app/GameScript.h"
 #include "app/StartupRun.h"
+#include "common/Browser.h"
+#include "common/Const.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"

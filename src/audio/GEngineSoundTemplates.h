@@ -2,7 +2,7 @@
 // GEngineSoundTemplates: the scene's registry of engine-sound synthesiser templates, one field per
 // GEngineSound member, named as the members and in their order. A car's synthesiser is made from
 // the template its engine row names; the garage's preview takes its clips from it.
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/audio/EngineSynth.h"
 #include "vehicle/GVehicleEnums.h"
 

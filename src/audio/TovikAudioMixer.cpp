@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/Const.h"
-#include "app/WaitForFrame.h"
+#include "common/Const.h"
+#include "common/WaitForFrame.h"
 
 namespace mirquenta {
 

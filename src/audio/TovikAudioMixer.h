@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Const.h"
-#include "app/SceneSingleton.h"
+#include "common/Const.h"
+#include "common/SceneSingleton.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/Coroutine.h"
 

@@ -5,9 +5,9 @@
 //
 // Sources the scene leaves empty are added on this object (2D, select and cancel through the
 // menu-effects group, change through the change group); empty clips get the synthesised sounds.
+#include "common/SceneSingleton.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioComponents.h"
-#include "app/SceneSingleton.h"
 
 namespace mirquenta {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/Const.h"
 #include "audio/TovikAudioMixer.h"
+#include "common/Const.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 
 namespace mirquenta {

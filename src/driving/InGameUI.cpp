@@ -1,6 +1,6 @@
 #include "driving/InGameUI.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "storage/PlayerPrefsEx.h"
 #include "vehicle/GVehicle.h"
 

@@ -12,9 +12,4 @@ void MinimapCamera::Update() {
   t.SetEulerAngles(mq::Vec3(90.0f, ct.EulerAngles().y, 0.0f));
 }
 
-void GVehicleMinimap::Initialize(mq::Color color, float posY) {
-  triangleColor = color;
-  if (mq::GameObject* holder = minimapTransform.Get()) holder->GetTransform().localPosition = mq::Vec3(0.0f, posY, 0.0f);
-}
-
 }  // namespace mirquenta

@@ -1,8 +1,6 @@
 #pragma once
-// The minimap: MinimapCamera follows the player's car from above, turned with the car's heading,
-// and GVehicleMinimap is the marker every car carries (coloured for the player's car, white for
-// others, floating above the car).
-#include "platform/core/Color.h"
+// The minimap: MinimapCamera follows the player's car from above, turned with the car's heading.
+// Each car carries its own marker (GVehicleMinimap, src/vehicle).
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
@@ -16,15 +14,6 @@ class MinimapCamera : public mq::Component {
   mq::Vec3 deltaY{0.0f, 200.0f, 0.0f};
 
   void Update() override;
-};
-
-class GVehicleMinimap : public mq::Component {
- public:
-  // Holder of the marker, a child of the car.
-  mq::Ref<mq::GameObject> minimapTransform;
-  mq::Color triangleColor{1, 1, 1, 1};
-
-  void Initialize(mq::Color color, float posY);
 };
 
 }  // namespace mirquenta

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
 namespace mirquenta {
 

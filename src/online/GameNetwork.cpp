@@ -1,6 +1,6 @@
 #include "online/GameNetwork.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/core/Log.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleInstanceContainer.h"

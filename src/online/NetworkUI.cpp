@@ -1,6 +1,6 @@
 #include "online/NetworkUI.h"
 
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
 namespace mirquenta {
 

@@ -1,6 +1,6 @@
 #include "storage/Enc.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/prefs/Cipher.h"
 
 namespace mirquenta {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tracks/Track.h"
+#include "common/Track.h"
 
 namespace mirquenta {
 

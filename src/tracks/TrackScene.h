@@ -1,8 +1,8 @@
 #pragma once
 // TrackScene: on the first root object of every track scene; tells the track manager what the
 // scene holds (its garage area with the spawn point, which track it is, its stopwatch if any).
+#include "common/Track.h"
 #include "platform/core/Component.h"
-#include "tracks/Track.h"
 
 namespace mirquenta {
 

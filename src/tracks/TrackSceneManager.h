@@ -4,10 +4,10 @@
 // Changing tracks and respawning come with the track selection.
 #include <string>
 
+#include "common/Track.h"
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Graphic.h"
-#include "tracks/Track.h"
 
 namespace mirquenta {
 

@@ -3,7 +3,7 @@
 // Each is a common ground (grass, a straight with its garage, scenery placed from the track
 // number, sky) with the garage area and spawn point; the courses of the tracks are built over
 // it from their data.
-#include "tracks/Track.h"
+#include "common/Track.h"
 
 namespace mirquenta {
 

@@ -1,7 +1,7 @@
 #include "vehicle/GVehicle.h"
 
-#include "driving/MinimapCamera.h"
 #include "platform/core/Engine.h"
+#include "vehicle/GVehicleMinimap.h"
 
 namespace mirquenta {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "vehicle/GVehicleEngineData.h"
 
 namespace mirquenta {

@@ -1,6 +1,6 @@
 #include "vehicle/GVehicleInstanceContainer.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "driving/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "driving/MinimapCamera.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Track.h"
 #include "platform/core/Color.h"
 #include "platform/prefs/Json.h"
-#include "tracks/Track.h"
 #include "vehicle/GVehicleEnums.h"
 
 namespace mirquenta {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/Const.h"
-#include "driving/MinimapCamera.h"
+#include "common/Const.h"
+#include "vehicle/GVehicleMinimap.h"
 
 namespace mirquenta {
 

@@ -3,7 +3,7 @@
 // from code: a root object carrying GVehicle, the minimap marker holder and the tagged collider
 // object. The bodies, wheels, colliders and sounds of the models come with the vehicle assets;
 // until then every model is this common frame.
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/core/Math.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleEnums.h"

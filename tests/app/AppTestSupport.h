@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Const.h"
 #include "app/StartupRun.h"
+#include "common/Const.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PrefsStore.h"
 #include "platform/render/RenderSystem.h"

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/LaunchScene.h"
-#include "app/TransitionScreen.h"
-#include "app/UIAnimation.h"
-#include "app/WaitForFrame.h"
+#include "common/TransitionScreen.h"
+#include "common/UIAnimation.h"
+#include "common/WaitForFrame.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/tween/Tween.h"

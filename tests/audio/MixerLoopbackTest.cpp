@@ -7,9 +7,9 @@
 #include <string>
 
 #include "LoopbackFixture.h"
-#include "app/Const.h"
 #include "audio/TovikAudioMixer.h"
 #include "audio/UISound.h"
+#include "common/Const.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/GameObject.h"
 

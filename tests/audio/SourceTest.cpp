@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "LoopbackFixture.h"
-#include "app/Const.h"
 #include "audio/GEngineSoundTemplates.h"
 #include "audio/GarageUIEngineSoundButton.h"
 #include "audio/TovikAudioMixer.h"
+#include "common/Const.h"
 #include "platform/audio/AudioComponents.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Transform.h"

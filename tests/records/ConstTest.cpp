@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "app/Const.h"
-#include "app/StringExtension.h"
-#include "app/TovikColor.h"
-#include "tracks/Track.h"
+#include "common/Const.h"
+#include "common/StringExtension.h"
+#include "common/TovikColor.h"
+#include "common/Track.h"
 #include "vehicle/GVehicleEnums.h"
 
 using namespace mirquenta;

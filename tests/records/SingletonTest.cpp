@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/NetworkSceneSingleton.h"
-#include "app/SceneSingleton.h"
+#include "common/NetworkSceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/core/Engine.h"
 
 namespace mirquenta {

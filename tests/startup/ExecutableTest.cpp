@@ -12,7 +12,7 @@
 
 #include <stb_image.h>
 
-#include "app/Const.h"
+#include "common/Const.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "storage/Enc.h"
 
 namespace fs = std::filesystem;

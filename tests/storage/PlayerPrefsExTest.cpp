@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/Enc.h"
 #include "storage/PlayerPrefsEx.h"

@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <map>
 
-#include "app/Const.h"
 #include "audio/BGMController.h"
 #include "audio/GEngineSoundTemplates.h"
 #include "audio/GTurboSoundTemplates.h"
 #include "audio/GarageUIEngineSoundButton.h"
 #include "audio/TovikAudioMixer.h"
 #include "audio/VehicleAudioPlayer.h"
+#include "common/Const.h"
 #include "platform/audio/Analysis.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/AudioVoice.h"

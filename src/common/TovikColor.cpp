@@ -1,4 +1,4 @@
-#include "app/TovikColor.h"
+#include "common/TovikColor.h"
 
 namespace mirquenta {
 

@@ -1,4 +1,4 @@
-#include "app/UiBuild.h"
+#include "common/UiBuild.h"
 
 namespace mirquenta::ui_build {
 

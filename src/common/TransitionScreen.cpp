@@ -1,6 +1,6 @@
-#include "app/TransitionScreen.h"
+#include "common/TransitionScreen.h"
 
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
 namespace mirquenta {
 

@@ -1,4 +1,4 @@
-#include "app/StringExtension.h"
+#include "common/StringExtension.h"
 
 namespace mirquenta {
 

@@ -2,7 +2,7 @@
 // The tracks: what the game stores and passes around to name a driving location (the preference
 // "Track", a car record's CurrentTrack, the track selection). The numbers are stored and sent
 // over the network, so they are fixed. SummerHills and Euroway have no scene.
-#include "vehicle/GVehicleEnums.h"
+#include "common/RecordEnum.h"
 
 #define MQ_TRACK_MEMBERS(X) \
   X(TestTrack1, 0)          \

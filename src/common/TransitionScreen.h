@@ -1,6 +1,6 @@
 #pragma once
 // The full-screen cover shown while a track changes.
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/ui/Canvas.h"
 
 namespace mirquenta {

@@ -1,6 +1,6 @@
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/core/GameObject.h"
 
 namespace mirquenta {

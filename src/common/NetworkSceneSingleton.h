@@ -1,7 +1,7 @@
 #pragma once
 // NetworkSceneSingleton<T>: like SceneSingleton<T> (same lookup, same log line), for services that
 // also receive the room networking service's callbacks.
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 
 namespace mirquenta {
 

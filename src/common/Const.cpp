@@ -1,4 +1,4 @@
-#include "app/Const.h"
+#include "common/Const.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/Browser.h"
+#include "common/Browser.h"
 
 #include "platform/core/Log.h"
 #include "platform/render/RenderSystem.h"
