@@ -1,6 +1,6 @@
 #include "menus/MessagePopup.h"
 
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
 namespace mirquenta {
 

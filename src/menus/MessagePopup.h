@@ -3,7 +3,7 @@
 // player must know about a failure or a wrong input is shown here.
 #include <string>
 
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 

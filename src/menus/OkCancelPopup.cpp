@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/UIAnimation.h"
+#include "common/UIAnimation.h"
 
 namespace mirquenta {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/SceneSingleton.h"
+#include "common/SceneSingleton.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/UiBuild.h"
+#include "common/UiBuild.h"
 #include "menus/MessagePopup.h"
 #include "menus/Notice.h"
 #include "menus/OkCancelPopup.h"

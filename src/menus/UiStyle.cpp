@@ -1,7 +1,7 @@
 #include "menus/UiStyle.h"
 
-#include "app/TovikColor.h"
-#include "app/UiBuild.h"
+#include "common/TovikColor.h"
+#include "common/UiBuild.h"
 #include "audio/UISound.h"
 #include "platform/ui/RectTransform.h"
 
