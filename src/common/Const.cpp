@@ -15,7 +15,7 @@ std::string LocalUrl(const char* path) {
 }  // namespace
 
 const std::string Const::App::Version = MQ_VERSION;
-std::string Const::App::LatestVersionURL = LocalUrl("/latest-version");
+std::string Const::App::LatestVersionURL = LocalUrl("/version");
 std::string Const::App::Mirquenta_docs_URL = LocalUrl("/docs");
 std::string Const::App::Bluvo_website_URL = LocalUrl("/bluvo");
 std::string Const::App::Twitter_URL = LocalUrl("/social");

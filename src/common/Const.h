@@ -40,8 +40,9 @@ struct Const {
     static std::string PASS;
     static std::string SALT;
 
-    // Default port of the local server's latest-version endpoint.
-    static constexpr int DefaultServicePort = 27461;
+    // Default port of the local server's HTTP endpoint (mirquenta-server's --http-port default),
+    // which answers GET /version.
+    static constexpr int DefaultServicePort = 8080;
   };
 
   struct Audio {

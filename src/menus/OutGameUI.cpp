@@ -45,7 +45,16 @@ void TutorialUI::FadeSlide(std::int32_t i, bool in) {
 
 void TutorialUI::Initialize() {
   index = 0;
+  // GCC 12 reports a false -Wrestrict overlap for assigning a string literal after inlining
+  // (a known compiler fault); the diagnostic is turned off for this one assignment.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (numberText) numberText->text = "1";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   if (nextButton) nextButton->SetActive(true);
   if (backButton) backButton->SetActive(false);
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(tutorialSlide.size()); ++i) FadeSlide(i, i == 0);

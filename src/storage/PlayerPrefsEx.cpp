@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <set>
 
+#include "platform/core/Log.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/Enc.h"
 
@@ -57,6 +59,17 @@ std::int32_t PlayerPrefsEx::GetInt(std::string_view key, std::int32_t defaultVal
 }
 
 void PlayerPrefsEx::SetFloat(std::string_view key, float value) {
+  // Keys whose last write was refused: a caller that keeps writing the same bad value is
+  // reported once, not on every frame.
+  static std::set<std::string, std::less<>> refused;
+  if (!std::isfinite(value)) {
+    if (refused.emplace(key).second)
+      mq::Log::Warning("Preferences: " + std::string(key) + " not saved: " +
+                       (std::isnan(value) ? "not a number" : "infinite") +
+                       "; the stored value stays");
+    return;
+  }
+  if (auto it = refused.find(key); it != refused.end()) refused.erase(it);
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   SetString(key, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));

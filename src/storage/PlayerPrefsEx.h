@@ -72,7 +72,8 @@ class PlayerPrefsEx {
   static void SetInt(std::string_view key, std::int32_t value);
   static std::int32_t GetInt(std::string_view key, std::int32_t defaultValue);
   // Written in the shortest text that reads back as the same float, with "." as the decimal
-  // separator whatever the device's language.
+  // separator whatever the device's language. A value that is not finite (infinity, NaN) is not
+  // written: the stored value stays and a warning is logged (once per key until a finite write).
   static void SetFloat(std::string_view key, float value);
   static float GetFloat(std::string_view key, float defaultValue);
 

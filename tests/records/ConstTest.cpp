@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cctype>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include "common/StringExtension.h"
 #include "common/TovikColor.h"
 #include "common/Track.h"
+#include "server/HttpEndpoint.h"
+#include "server/ServerProcess.h"
 #include "vehicle/GVehicleEnums.h"
 
 using namespace mirquenta;
@@ -35,12 +38,39 @@ TEST(Const, PlainStoreKeysAndAgreementHaveTheirFixedForms) {
   EXPECT_EQ(Const::App::Version, MQ_VERSION);
 }
 
-TEST(Const, EndpointsDefaultToLoopbackAndCanBeSet) {
-  EXPECT_EQ(Const::App::LatestVersionURL.rfind("http://127.0.0.1:", 0), 0u);
-  const std::string before = Const::App::LatestVersionURL;
-  Const::App::LatestVersionURL = "http://127.0.0.1:9/latest-version";
-  EXPECT_EQ(Const::App::LatestVersionURL, "http://127.0.0.1:9/latest-version");
-  Const::App::LatestVersionURL = before;
+TEST(Const, EndpointsDefaultToLoopback) {
+  for (const std::string* url : {&Const::App::LatestVersionURL, &Const::App::Mirquenta_docs_URL,
+                                 &Const::App::Bluvo_website_URL, &Const::App::Twitter_URL,
+                                 &Const::App::Youtube_URL})
+    EXPECT_EQ(url->rfind("http://127.0.0.1:", 0), 0u) << *url;
+}
+
+// The game's default latest-version address is one a server started with its defaults answers:
+// its port is the server's HTTP port and a GET of its path returns the published version.
+TEST(Const, DefaultLatestVersionAddressIsServedByTheServersDefaultEndpoint) {
+  std::smatch parts;
+  const std::string url = Const::App::LatestVersionURL;
+  ASSERT_TRUE(std::regex_match(url, parts, std::regex(R"(http://127\.0\.0\.1:([0-9]+)(/[^?#]*))")))
+      << url;
+  mq::server::ServerOptions defaults;
+  char program[] = "mirquenta-server";
+  char* argv[] = {program, nullptr};
+  ASSERT_EQ(mq::server::ParseServerOptions(1, argv, defaults), -1);
+  EXPECT_EQ(std::stoi(parts[1].str()), defaults.http.port) << url;
+
+  mq::server::HttpConfig config;
+  config.port = 0;  // any free port: the path is what is under test here
+  config.latestVersion = "3.14.15";
+  mq::server::HttpEndpoint endpoint(config, {});
+  std::string error;
+  ASSERT_TRUE(endpoint.Start(error)) << error;
+  httplib::Client client("127.0.0.1", endpoint.Port());
+  client.set_connection_timeout(2);
+  auto answer = client.Get(parts[2].str());
+  ASSERT_TRUE(answer) << url;
+  EXPECT_EQ(answer->status, 200) << url;
+  EXPECT_EQ(answer->body, "3.14.15") << url;
+  endpoint.Stop();
 }
 
 TEST(Const, VolumeMapsLinearlyOntoTheDecibelRange) {

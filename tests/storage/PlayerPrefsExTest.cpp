@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/Const.h"
+#include "platform/core/Log.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/Enc.h"
 #include "storage/PlayerPrefsEx.h"
@@ -121,9 +123,35 @@ TEST_F(PlayerPrefsExTest, FloatsUseShortestTextWhateverTheLocale) {
   }
   PlayerPrefsEx::SetFloat("f", 0.1f);
   EXPECT_EQ(PlayerPrefsEx::GetString("f", ""), "0.1");
-  for (const char* bad : {"1,5", "nan", "inf", "x", "", "1e99", "+-1.5"}) {
+  for (const char* bad : {"1,5", "nan", "-nan", "inf", "-inf", "infinity", "x", "", "1e99", "+-1.5"}) {
     PlayerPrefsEx::SetString("f", bad);
     EXPECT_EQ(PlayerPrefsEx::GetFloat("f", 9.0f), 9.0f) << bad;
+  }
+}
+
+// What is written is what is read: a value that is not finite is refused at write time, so the
+// stored value (or its absence) stays, and the refusal is reported once rather than per write.
+TEST_F(PlayerPrefsExTest, NonFiniteFloatsAreRefusedAndTheStoredValueStays) {
+  const std::pair<const char*, float> cases[] = {
+      {"+inf", std::numeric_limits<float>::infinity()},
+      {"-inf", -std::numeric_limits<float>::infinity()},
+      {"nan", std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const auto& [name, bad] : cases) {
+    SCOPED_TRACE(name);
+    PlayerPrefsEx::SetFloat("f", 2.5f);
+    mq::LogCapture log;
+    PlayerPrefsEx::SetFloat("f", bad);
+    PlayerPrefsEx::SetFloat("f", bad);
+    EXPECT_EQ(log.Count(mq::LogLevel::Warning), 1);
+    EXPECT_TRUE(log.Contains("f not saved"));
+    EXPECT_EQ(PlayerPrefsEx::GetString("f", ""), "2.5");
+    Reopen();
+    EXPECT_EQ(PlayerPrefsEx::GetFloat("f", 9.0f), 2.5f);
+
+    PlayerPrefsEx::SetFloat(std::string("absent-") + name, bad);
+    EXPECT_FALSE(PlayerPrefsEx::GetString(std::string("absent-") + name).has_value());
+    EXPECT_EQ(PlayerPrefsEx::GetFloat(std::string("absent-") + name, 9.0f), 9.0f);
   }
 }
 
