@@ -1,6 +1,7 @@
 #include "app/AppScenes.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/GameScene.h"
@@ -17,6 +18,7 @@
 #include "driving/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "driving/MinimapCamera.h"
+#include "menus/GarageArea.h"
 #include "menus/MenuUI.h"
 #include "menus/OutGameUI.h"
 #include "menus/PopupBuild.h"
@@ -274,17 +276,42 @@ void BuildGameScene() {
   network->networkUI = networkScreen;
   network->trackSceneManager = tracks;
 
+  mq::Ref<GVehicleInstanceContainer> containerRef(container);
+  mq::Ref<MenuUI> menuRef(menu);
+  mq::Ref<GameNetwork> networkRef(network);
+  mq::Ref<GameScene> gameSceneRef(gameScene);
   tracks->gVehicleInstanceContainer = container;
-  tracks->outGameUI = outGame;
-  tracks->menuUI = menu;
-  tracks->gameNetwork = network;
-  tracks->gameScene = gameScene;
+  tracks->timerText = menu->TimerText;
+  tracks->hooks.initializeGarageArea = [containerRef, menuRef, outGameRef](TrackGarageArea& zone) {
+    if (auto* area = dynamic_cast<GarageArea*>(&zone))
+      area->Initialize(containerRef.Get(), menuRef.Get(), nullptr, outGameRef.Get());
+  };
+  tracks->hooks.setLocalTrackSceneName = [networkRef](const std::string& showName) {
+    if (GameNetwork* room = networkRef.Get()) room->SetLocalTrackSceneName(showName);
+  };
+  tracks->hooks.onLoadedInitialTrackScene = [gameSceneRef](const mq::Transform& spawn) {
+    if (GameScene* game = gameSceneRef.Get()) game->OnLoadedInitialTrackScene(spawn);
+  };
 
-  container->minimapCamera = minimap;
-  container->inGameUI = inGame;
+  mq::Ref<MinimapCamera> minimapRef(minimap);
+  mq::Ref<InGameUI> inGameRef(inGame);
+  mq::Ref<ConfigUI> configRef(config);
+  mq::Ref<TrackSceneManager> tracksRef(tracks);
   container->gameUICamera = gameCamera;
-  container->configUI = config;
-  container->trackSceneManager = tracks;
+  container->hooks.followWithMinimap = [minimapRef](GVehicle& car) {
+    if (MinimapCamera* camera = minimapRef.Get()) camera->target = &car.GetGameObject();
+  };
+  container->hooks.setDrivingTarget = [inGameRef](GVehicle& car) {
+    if (InGameUI* controls = inGameRef.Get()) controls->SetTarget(&car);
+  };
+  container->hooks.isShownPlayerName = [configRef] {
+    const ConfigUI* screen = configRef.Get();
+    return screen && screen->configSetting.IsShownPlayerName;
+  };
+  container->hooks.currentTrack = [tracksRef]() -> std::optional<Track> {
+    if (const TrackSceneManager* manager = tracksRef.Get()) return manager->CurrentTrack;
+    return std::nullopt;
+  };
   container->playerVehicleParent = playerParent;
   container->othersVehicleParent = othersParent;
 }
@@ -292,7 +319,7 @@ void BuildGameScene() {
 void RegisterAppScenes() {
   mq::SceneManager::RegisterScene(std::string(SceneNames::Launch), [](mq::Scene&) { BuildLaunchScene(); });
   mq::SceneManager::RegisterScene(std::string(SceneNames::Game), [](mq::Scene&) { BuildGameScene(); });
-  RegisterTrackScenes();
+  RegisterTrackScenes([](mq::GameObject& zone) -> TrackGarageArea* { return zone.AddComponent<GarageArea>(); });
 }
 
 }  // namespace mirquenta

@@ -11,9 +11,4 @@ void GarageArea::Initialize(GVehicleInstanceContainer* container, MenuUI* menu, 
   initialized = true;
 }
 
-mq::Transform& GarageArea::GetVehicleInstantiateTransform() const {
-  if (mq::GameObject* spawn = vehicleInstantiateTransform.Get()) return spawn->GetTransform();
-  return GetTransform();
-}
-
 }  // namespace mirquenta

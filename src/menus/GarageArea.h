@@ -1,9 +1,9 @@
 #pragma once
-// GarageArea: the zone of a track around its garage and the spawn point where cars are placed.
-// The track manager hands it the registry and the screens once its track scene has loaded.
+// GarageArea: the zone of a track around its garage and the spawn point where cars are placed
+// (TrackGarageArea, the part the tracks know). Once its track scene has loaded, the game scene's
+// wiring of the track manager hands it the registry and the screens.
 // Reacting to the player's car entering and leaving the zone comes with the physics triggers.
-#include "platform/core/Component.h"
-#include "platform/core/GameObject.h"
+#include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
 
@@ -12,14 +12,9 @@ class MenuUI;
 class Garage;
 class OutGameUI;
 
-class GarageArea : public mq::Component {
+class GarageArea : public TrackGarageArea {
  public:
-  // The spawn point (position and rotation).
-  mq::Ref<mq::GameObject> vehicleInstantiateTransform;
-
   void Initialize(GVehicleInstanceContainer* container, MenuUI* menu, Garage* garageView, OutGameUI* outGame);
-  // The spawn point's transform, or this area's own when no spawn point is set.
-  mq::Transform& GetVehicleInstantiateTransform() const;
   bool IsInitialized() const { return initialized; }
   GVehicleInstanceContainer* Container() const { return gVehicleInstanceContainer; }
   MenuUI* Menu() const { return menuUI; }

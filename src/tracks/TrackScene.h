@@ -3,19 +3,19 @@
 // scene holds (its garage area with the spawn point, which track it is, its stopwatch if any).
 #include "common/Track.h"
 #include "platform/core/Component.h"
+#include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
 
-class GarageArea;
 class TimeChacker;
 
 class TrackScene : public mq::Component {
  public:
-  mq::Ref<GarageArea> garageArea;
+  mq::Ref<TrackGarageArea> garageArea;
   ::mirquenta::Track track = Track::Darlingtom;
   mq::Ref<TimeChacker> timeChacker;
 
-  GarageArea* GetGarageArea() const { return garageArea.Get(); }
+  TrackGarageArea* GetGarageArea() const { return garageArea.Get(); }
   TimeChacker* GetTimeChecker() const { return timeChacker.Get(); }
   ::mirquenta::Track GetTrack() const { return track; }
 };

@@ -1,9 +1,5 @@
 #include "tracks/TrackSceneManager.h"
 
-#include "app/GameScene.h"
-#include "menus/GarageArea.h"
-#include "menus/MenuUI.h"
-#include "online/GameNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -33,16 +29,16 @@ void TrackSceneManager::OnInitializeTrackScene(mq::Scene& scene) {
     mq::Log::Error("Track scene '" + scene.Name() + "' has no TrackScene with a garage area on its first root object.");
     return;
   }
-  if (MenuUI* menu = menuUI.Get()) menu->SetTimerText("-- : -- : ---");
+  if (mq::Text* timer = timerText.Get()) timer->text = "-- : -- : ---";
   if (TimeChacker* stopwatch = trackScene->GetTimeChecker())
-    stopwatch->Initialize(menuUI ? menuUI->TimerText.Get() : nullptr, gVehicleInstanceContainer.Get());
-  trackScene->GetGarageArea()->Initialize(gVehicleInstanceContainer.Get(), menuUI.Get(), nullptr, outGameUI.Get());
+    stopwatch->Initialize(timerText.Get(), gVehicleInstanceContainer.Get());
+  if (hooks.initializeGarageArea) hooks.initializeGarageArea(*trackScene->GetGarageArea());
   mq::SceneManager::SetActiveScene(&scene);
   const std::string& showName = TrackContext::GetShowName(trackScene->GetTrack());
-  if (GameNetwork* network = gameNetwork.Get()) network->SetLocalTrackSceneName(showName);
+  if (hooks.setLocalTrackSceneName) hooks.setLocalTrackSceneName(showName);
   if (worldMapText) worldMapText->text = showName;
-  if (GameScene* game = gameScene.Get())
-    game->OnLoadedInitialTrackScene(trackScene->GetGarageArea()->GetVehicleInstantiateTransform());
+  if (hooks.onLoadedInitialTrackScene)
+    hooks.onLoadedInitialTrackScene(trackScene->GetGarageArea()->GetVehicleInstantiateTransform());
 }
 
 mq::Scene* TrackSceneManager::CurrentTrackScene() const {

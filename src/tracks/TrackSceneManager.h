@@ -1,21 +1,21 @@
 #pragma once
 // TrackSceneManager: loads the track scenes next to the common game scene. The first load, at
 // start-up, hands the track's spawn point to the game scene, which creates the player's car there.
-// Changing tracks and respawning come with the track selection.
+// Changing tracks and respawning come with the track selection. What it needs from the screens
+// and services above the tracks (the garage, the room, the game scene) it reaches through
+// `hooks`, which the game scene wires when it builds "Game".
+#include <functional>
 #include <string>
 
 #include "common/Track.h"
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Graphic.h"
+#include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
 
 class GVehicleInstanceContainer;
-class OutGameUI;
-class MenuUI;
-class GameNetwork;
-class GameScene;
 class TrackScene;
 
 class TrackSceneManager : public mq::Component {
@@ -23,12 +23,21 @@ class TrackSceneManager : public mq::Component {
   ::mirquenta::Track CurrentTrack = Track::Darlingtom;
 
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
-  mq::Ref<OutGameUI> outGameUI;
-  mq::Ref<MenuUI> menuUI;
-  mq::Ref<GameNetwork> gameNetwork;
-  mq::Ref<GameScene> gameScene;
+  // The main menu's stopwatch text.
+  mq::Ref<mq::Text> timerText;
   // The world-map text naming the current track.
   mq::Ref<mq::Text> worldMapText;
+
+  // Each hook may be left unset; it is then skipped.
+  struct Hooks {
+    // Hands the registry, the menu, the garage and the out-game screens to a loaded track's
+    // garage area.
+    std::function<void(TrackGarageArea& area)> initializeGarageArea;
+    // The local player's "TrackSceneName" property in a room: the show name of the track.
+    std::function<void(const std::string& showName)> setLocalTrackSceneName;
+    // The first track has loaded: the game scene creates the player's car at the spawn point.
+    std::function<void(const mq::Transform& spawn)> onLoadedInitialTrackScene;
+  } hooks;
 
   // Loads the first track scene; once it is there its spawn point goes to the game scene.
   void InitializeTrackScene(::mirquenta::Track track);

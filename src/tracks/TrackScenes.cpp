@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "menus/GarageArea.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/render/Components.h"
@@ -128,7 +127,7 @@ void BuildGround(mq::Transform* root, Track track) {
 
 }  // namespace
 
-void BuildTrackScene(Track track) {
+void BuildTrackScene(Track track, const AddTrackGarageArea& addGarageArea) {
   mq::GameObject* root = mq::GameObject::Create("TrackScene");
   auto* trackScene = root->AddComponent<TrackScene>();
   trackScene->track = track;
@@ -137,17 +136,19 @@ void BuildTrackScene(Track track) {
 
   mq::GameObject* areaObject = mq::GameObject::Create("GarageArea", &root->GetTransform());
   areaObject->GetTransform().localPosition = mq::Vec3(0.0f, 0.0f, 0.0f);
-  auto* area = areaObject->AddComponent<GarageArea>();
+  TrackGarageArea* area = addGarageArea ? addGarageArea(*areaObject) : nullptr;
+  if (!area) area = areaObject->AddComponent<TrackGarageArea>();
   mq::GameObject* spawn = mq::GameObject::Create("VehicleInstantiateTransform", &areaObject->GetTransform());
   spawn->GetTransform().localPosition = mq::Vec3(0.0f, 0.5f, 0.0f);
   area->vehicleInstantiateTransform = spawn;
   trackScene->garageArea = area;
 }
 
-void RegisterTrackScenes() {
+void RegisterTrackScenes(AddTrackGarageArea addGarageArea) {
   for (const TrackData& row : TrackContext::Rows()) {
     const Track track = row.Track;
-    mq::SceneManager::RegisterScene(row.TrackSceneName, [track](mq::Scene&) { BuildTrackScene(track); });
+    mq::SceneManager::RegisterScene(row.TrackSceneName,
+                                    [track, addGarageArea](mq::Scene&) { BuildTrackScene(track, addGarageArea); });
   }
 }
 

@@ -4,10 +4,12 @@
 // number, sky) with the garage area and spawn point; the courses of the tracks are built over
 // it from their data.
 #include "common/Track.h"
+#include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
 
-void RegisterTrackScenes();
-void BuildTrackScene(Track track);
+// `addGarageArea` puts the garage's component on each track's garage zone (see TrackGarageArea).
+void RegisterTrackScenes(AddTrackGarageArea addGarageArea);
+void BuildTrackScene(Track track, const AddTrackGarageArea& addGarageArea);
 
 }  // namespace mirquenta

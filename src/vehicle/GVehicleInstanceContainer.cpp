@@ -1,11 +1,7 @@
 #include "vehicle/GVehicleInstanceContainer.h"
 
 #include "common/Const.h"
-#include "driving/ConfigUI.h"
-#include "driving/InGameUI.h"
-#include "driving/MinimapCamera.h"
 #include "storage/PlayerPrefsEx.h"
-#include "tracks/TrackSceneManager.h"
 
 namespace mirquenta {
 
@@ -15,9 +11,9 @@ void GVehicleInstanceContainer::SetPlayerGVehicle(GVehicle* newInstance, const G
   playerVehicle = newInstance;
   if (mq::GameObject* parent = playerVehicleParent.Get())
     newInstance->GetTransform().SetParent(&parent->GetTransform(), true);
-  if (MinimapCamera* minimap = minimapCamera.Get()) minimap->target = &newInstance->GetGameObject();
+  if (hooks.followWithMinimap) hooks.followWithMinimap(*newInstance);
   newInstance->InitializeLocalClientMode(setting, gameUICamera.Get());
-  if (InGameUI* controls = inGameUI.Get()) controls->SetTarget(newInstance);
+  if (hooks.setDrivingTarget) hooks.setDrivingTarget(*newInstance);
 
   PlayerPrefsEx::SetInt(Const::PrefsKey::GVehicleName, static_cast<std::int32_t>(newInstance->gVehicleName));
   PlayerPrefsEx::SetObject(Const::PrefsKey::GVehicleSetting, setting);
@@ -30,9 +26,10 @@ void GVehicleInstanceContainer::AddOthersVehicle(GVehicle* vehicle, const GVehic
   if (mq::GameObject* parent = othersVehicleParent.Get())
     vehicle->GetTransform().SetParent(&parent->GetTransform(), true);
   vehicle->InitializeRemoteClientMode(setting, gameUICamera.Get(), nickName);
-  if (ConfigUI* config = configUI.Get()) vehicle->SetIsShownPlayerName(config->configSetting.IsShownPlayerName);
-  if (TrackSceneManager* tracks = trackSceneManager.Get())
-    if (setting.CurrentTrack != tracks->CurrentTrack) vehicle->IsRemoteClientOffset = true;
+  if (hooks.isShownPlayerName) vehicle->SetIsShownPlayerName(hooks.isShownPlayerName());
+  if (hooks.currentTrack)
+    if (const std::optional<Track> track = hooks.currentTrack(); track && setting.CurrentTrack != *track)
+      vehicle->IsRemoteClientOffset = true;
 }
 
 std::vector<GVehicle*> GVehicleInstanceContainer::GetOthersVehicles() const {

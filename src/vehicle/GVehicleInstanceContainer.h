@@ -1,10 +1,15 @@
 #pragma once
 // The register of the cars in the game scene: the player's own car (one at a time) and the cars
 // of the other players. Taking a car as the player's car sets it up, points the minimap and the
-// driving controls at it, and persists it as the player's current car.
+// driving controls at it, and persists it as the player's current car. The screens above the
+// cars (minimap, driving controls, configuration, track manager) are reached through `hooks`,
+// which the game scene wires when it builds "Game".
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Track.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "vehicle/GVehicle.h"
@@ -12,20 +17,23 @@
 
 namespace mirquenta {
 
-class MinimapCamera;
-class InGameUI;
-class ConfigUI;
-class TrackSceneManager;
-
 class GVehicleInstanceContainer : public mq::Component {
  public:
-  mq::Ref<MinimapCamera> minimapCamera;
-  mq::Ref<InGameUI> inGameUI;
   mq::Ref<mq::GameObject> gameUICamera;
-  mq::Ref<ConfigUI> configUI;
-  mq::Ref<TrackSceneManager> trackSceneManager;
   mq::Ref<mq::GameObject> playerVehicleParent;
   mq::Ref<mq::GameObject> othersVehicleParent;
+
+  // Each hook may be left unset; it is then skipped.
+  struct Hooks {
+    // Points the minimap at a newly taken player's car (before the car is set up).
+    std::function<void(GVehicle& car)> followWithMinimap;
+    // Hands a newly taken and set-up player's car to the driving controls.
+    std::function<void(GVehicle& car)> setDrivingTarget;
+    // Whether other players' names show above their cars (the configuration's switch).
+    std::function<bool()> isShownPlayerName;
+    // The track this player is on; none when it is not known.
+    std::function<std::optional<::mirquenta::Track>()> currentTrack;
+  } hooks;
 
   // Makes newInstance the player's car with `setting`, replacing (destroying) the previous one,
   // and stores its model and record as the current car.

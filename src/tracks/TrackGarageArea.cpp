@@ -1,0 +1,10 @@
+#include "tracks/TrackGarageArea.h"
+
+namespace mirquenta {
+
+mq::Transform& TrackGarageArea::GetVehicleInstantiateTransform() const {
+  if (mq::GameObject* spawn = vehicleInstantiateTransform.Get()) return spawn->GetTransform();
+  return GetTransform();
+}
+
+}  // namespace mirquenta
