@@ -7,11 +7,14 @@
 //   --auto-start        tap to start and agree to the terms without a player
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,6 +47,26 @@ void RunHeadless(mq::Engine& engine, int frames) {
   }
 }
 
+// A whole number of frames, 0 or more, said in words when it is not one.
+const CLI::Validator kFrameCount(
+    [](std::string& text) -> std::string {
+      int value = 0;
+      const char* end = text.data() + text.size();
+      auto [ptr, ec] = std::from_chars(text.data(), end, value);
+      if (text.empty() || ec != std::errc() || ptr != end || value < 0)
+        return "needs a whole number of frames, 0 or more (got '" + text + "')";
+      return {};
+    },
+    "FRAMES");
+
+bool HasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A window needs an X or Wayland display, unless the video driver was chosen by hand.
+bool DisplayFound() { return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY") || HasEnv("SDL_VIDEODRIVER"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +78,7 @@ int main(int argc, char** argv) {
   std::string screenshot;
   bool autoStart = false;
   cli.add_flag("--headless", headless, "Run without a window and without a sound device");
-  cli.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+  cli.add_option("--frames", frames, "Stop after this many frames")->check(kFrameCount);
   cli.add_option("--data-dir", dataDir, "Folder of the game's data (preferences database)");
   cli.add_option("--script", script, "Run a scenario script")->check(CLI::ExistingFile);
   cli.add_option("--screenshot", screenshot, "Write the picture of frame N (--frames) as PNG, then stop");
@@ -71,15 +94,18 @@ int main(int argc, char** argv) {
     std::cerr << "mirquenta: --screenshot needs a window; leave out --headless\n";
     return 2;
   }
-  if (!dataDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec) {
-      std::cerr << "mirquenta: cannot use the data directory " << dataDir << ": " << ec.message() << "\n";
-      return 2;
+  if (!headless && !DisplayFound()) {
+    if (!screenshot.empty()) {
+      std::cerr << "mirquenta: cannot open a window: no display found (DISPLAY and WAYLAND_DISPLAY are not "
+                   "set), and --screenshot needs one\n";
+      return 1;
     }
-    mq::Prefs::SetDataDirectory(dataDir);
+    std::cerr << "mirquenta: no display found (DISPLAY and WAYLAND_DISPLAY are not set): running headless\n";
+    headless = true;
   }
+  // A data directory that cannot be created or written is not fatal: the preferences store says
+  // so once and the game runs with its settings kept in memory.
+  if (!dataDir.empty()) mq::Prefs::SetDataDirectory(dataDir);
 
   mq::Engine engine;
   mq::TweenSystem tweens(engine);
@@ -133,6 +159,14 @@ int main(int argc, char** argv) {
     RunHeadless(engine, frames);
   }
 
+  if (!screenshot.empty()) {
+    const std::optional<std::string> shot = render->ScreenshotOutcome();
+    if (!shot || !shot->empty()) {
+      std::cerr << "mirquenta: no screenshot written to " << screenshot << ": "
+                << (shot ? *shot : "the run ended before frame " + std::to_string(frames)) << "\n";
+      if (status == 0) status = 1;
+    }
+  }
   std::printf("frames run: %d\n", engine.FrameCount());
   mq::Prefs::Close();
   return status;

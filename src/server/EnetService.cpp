@@ -1,6 +1,7 @@
 #include "server/EnetService.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/net/Message.h"
@@ -54,9 +55,12 @@ bool EnetService::Start(std::string& error) {
   ENetAddress address{};
   if (!net::ResolveAddress(bindHost, requestedPort, address, error)) return false;
   const int maxPeers = std::clamp(limits.maxPeers, 1, 4095);
+  errno = 0;  // ENet keeps the reason of a failed bind only in errno
   host = enet_host_create(&address, static_cast<std::size_t>(maxPeers), net::proto::kChannelCount, 0, 0);
   if (!host) {
-    error = name + ": cannot bind " + bindHost + ":" + std::to_string(requestedPort);
+    const int reason = errno;
+    error = name + ": cannot bind " + bindHost + ":" + std::to_string(requestedPort) +
+            (reason ? std::string(": ") + std::strerror(reason) : std::string());
     return false;
   }
   host->duplicatePeers = static_cast<std::size_t>(std::clamp(limits.duplicatePeers, 1, maxPeers));

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -87,6 +89,13 @@ bool HttpEndpoint::Start(std::string& error) {
     return false;
   }
   server = std::make_unique<httplib::Server>();
+  // The library's default also sets SO_REUSEPORT, with which a second server on the same port
+  // binds without error and the kernel splits the connections between the two. Address reuse
+  // alone still allows a restart over connections in TIME_WAIT.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const int threads = std::max(1, config.threads);
   const int queued = config.maxQueuedConnections;
   server->new_task_queue = [threads, queued] { return new BoundedPool(threads, queued); };
@@ -116,16 +125,19 @@ bool HttpEndpoint::Start(std::string& error) {
   server->Patch(".*", notAllowed);
   server->Options(".*", notAllowed);
 
+  // The library keeps the reason of a failed bind only in errno.
+  auto reason = [] { return errno ? std::string(": ") + std::strerror(errno) : std::string(); };
+  errno = 0;
   if (config.port == 0) {
     const int port = server->bind_to_any_port(config.bindHost);
     if (port <= 0) {
-      error = "http endpoint: cannot bind " + config.bindHost;
+      error = "http endpoint: cannot bind " + config.bindHost + reason();
       return false;
     }
     boundPort = static_cast<std::uint16_t>(port);
   } else {
     if (!server->bind_to_port(config.bindHost, config.port)) {
-      error = "http endpoint: cannot bind " + config.bindHost + ":" + std::to_string(config.port);
+      error = "http endpoint: cannot bind " + config.bindHost + ":" + std::to_string(config.port) + reason();
       return false;
     }
     boundPort = config.port;

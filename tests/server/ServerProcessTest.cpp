@@ -137,3 +137,32 @@ TEST(ServerProcess, ServesRoomsVersionAndMetricsAndTellsClientsOnShutdown) {
 }
 
 }  // namespace
+
+// A second server on ports the first holds fails to start and says why, whichever service clashes.
+TEST(ServerProcess, PortsInUseAreRefusedWithTheSystemsReason) {
+  ServerOptions first;
+  first.room.port = 0;
+  first.chat.port = 0;
+  first.http.port = 0;
+  mq::server::ServerProcess running(first);
+  std::string error;
+  ASSERT_TRUE(running.Start(error)) << error;
+
+  for (const char* service : {"room service", "chat service", "http endpoint"}) {
+    ServerOptions second;
+    second.room.port = 0;
+    second.chat.port = 0;
+    second.http.port = 0;
+    const std::string name = service;
+    if (name == "room service") second.room.port = running.RoomPort();
+    if (name == "chat service") second.chat.port = running.ChatPort();
+    if (name == "http endpoint") second.http.port = running.HttpPort();
+    mq::server::ServerProcess clashing(second);
+    std::string why;
+    EXPECT_FALSE(clashing.Start(why)) << service;
+    EXPECT_NE(why.find(name + ": cannot bind"), std::string::npos) << why;
+    EXPECT_NE(why.find("Address already in use"), std::string::npos) << why;
+    clashing.Stop();
+  }
+  running.Stop();
+}

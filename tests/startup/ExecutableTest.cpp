@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <stb_image.h>
 
@@ -23,10 +24,11 @@ struct Outcome {
   std::string out;  // stdout and stderr
 };
 
-Outcome Game(const std::string& args, bool headless = true) {
+// `environment` is put before the command, e.g. "env -u DISPLAY".
+Outcome Game(const std::string& args, bool headless = true, const std::string& environment = "") {
   Outcome run;
-  const std::string command =
-      std::string("ALSOFT_DRIVERS=null ") + MQ_GAME_EXE + (headless ? " --headless " : " ") + args + " 2>&1";
+  const std::string command = environment + " ALSOFT_DRIVERS=null " + MQ_GAME_EXE +
+                              (headless ? " --headless " : " ") + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buffer{};
@@ -95,6 +97,93 @@ TEST_F(ExecutableTest, ScriptErrorsNameTheLineAndFailTheRun) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_TRUE(Has(unknown, "bad.mqs:2:")) << unknown.out;
   EXPECT_TRUE(Has(unknown, "TermOfUseAgreement")) << unknown.out;  // lists the names there are
+}
+
+TEST_F(ExecutableTest, BadCommandLinesAreSaidInWordsAndFailTheRun) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--frames abc", "--frames: needs a whole number of frames, 0 or more (got 'abc')"},
+      {"--frames -5", "--frames: needs a whole number of frames, 0 or more (got '-5')"},
+      {"--frames 1.5", "--frames: needs a whole number of frames, 0 or more"},
+      {"--frames", "--frames"},
+      {"--screenshot x.png", "--screenshot needs --frames N"},
+      {"--no-such-flag", "--no-such-flag"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Game(std::string(c.args) + " " + DataDir());
+    EXPECT_NE(run.status, 0) << c.args << "\n" << run.out;
+    EXPECT_TRUE(Has(run, c.message)) << c.args << "\n" << run.out;
+    EXPECT_LT(run.out.size(), 400u) << c.args << ": " << run.out;
+  }
+}
+
+// A data directory that cannot be created is treated as one that cannot be written: the run goes
+// on with the settings in memory, says so, and exits normally.
+TEST_F(ExecutableTest, DataDirectoryThatCannotBeCreatedRunsInMemory) {
+  std::ofstream(dir / "file") << "not a folder";
+  const Outcome run = Game("--frames 30 --data-dir " + (dir / "file" / "data").string());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Has(run, "kept in memory")) << run.out;
+  EXPECT_TRUE(Has(run, "frames run: 30")) << run.out;
+}
+
+// Without a display and without --headless the game says so and runs headless; a screenshot,
+// which needs a window, fails the run instead.
+TEST_F(ExecutableTest, NoDisplayIsSaidAndTheRunGoesHeadless) {
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  const Outcome run = Game("--frames 30 " + DataDir(), /*headless=*/false, noDisplay);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(Has(run, "no display found")) << run.out;
+  EXPECT_TRUE(Has(run, "running headless")) << run.out;
+  EXPECT_TRUE(Has(run, "frames run: 30")) << run.out;
+
+  const Outcome shot =
+      Game("--frames 5 --screenshot " + (dir / "x.png").string() + " " + DataDir(), /*headless=*/false, noDisplay);
+  EXPECT_NE(shot.status, 0) << shot.out;
+  EXPECT_TRUE(Has(shot, "no display found")) << shot.out;
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST_F(ExecutableTest, ScreenshotThatCannotBeWrittenFailsTheRun) {
+  const fs::path png = dir / "no-such-folder" / "launch.png";
+  const Outcome run = Game("--frames 5 --screenshot " + png.string() + " " + DataDir(), /*headless=*/false);
+  if (run.status != 0 && Has(run, "cannot open a window")) GTEST_SKIP() << "no display: " << run.out;
+  EXPECT_NE(run.status, 0) << run.out;
+  EXPECT_TRUE(Has(run, "no screenshot written to " + png.string())) << run.out;
+}
+
+// Every `mqs` block of the scripting guide runs, in order, as separate runs in one data directory;
+// every block names its language, so a script example cannot hide in an untagged block.
+TEST_F(ExecutableTest, TheScriptingGuidesExamplesRun) {
+  std::ifstream guide(std::string(MQ_SOURCE_DIR) + "/docs/scenario-scripts.md");
+  ASSERT_TRUE(guide);
+  std::vector<std::string> scripts;
+  std::string line, language;
+  bool inBlock = false;
+  int lineNumber = 0;
+  while (std::getline(guide, line)) {
+    ++lineNumber;
+    if (line.rfind("```", 0) == 0) {
+      if (!inBlock) {
+        language = line.substr(3);
+        EXPECT_FALSE(language.empty()) << "scenario-scripts.md:" << lineNumber << ": a block without a language";
+        if (language == "mqs") scripts.emplace_back();
+      }
+      inBlock = !inBlock;
+    } else if (inBlock && language == "mqs") {
+      scripts.back() += line + "\n";
+    }
+  }
+  ASSERT_GE(scripts.size(), 3u);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const fs::path file = dir / ("example" + std::to_string(i + 1) + ".mqs");
+    std::ofstream(file) << scripts[i];
+    const Outcome run = Game("--script " + file.string() + " " + DataDir());
+    EXPECT_EQ(run.status, 0) << "example " << i + 1 << ":\n" << scripts[i] << run.out;
+  }
 }
 
 // A window shows the launch screen: a dark backdrop with the bright title across its middle.

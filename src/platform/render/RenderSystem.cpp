@@ -348,6 +348,7 @@ void RenderSystem::OnFrameEnd() {
     std::string err = SaveScreenshot(options.screenshotPath);
     if (err.empty()) Log::Info("screenshot written to " + options.screenshotPath);
     else Log::Error(err);
+    screenshotOutcome = err;
     engine.RequestQuit();
   }
   if (!pendingShot.empty()) {

@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class RenderSystem : public EngineSystem {
   Bitmap ReadTexture(const RenderTexture& texture);
   // Saves the last picture (window size) as PNG; returns an empty string or the error.
   std::string SaveScreenshot(const std::string& path);
+  // What became of the screenshot of RenderOptions::screenshotFrame: nothing before that frame,
+  // then an empty string when it was written or the error.
+  const std::optional<std::string>& ScreenshotOutcome() const { return screenshotOutcome; }
   // Saves the picture of the current frame once it is drawn (end of the frame); `done` gets an
   // empty string or the error. A later request replaces one not yet taken.
   void RequestScreenshot(std::string path, std::function<void(const std::string&)> done = {});
@@ -146,6 +150,7 @@ class RenderSystem : public EngineSystem {
   std::array<int, 4> textRect{-1, -1, -1, -1};
   std::string pendingShot;
   std::function<void(const std::string&)> pendingShotDone;
+  std::optional<std::string> screenshotOutcome;
 };
 
 // Runs frames until the engine is asked to quit (window closed, screenshot written...) or
