@@ -42,6 +42,8 @@ function(mq_test name)
   endif()
   add_executable(${name} ${present})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Helpers shared by the suites: "support/<Header>.h".
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              MQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props TIMEOUT 600)

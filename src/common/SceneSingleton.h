@@ -37,7 +37,7 @@ T* FindSingleton(mq::Ref<T>& cache) {
   if (!cache) cache = mq::FindObjectOfType<T>();
   if (!cache)
     mq::Log::Error("An instance of " + FullTypeName<T>() +
-                   "is needed in the scene, but there is none.");
+                   " is needed in the scene, but there is none.");
   return cache.Get();
 }
 }  // namespace detail

@@ -18,6 +18,7 @@
 #include "platform/prefs/PrefsStore.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/tween/Tween.h"
+#include "support/TempDir.h"
 #include "platform/ui/EventSystem.h"
 #include "storage/Enc.h"
 
@@ -77,12 +78,12 @@ struct GameProcess {
   std::vector<std::string> log;
 };
 
+// A fresh data directory, and the display as it was before the test, whatever the test did or
+// however it ended.
 class DataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mq-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(temp.Made());
     mq::Prefs::SetDataDirectory(dir);
   }
   void TearDown() override {
@@ -91,9 +92,18 @@ class DataDirTest : public ::testing::Test {
     mirquenta::Const::App::PASS.clear();
     mirquenta::Const::App::SALT.clear();
     mirquenta::Enc::Reset();
-    std::filesystem::remove_all(dir);
+    mq::Screen::SetNative(screen.nativeW, screen.nativeH);
+    mq::Screen::SetResolution(screen.renderW, screen.renderH, screen.fullScreen);
   }
-  std::filesystem::path dir;
+  mq::test::TempDir temp{"mq-app"};
+  std::filesystem::path dir = temp.Path();
+
+ private:
+  struct Display {
+    int nativeW = mq::Screen::NativeWidth(), nativeH = mq::Screen::NativeHeight();
+    int renderW = mq::Screen::RenderWidth(), renderH = mq::Screen::RenderHeight();
+    bool fullScreen = mq::Screen::FullScreen();
+  } screen;
 };
 
 }  // namespace mirquenta::testing_support

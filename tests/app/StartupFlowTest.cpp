@@ -150,7 +150,6 @@ TEST_F(StartupFlowTest, DisplaySetUpFollowsTheNativeWidth) {
     EXPECT_TRUE(mq::Screen::FullScreen());
     EXPECT_EQ(game.engine->TargetFrameRate(), 58);
   }
-  mq::Screen::SetNative(1920, 1080);
 }
 
 // The game scene's first step fills every screen from the store before it asks for the track.
@@ -358,7 +357,6 @@ TEST_F(StartupFlowTest, LoadingSequenceRunsItsStepsInOrderAndTime) {
   // One frame, then 0.21 s (13 frames of 1/58 s), then the load completes on a later frame.
   EXPECT_GE(game.engine->FrameCount() - displayFrame, 14);
   EXPECT_LE(game.engine->FrameCount() - displayFrame, 17);
-  mq::Screen::SetNative(1920, 1080);
 }
 }  // namespace
 }  // namespace mirquenta

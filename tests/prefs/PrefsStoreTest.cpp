@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/Log.h"
+#include "support/TempDir.h"
 #include "platform/prefs/PrefsStore.h"
 
 namespace fs = std::filesystem;
@@ -27,19 +28,10 @@ std::string ReadFile(const fs::path& p) {
 
 class PrefsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mq-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    file = dir / "prefs.db";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  fs::path file;
+  void SetUp() override { ASSERT_TRUE(temp.Made()); }
+  mq::test::TempDir temp{"mq-prefs"};
+  fs::path dir = temp.Path();
+  fs::path file = dir / "prefs.db";
 };
 
 // A second, independent connection to the same file.

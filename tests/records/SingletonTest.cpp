@@ -24,7 +24,7 @@ TEST_F(SingletonTest, MissingInstanceLogsEveryTimeThenIsFoundOnceThere) {
   for (const auto& line : log.Lines()) {
     EXPECT_EQ(line.level, mq::LogLevel::Error);
     EXPECT_EQ(line.text,
-              "An instance of mirquenta::PopupServiceis needed in the scene, but there is none.");
+              "An instance of mirquenta::PopupService is needed in the scene, but there is none.");
   }
   log.Clear();
 
@@ -56,7 +56,7 @@ TEST_F(SingletonTest, NetworkSingletonUsesTheSameLookupAndLine) {
   mq::LogCapture log;
   EXPECT_EQ(RoomService::Instance(), nullptr);
   EXPECT_TRUE(log.Contains(
-      "An instance of mirquenta::RoomServiceis needed in the scene, but there is none."));
+      "An instance of mirquenta::RoomService is needed in the scene, but there is none."));
   auto* room = mq::GameObject::Create("Room")->AddComponent<RoomService>();
   EXPECT_EQ(RoomService::Instance(), room);
   EXPECT_EQ(PopupService::Instance(), nullptr) << "each type has its own cache";

@@ -14,6 +14,7 @@
 #include <stb_image.h>
 
 #include "common/Const.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -43,15 +44,11 @@ bool Has(const Outcome& run, const std::string& text) { return run.out.find(text
 
 class ExecutableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mq-exe-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { ASSERT_TRUE(temp.Made()); }
   std::string Script(const std::string& name) const { return std::string(MQ_STARTUP_SCRIPTS) + "/" + name; }
   std::string DataDir() const { return "--data-dir " + (dir / "data").string(); }
-  fs::path dir;
+  mq::test::TempDir temp{"mq-exe"};
+  fs::path dir = temp.Path();
 };
 
 TEST_F(ExecutableTest, ScriptTapsThroughTheFirstRunAndASecondRunShowsNoTerms) {

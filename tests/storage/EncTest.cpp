@@ -10,6 +10,7 @@
 
 #include "common/Const.h"
 #include "storage/Enc.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using mirquenta::Const;
@@ -51,13 +52,10 @@ std::string KdfHex(const std::string& printed) {
 class EncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mq-enc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(temp.Made());
     Install("3f9a0c71d2e4b5a68c==", "a0b1c2d3e4f5061728==");
   }
   void TearDown() override {
-    fs::remove_all(dir);
     Const::App::PASS.clear();
     Const::App::SALT.clear();
     Enc::Reset();
@@ -86,7 +84,8 @@ class EncTest : public ::testing::Test {
     return RunCommand("openssl enc -d -aes-256-cbc -K " + stream.substr(0, 64) + " -iv " +
                stream.substr(64, 32) + " -base64 -A -in " + in.string());
   }
-  fs::path dir;
+  mq::test::TempDir temp{"mq-enc"};
+  fs::path dir = temp.Path();
 };
 
 }  // namespace

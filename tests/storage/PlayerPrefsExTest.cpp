@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/Enc.h"
+#include "support/TempDir.h"
 #include "storage/PlayerPrefsEx.h"
 #include "vehicle/GVehicleSetting.h"
 
@@ -30,9 +31,7 @@ MQ_JSON_RECORD(Layout, Size, Mode, Name)
 class PlayerPrefsExTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mq-ppx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(temp.Made());
     mq::Prefs::SetPath(dir / "prefs.db");
     Install("1b2c3d4e5f60718293==", "9a8b7c6d5e4f302112==");
   }
@@ -41,7 +40,6 @@ class PlayerPrefsExTest : public ::testing::Test {
     Enc::Reset();
     Const::App::PASS.clear();
     Const::App::SALT.clear();
-    fs::remove_all(dir);
   }
   static void Install(const std::string& pass, const std::string& salt) {
     Const::App::PASS = pass;
@@ -57,7 +55,8 @@ class PlayerPrefsExTest : public ::testing::Test {
     mq::Prefs::Close();
     mq::Prefs::SetPath(dir / "prefs.db");
   }
-  fs::path dir;
+  mq::test::TempDir temp{"mq-ppx"};
+  fs::path dir = temp.Path();
 };
 
 }  // namespace
