@@ -51,7 +51,26 @@ function(mq_test name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  set_property(GLOBAL APPEND PROPERTY MQ_TEST_TARGETS ${name})
 endfunction()
+
+# One test that every other test's name is readable (see cmake/CheckTestNames.cmake). Added once
+# every folder has declared its tests.
+function(mq_add_test_name_check)
+  get_property(targets GLOBAL PROPERTY MQ_TEST_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  set(executables "")
+  foreach(t IN LISTS targets)
+    list(APPEND executables "$<TARGET_FILE:${t}>")
+  endforeach()
+  add_test(NAME TestNames.ShowNoRawBytes
+           COMMAND ${CMAKE_COMMAND} "-DEXECUTABLES=${executables}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckTestNames.cmake)
+endfunction()
+if(MQ_BUILD_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mq_add_test_name_check)
+endif()
 
 # mq_bench(NAME SOURCES... [LIBS targets...]): a Google Benchmark executable.
 function(mq_bench name)

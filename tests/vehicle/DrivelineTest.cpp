@@ -108,6 +108,7 @@ TEST(VehicleEngine, IdleControlAndRevLimiter) {
 struct ShiftCase {
   double up, down;
 };
+void PrintTo(const ShiftCase& c, std::ostream* out) { *out << "up " << c.up << ", down " << c.down << " rpm"; }
 class AutomaticShift : public ::testing::TestWithParam<ShiftCase> {};
 
 // The automatic changes up when the engine reaches the upshift rpm (within the rpm the engine
@@ -157,7 +158,11 @@ TEST_P(AutomaticShift, ShiftsAtTheGivenRpm) {
   EXPECT_GE(downshifts, 2);
 }
 INSTANTIATE_TEST_SUITE_P(Points, AutomaticShift,
-                         ::testing::Values(ShiftCase{7500, 2500}, ShiftCase{6000, 3000}, ShiftCase{5000, 3500}));
+                         ::testing::Values(ShiftCase{7500, 2500}, ShiftCase{6000, 3000}, ShiftCase{5000, 3500}),
+                         [](const ::testing::TestParamInfo<ShiftCase>& info) {
+                           return "Up" + std::to_string(static_cast<int>(info.param.up)) + "Down" +
+                                  std::to_string(static_cast<int>(info.param.down));
+                         });
 
 // Stall test of the automatic's torque converter: full throttle against the brakes holds the
 // engine at the converter's stall speed, and the turbine side gets up to the stall torque ratio.

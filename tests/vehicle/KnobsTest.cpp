@@ -211,6 +211,8 @@ struct Knob {
   std::function<double(const VehicleSettings&)> measure;
   double factor;  // the changed figure must exceed baseline x factor (factor < 1: stay below)
 };
+// The knob's name, not its bytes, in test listings.
+void PrintTo(const Knob& k, std::ostream* out) { *out << k.name; }
 
 class KnobIsFelt : public ::testing::TestWithParam<Knob> {};
 

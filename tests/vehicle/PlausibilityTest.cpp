@@ -23,6 +23,8 @@ struct LaunchCase {
   double inertia;
   double lo, hi;
 };
+// The case's name, not its bytes, in test listings.
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 class Launch : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(Launch, AcceleratesToHundredLikeARoadTest) {

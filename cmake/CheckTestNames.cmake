@@ -1,0 +1,26 @@
+# Fails when a test's listed name or parameter shows raw bytes ("N-byte object <...>"), which
+# GoogleTest prints for a parameter it cannot print. Such bytes can hold pointers, so the name
+# changes from build to build and `ctest -R` and `--rerun-failed` stop finding the test.
+# Usage: cmake -DEXECUTABLES="a;b;..." -P CheckTestNames.cmake
+set(bad "")
+foreach(exe IN LISTS EXECUTABLES)
+  execute_process(COMMAND ${exe} --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${exe} --gtest_list_tests failed (${rc})")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[^ ]")
+      set(suite "${line}")
+    elseif(line MATCHES "-byte object <")
+      string(REGEX REPLACE "^ +" "" line "${line}")
+      string(SUBSTRING "${line}" 0 120 line)
+      string(APPEND bad "\n  ${suite}${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Parameterised tests named by raw bytes (give the parameter a PrintTo or a name generator):${bad}")
+endif()
+message(STATUS "every test name is readable")
