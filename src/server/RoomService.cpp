@@ -288,7 +288,10 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
   }
   Namespace& ns = namespaces[s.ns];
   if (spec.name.empty()) {
-    do spec.name = "room-" + std::to_string(nextRoomOrder) + "-" + std::to_string(ns.byName.size());
+    // Generated names count on from the service's room counter; a client may have taken some of
+    // them by hand, so look further (at most one step per room in the namespace).
+    std::uint64_t n = nextRoomOrder;
+    do spec.name = "room-" + std::to_string(n++);
     while (ns.byName.count(spec.name));
   }
   if (ns.byName.count(spec.name)) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/net/RegionDirectory.h"
@@ -123,14 +124,16 @@ bool ServerProcess::Start(std::string& error) {
   }
   stopping = false;
   const int grace = options.shutdownGraceMs;
-  if (room) threads.emplace_back([this, grace] {
-    room->Run(stopping);
-    room->Shutdown(grace);
-  });
-  if (chat) threads.emplace_back([this, grace] {
-    chat->Run(stopping);
-    chat->Shutdown(grace);
-  });
+  auto run = [this, grace](EnetService* service) {
+    service->Run(stopping);
+    service->Shutdown(grace);
+    std::lock_guard<std::mutex> lock(finishedMutex);
+    ++finishedThreads;
+    finishedWake.notify_all();
+  };
+  finishedThreads = 0;
+  if (room) threads.emplace_back(run, room.get());
+  if (chat) threads.emplace_back(run, chat.get());
   started = true;
   if (!options.readyFile.empty()) {
     const std::string tmp = options.readyFile + ".tmp";
@@ -143,13 +146,25 @@ bool ServerProcess::Start(std::string& error) {
   return true;
 }
 
-void ServerProcess::Stop() {
+bool ServerProcess::Stop() {
   stopping = true;
-  for (auto& t : threads)
-    if (t.joinable()) t.join();
-  threads.clear();
   if (http) http->Stop();
+  if (!threads.empty()) {
+    // A service gets its grace time to say goodbye, and a little more; one that is still busy
+    // after that is stuck, and the caller has to end the process without it.
+    const auto limit = std::chrono::milliseconds(std::max(0, options.shutdownGraceMs) + kStopMarginMs);
+    std::unique_lock<std::mutex> lock(finishedMutex);
+    if (!finishedWake.wait_for(lock, limit, [&] { return finishedThreads == threads.size(); })) {
+      LogError("a service did not stop within " + std::to_string(limit.count()) + " ms");
+      return false;
+    }
+    lock.unlock();
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+    threads.clear();
+  }
   started = false;
+  return true;
 }
 
 }  // namespace mq::server

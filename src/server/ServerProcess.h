@@ -2,6 +2,8 @@
 // The whole server: whichever of the room service, chat service and HTTP endpoint are enabled,
 // each on its own thread, started together and stopped together (clients are told).
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,7 +34,11 @@ class ServerProcess {
   explicit ServerProcess(ServerOptions options);
   ~ServerProcess();
   bool Start(std::string& error);
-  void Stop();
+  // Stops every service, giving clients the shutdown grace time. False when a service thread
+  // did not finish within the grace time and a margin: the process must then end at once
+  // (std::_Exit), since that thread still uses the services.
+  bool Stop();
+  static constexpr int kStopMarginMs = 500;
 
   std::uint16_t RoomPort() const { return room ? room->Port() : 0; }
   std::uint16_t ChatPort() const { return chat ? chat->Port() : 0; }
@@ -49,6 +55,9 @@ class ServerProcess {
   std::unique_ptr<HttpEndpoint> http;
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;
+  std::mutex finishedMutex;
+  std::condition_variable finishedWake;
+  std::size_t finishedThreads = 0;
   bool started = false;
 };
 

@@ -1,6 +1,7 @@
 // mirquenta-server: the room service, the chat service and the latest-version endpoint.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "server/ServerLog.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   }
   while (!stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   mq::server::LogInfo("shutting down");
-  server.Stop();
+  if (!server.Stop()) {
+    mq::server::LogError("exiting without the stuck service");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
   return 0;
 }

@@ -1,0 +1,84 @@
+// Hostile load on the room service: each test runs one attack while a well-behaved room of three
+// plays beside it, and checks that the attack is contained and the room goes on.
+#include <gtest/gtest.h>
+
+#include "HostilePeer.h"
+#include "TestPlayer.h"
+
+using namespace mqtest;
+using namespace mq::net::proto;
+
+namespace {
+
+class HostileLoad : public ::testing::Test {
+ protected:
+  void StartServer(mq::server::RoomServiceConfig config = TestRoomConfig()) {
+    server = std::make_unique<ServerThread>(config);
+    ASSERT_TRUE(server->started) << server->error;
+    for (const char* nick : {"anna", "ben", "cleo"}) legit.push_back(std::make_unique<TestPlayer>(server->Port(), nick));
+    for (auto& p : legit) p->Connect();
+    ASSERT_TRUE(Pump([&] { return std::all_of(legit.begin(), legit.end(), [](auto& p) { return p->client.InLobby(); }); }));
+    legit[0]->client.CreateRoom("legit", mq::net::RoomOptions{3, true, true, {}, {}});
+    ASSERT_TRUE(Pump([&] { return legit[0]->client.InRoom(); }));
+    for (int i = 1; i < 3; ++i) legit[i]->client.JoinRoom("legit");
+    ASSERT_TRUE(Pump([&] { return legit[1]->client.PlayerList().size() == 3 && legit[2]->client.PlayerList().size() == 3; }));
+  }
+
+  std::vector<mq::net::RoomClient*> All(const std::vector<TestPlayer*>& others = {}) {
+    std::vector<mq::net::RoomClient*> c;
+    for (auto& p : legit) c.push_back(&p->client);
+    for (auto* p : others) c.push_back(&p->client);
+    return c;
+  }
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds t = 8000ms,
+            const std::vector<TestPlayer*>& others = {}) {
+    return PumpUntil(All(others), [&] {
+      if (during) during();
+      return done();
+    }, t);
+  }
+
+  // Every call of the legit room reaches both other players, and nobody of it was disconnected.
+  void ExpectLegitRoomIntact(int calls = 20) {
+    const int before1 = legit[1]->pings, before2 = legit[2]->pings;
+    for (int i = 0; i < calls; ++i) legit[0]->client.Rpc(kSceneView, "Ping", RpcTarget::Others, {});
+    EXPECT_TRUE(Pump([&] { return legit[1]->pings == before1 + calls && legit[2]->pings == before2 + calls; }))
+        << legit[1]->pings - before1 << " and " << legit[2]->pings - before2 << " of " << calls;
+    for (auto& p : legit) {
+      EXPECT_TRUE(p->client.InRoom()) << p->nick;
+      EXPECT_FALSE(p->HasPrefix("disconnected")) << p->nick;
+    }
+  }
+
+  std::unique_ptr<ServerThread> server;
+  std::vector<std::unique_ptr<TestPlayer>> legit;
+  std::function<void()> during;  // the attack's own work while the test waits
+};
+
+TEST_F(HostileLoad, RoomsNamedLikeGeneratedNamesDoNotStopNamelessRooms) {
+  StartServer();
+  // Two players take the names the service would give the next nameless room, under either
+  // way of numbering; then a nameless creation and a random join that creates must still work.
+  TestPlayer h1(server->Port(), "h1"), h2(server->Port(), "h2"), maker(server->Port(), "maker"),
+      seeker(server->Port(), "seeker");
+  std::vector<TestPlayer*> extra{&h1, &h2, &maker, &seeker};
+  for (auto* p : extra) p->Connect();
+  ASSERT_TRUE(Pump([&] { return std::all_of(extra.begin(), extra.end(), [](auto* p) { return p->client.InLobby(); }); },
+                   8000ms, extra));
+  h1.client.CreateRoom("room-4-3", mq::net::RoomOptions{2, true, true, {}, {}});
+  ASSERT_TRUE(Pump([&] { return h1.client.InRoom(); }, 8000ms, extra));
+  h2.client.CreateRoom("room-4", mq::net::RoomOptions{2, true, true, {}, {}});
+  ASSERT_TRUE(Pump([&] { return h2.client.InRoom(); }, 8000ms, extra));
+
+  maker.client.CreateRoom("", mq::net::RoomOptions{2, false, true, {}, {}});
+  ASSERT_TRUE(Pump([&] { return maker.client.InRoom(); }, 8000ms, extra));
+  const std::string made = maker.client.CurrentRoom()->name;
+  EXPECT_NE(made, "room-4");
+  EXPECT_NE(made, "room-4-3");
+  seeker.client.JoinRandomRoom({{"mode", std::string("drift")}}, 0, mq::net::RoomOptions{2, true, true, {}, {"mode"}});
+  ASSERT_TRUE(Pump([&] { return seeker.client.InRoom(); }, 8000ms, extra));
+  EXPECT_NE(seeker.client.CurrentRoom()->name, made);
+  ExpectLegitRoomIntact();
+}
+
+}  // namespace
