@@ -1,5 +1,10 @@
 #include "server/EnetService.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +27,55 @@ bool IsHeartbeat(const msgpack::object& o) {
 // the service when the socket never runs dry.
 constexpr int kEventBudget = 512;
 constexpr auto kCloseGrace = std::chrono::seconds(3);
+// A half-open slot's reply is held back by making its retransmission time-out longer than the
+// slot lives; the service repeats it by hand when the peer sends again.
+constexpr enet_uint32 kHeldBack = 0x7fffffff;
+constexpr auto kAddressIdle = std::chrono::seconds(10);
+constexpr auto kDrainEmptyFor = std::chrono::seconds(1);
+// The service whose loop is running on this thread: ENet's intercept hook has no user data.
+thread_local EnetService* tlsService = nullptr;
+
+struct CurrentService {
+  explicit CurrentService(EnetService* s) : previous(tlsService) { tlsService = s; }
+  ~CurrentService() { tlsService = previous; }
+  EnetService* previous;
+};
+
+std::string IpText(std::uint32_t ip) {
+  char text[INET_ADDRSTRLEN] = "?";
+  in_addr a{};
+  a.s_addr = ip;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+// ENet commands in a datagram (at least 1; a datagram ENet cannot parse counts as one).
+int CommandCount(const std::uint8_t* data, std::size_t size, std::size_t headerSize) {
+  int count = 0;
+  std::size_t at = headerSize;
+  while (at + sizeof(ENetProtocolCommandHeader) <= size && count < 4096) {
+    const std::uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+    const std::size_t fixed = enet_protocol_command_size(command);
+    if (fixed == 0 || at + fixed > size) break;
+    std::size_t payload = 0;
+    auto length = [&](std::size_t offset) {
+      std::uint16_t v;
+      std::memcpy(&v, data + at + offset, 2);
+      return static_cast<std::size_t>(ntohs(v));
+    };
+    switch (command) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: payload = length(offsetof(ENetProtocolSendReliable, dataLength)); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: payload = length(offsetof(ENetProtocolSendUnreliable, dataLength)); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: payload = length(offsetof(ENetProtocolSendUnsequenced, dataLength)); break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: payload = length(offsetof(ENetProtocolSendFragment, dataLength)); break;
+      default: break;
+    }
+    at += fixed + payload;
+    ++count;
+  }
+  return std::max(count, 1);
+}
 }  // namespace
 
 void TokenBucket::Configure(double ratePerSecond, double burst) {
@@ -64,6 +118,11 @@ bool EnetService::Start(std::string& error) {
     return false;
   }
   host->duplicatePeers = static_cast<std::size_t>(std::clamp(limits.duplicatePeers, 1, maxPeers));
+  host->intercept = &EnetService::Intercept;
+  if (limits.halfOpenTotal <= 0) limits.halfOpenTotal = std::max(64, maxPeers / 8);
+  limits.halfOpenPerAddress =
+      std::clamp(limits.halfOpenPerAddress, 1, std::max(1, static_cast<int>(host->duplicatePeers) / 2));
+  overflowAddress.datagrams.Configure(limits.unverifiedPerSecond, limits.unverifiedBurst);
   limits.enet.maxPacketBytes = limits.maxPacketBytes;
   net::ApplyHostLimits(host, limits.enet);
   boundPort = net::BoundPort(host);
@@ -81,12 +140,20 @@ void EnetService::RunOnce(int waitMs) {
   // up to 256 datagrams and returns one event; enet_host_check_events hands out the rest of
   // what it read), then everything that caused goes out. Reading again before flushing would
   // keep a busy loop from ever flushing and make each message wait for the whole turn.
+  CurrentService current(this);
+  DrainEmptyDatagrams();
+  if (waitMs > 0) {
+    // The wait is here rather than inside ENet, which would end its reading at an empty
+    // datagram and start a whole turn over every peer slot for each one.
+    pollfd pfd{host->socket, POLLIN, 0};
+    if (poll(&pfd, 1, waitMs) > 0) DrainEmptyDatagrams();
+  }
   ENetEvent ev;
-  int rc = enet_host_service(host, &ev, static_cast<enet_uint32>(std::max(waitMs, 0)));
+  int rc = enet_host_service(host, &ev, 0);
   // ENet refuses a datagram larger than its receive buffer with an error and stops reading;
   // nothing else is lost, so count it and read on.
   for (int tries = 0; rc < 0 && tries < 16; ++tries) {
-    metrics.drops++;
+    metrics.Drop(DropKind::BadInput);
     rc = enet_host_service(host, &ev, 0);
   }
   const auto firstRead = Clock::now();
@@ -99,6 +166,16 @@ void EnetService::RunOnce(int waitMs) {
       HandleEvent(ev);
       --budget;
     }
+  }
+  TrackHalfOpen();
+  if (!floodedPeers.empty()) {
+    std::vector<std::uint64_t> ids;
+    ids.swap(floodedPeers);
+    for (std::uint64_t id : ids)
+      if (Peer* p = FindPeer(id)) {
+        p->flooded = false;
+        if (!p->closing) Strike(*p, "datagram flood");
+      }
   }
   OnBeforeFlush();
   FlushAll();
@@ -129,6 +206,12 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       p->lastStrikeDecay = p->lastHeard = p->lastUnreliableSent = p->connectedAt;
       p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
       p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
+      p->commands.Configure(limits.commandsPerSecond, limits.commandBurst);
+      if (auto ho = halfOpen.find(ev.peer); ho != halfOpen.end()) {
+        Address(ho->second.ip, p->connectedAt).halfOpen--;
+        halfOpen.erase(ho);
+        metrics.halfOpen = halfOpen.size();
+      }
       net::ApplyPeerLimits(ev.peer, limits.enet);
       ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(p->id));
       Peer& ref = *p;
@@ -144,7 +227,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
         p->lastHeard = Clock::now();
         HandlePacket(*p, ev.packet->data, ev.packet->dataLength, ev.channelID);
       } else {
-        metrics.drops++;
+        metrics.Drop(DropKind::BadInput);
       }
       enet_packet_destroy(ev.packet);
       break;
@@ -315,21 +398,22 @@ void EnetService::FlushAll() {
 }
 
 void EnetService::Strike(Peer& p, std::string_view why) {
-  metrics.drops++;
+  metrics.Drop(DropKind::BadInput);
   const auto now = Clock::now();
   p.strikes = std::max(0.0, p.strikes - std::chrono::duration<double>(now - p.lastStrikeDecay).count());
   p.lastStrikeDecay = now;
   p.strikes += 1.0;
   if (p.strikes <= 1.0) LogInfo(name + ": dropped input from " + p.address + ": " + std::string(why));
   if (p.strikes >= limits.strikesToKick) {
+    const bool flood = why == "datagram flood";
     LogWarning(name + ": kicking " + p.address + " after repeated bad input (" + std::string(why) + ")");
-    Close(p, net::proto::kReasonKicked, "too much invalid input", true);
+    Close(p, net::proto::kReasonKicked, "too much invalid input", true, flood ? KickKind::Flood : KickKind::BadInput);
   }
 }
 
-void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bool isKick) {
+void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bool isKick, KickKind kind) {
   if (p.closing) return;
-  if (isKick) metrics.kicks++;
+  if (isKick) metrics.Kick(kind);
   OnPeerGone(p);
   p.closing = true;
   p.closingSince = Clock::now();
@@ -389,11 +473,200 @@ void EnetService::Housekeeping(Clock::time_point now) {
     Forget(*p);
   }
   if (sentHeartbeat) enet_host_flush(host);
+  ExpireHalfOpen(now);
+  if (now - lastAddressSweep > kAddressIdle) {
+    lastAddressSweep = now;
+    std::erase_if(addresses, [&](const auto& kv) { return kv.second.halfOpen <= 0 && now - kv.second.lastSeen > kAddressIdle; });
+  }
   OnHousekeeping(now);
+}
+
+int EnetService::Intercept(ENetHost* h, ENetEvent*) {
+  EnetService* self = tlsService;
+  if (!self || self->host != h) return 0;
+  return self->OnDatagram();
+}
+
+EnetService::AddressState& EnetService::Address(std::uint32_t ip, Clock::time_point now) {
+  auto it = addresses.find(ip);
+  if (it == addresses.end()) {
+    // A flood from ever new (spoofed) addresses shares one budget once the table is full.
+    if (addresses.size() >= limits.maxTrackedAddresses) return overflowAddress;
+    it = addresses.emplace(ip, AddressState{}).first;
+    it->second.datagrams.Configure(limits.unverifiedPerSecond, limits.unverifiedBurst);
+  }
+  it->second.lastSeen = now;
+  return it->second;
+}
+
+bool EnetService::TakeUnverified(std::uint32_t ip, Clock::time_point now, const char* what) {
+  AddressState& a = Address(ip, now);
+  if (a.datagrams.Take(1.0, now)) return true;
+  metrics.Drop(DropKind::AddressFlood);
+  if (now - a.lastLogged > kAddressIdle) {
+    a.lastLogged = now;
+    LogWarning(name + ": dropping " + what + " from " + IpText(ip) + " (over the rate for datagrams outside a session)");
+  }
+  return false;
+}
+
+int EnetService::OnDatagram() {
+  const auto now = Clock::now();
+  const std::uint8_t* data = host->receivedData;
+  const std::size_t size = host->receivedDataLength;
+  const std::uint32_t ip = host->receivedAddress.host;
+  const std::uint16_t port = host->receivedAddress.port;
+  if (now < drainEmptyUntil) DrainEmptyDatagrams();
+  if (size < 2) {
+    TakeUnverified(ip, now, "runt datagrams");
+    return 1;
+  }
+  std::uint16_t raw;
+  std::memcpy(&raw, data, 2);
+  raw = ntohs(raw);
+  const std::uint16_t peerId = raw & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+  const std::size_t headerSize = (raw & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    // Outside a session ENet takes nothing but a connection request.
+    if (!TakeUnverified(ip, now, "datagrams")) return 1;
+    if (size < headerSize + sizeof(ENetProtocolConnect) ||
+        (data[headerSize] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+      return 1;
+    ENetProtocolConnect connect;
+    std::memcpy(&connect, data + headerSize, sizeof connect);
+    const std::uint32_t connectId = ntohl(connect.connectID);
+    for (auto& [slot, ho] : halfOpen)
+      if (ho.ip == ip && ho.port == port && ho.connectId == connectId) {
+        ReleaseReply(slot);  // the reply was lost: one more, for this request
+        return 1;
+      }
+    // The reply (the service's half of the handshake) also acknowledges the request, so ENet's
+    // separate acknowledgement is left out: the answer stays smaller than the request.
+    host->receivedData[headerSize] &= static_cast<std::uint8_t>(~ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    AddressState& a = Address(ip, now);
+    if (a.halfOpen >= limits.halfOpenPerAddress ||
+        static_cast<int>(halfOpen.size() + pendingHalfOpen.size()) >= limits.halfOpenTotal) {
+      metrics.Drop(DropKind::HalfOpenRefused);
+      if (now - a.lastLogged > kAddressIdle) {
+        a.lastLogged = now;
+        LogWarning(name + ": refusing connection requests from " + IpText(ip) + " (too many unfinished connections)");
+      }
+      return 1;
+    }
+    // Counted at once (ENet may give many slots in one read); settled against the slots ENet
+    // really gave after the read.
+    a.halfOpen++;
+    pendingHalfOpen.push_back(ip);
+    return 0;
+  }
+  if (peerId >= host->peerCount) {
+    TakeUnverified(ip, now, "datagrams");
+    return 1;
+  }
+  ENetPeer* slot = &host->peers[peerId];
+  if (slot->address.host != ip || slot->address.port != port) {
+    TakeUnverified(ip, now, "datagrams");
+    return 1;  // ENet would drop it too
+  }
+  if (auto ho = halfOpen.find(slot); ho != halfOpen.end()) {
+    if (!TakeUnverified(ip, now, "datagrams")) return 1;
+    ReleaseReply(slot);
+    return 0;
+  }
+  Peer* p = nullptr;
+  if (slot->data) {
+    p = FindPeer(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(slot->data)));
+    if (p && (p->peer != slot || p->connectId != slot->connectID)) p = nullptr;
+  }
+  if (!p) return TakeUnverified(ip, now, "datagrams") ? 0 : 1;
+  if (p->commands.Take(CommandCount(data, size, headerSize), now)) return 0;
+  metrics.Drop(DropKind::PeerFlood);
+  if (!p->flooded) {
+    p->flooded = true;
+    floodedPeers.push_back(p->id);
+  }
+  return 1;
+}
+
+void EnetService::DrainEmptyDatagrams() {
+  const auto now = Clock::now();
+  for (int i = 0; i < 4096; ++i) {
+    char byte;
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    const ssize_t n = recvfrom(host->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (n != 0) return;
+    recvfrom(host->socket, &byte, 1, MSG_DONTWAIT, nullptr, nullptr);
+    metrics.Drop(DropKind::EmptyDatagram);
+    drainEmptyUntil = now + kDrainEmptyFor;
+    TakeUnverified(from.sin_addr.s_addr, now, "empty datagrams");
+  }
+}
+
+void EnetService::ReleaseReply(ENetPeer* slot) {
+  slot->nextTimeout = host->serviceTime;
+  for (ENetListIterator it = enet_list_begin(&slot->sentReliableCommands); it != enet_list_end(&slot->sentReliableCommands);
+       it = enet_list_next(it))
+    reinterpret_cast<ENetOutgoingCommand*>(it)->roundTripTimeout = 1;
+}
+
+void EnetService::TrackHalfOpen() {
+  const auto now = Clock::now();
+  if (!pendingHalfOpen.empty()) {
+    for (std::uint32_t ip : pendingHalfOpen) Address(ip, now).halfOpen--;
+    pendingHalfOpen.clear();
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer* slot = &host->peers[i];
+      if (slot->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || halfOpen.count(slot)) continue;
+      HalfOpen ho;
+      ho.connectId = slot->connectID;
+      ho.ip = slot->address.host;
+      ho.port = slot->address.port;
+      ho.since = now;
+      Address(ho.ip, now).halfOpen++;
+      halfOpen.emplace(slot, ho);
+    }
+  }
+  for (auto it = halfOpen.begin(); it != halfOpen.end();) {
+    ENetPeer* slot = it->first;
+    if (slot->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || slot->connectID != it->second.connectId) {
+      Address(it->second.ip, now).halfOpen--;
+      it = halfOpen.erase(it);
+      continue;
+    }
+    for (ENetListIterator c = enet_list_begin(&slot->sentReliableCommands); c != enet_list_end(&slot->sentReliableCommands);
+         c = enet_list_next(c)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(c);
+      command->roundTripTimeout = kHeldBack;
+      command->roundTripTimeoutLimit = 0xffffffffu;
+    }
+    ++it;
+  }
+  metrics.halfOpen = halfOpen.size();
+}
+
+void EnetService::ExpireHalfOpen(Clock::time_point now) {
+  const auto limit = std::chrono::milliseconds(limits.halfOpenTimeoutMs);
+  for (auto it = halfOpen.begin(); it != halfOpen.end();) {
+    if (now - it->second.since <= limit) {
+      ++it;
+      continue;
+    }
+    // Released without a word: an answer would only go to an address that never proved itself.
+    if (it->first->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && it->first->connectID == it->second.connectId) {
+      enet_peer_reset(it->first);
+      metrics.Drop(DropKind::HalfOpenExpired);
+    }
+    Address(it->second.ip, now).halfOpen--;
+    it = halfOpen.erase(it);
+  }
+  metrics.halfOpen = halfOpen.size();
 }
 
 void EnetService::Shutdown(int graceMs) {
   if (!host) return;
+  CurrentService current(this);
   std::vector<Peer*> open;
   for (auto& [id, p] : peers)
     if (!p->closing) open.push_back(p.get());
@@ -410,6 +683,7 @@ void EnetService::Shutdown(int graceMs) {
   }
   while (!peers.empty()) Forget(*peers.begin()->second);
   enet_host_flush(host);
+  halfOpen.clear();
   enet_host_destroy(host);
   host = nullptr;
   LogInfo(name + " stopped");

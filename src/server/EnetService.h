@@ -34,6 +34,20 @@ struct ServiceLimits {
   // service then sends heartbeats to idle peers, and its clients do the same.
   int silenceTimeoutMs = 0;
   int heartbeatIntervalMs = net::kHeartbeatIntervalMs;
+  // Traffic below the messages, counted per datagram before ENet handles it. A connected peer
+  // may send this many ENet commands (pings, acknowledgements, sends) per second; a legitimate
+  // client needs a few hundred at most.
+  double commandsPerSecond = 1000, commandBurst = 3000;
+  // Datagrams from one address outside any session: connection requests and strays.
+  double unverifiedPerSecond = 200, unverifiedBurst = 400;
+  // Connection slots given before the peer has proven its address (it answers the service's
+  // reply): per address (at most half of duplicatePeers, so an address never locks out its
+  // own finished connections), for the whole service (0: an eighth of maxPeers, at least 64),
+  // and how long such a slot is kept.
+  int halfOpenPerAddress = 32;
+  int halfOpenTotal = 0;
+  int halfOpenTimeoutMs = 4000;
+  std::size_t maxTrackedAddresses = 65536;
   net::EnetLimits enet = ServerEnetLimits();
 
   static net::EnetLimits ServerEnetLimits() {
@@ -100,6 +114,8 @@ class EnetService {
     bool local = false;  // in-process, without a network
     Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
     TokenBucket messages, bytes;
+    TokenBucket commands;  // ENet commands of the datagrams it sends
+    bool flooded = false;  // datagrams dropped this turn
     double strikes = 0;
     Clock::time_point lastStrikeDecay;
     std::vector<std::string> reliable;
@@ -124,7 +140,8 @@ class EnetService {
   void SendStreamItem(Peer& peer, std::string item);
   // Input that must not be used: counted, dropped, and past a threshold the peer is kicked.
   void Strike(Peer& peer, std::string_view why);
-  void Close(Peer& peer, std::uint32_t reason, std::string_view text, bool isKick);
+  void Close(Peer& peer, std::uint32_t reason, std::string_view text, bool isKick,
+             KickKind kind = KickKind::BadInput);
   Peer* FindPeer(std::uint64_t id);
   std::size_t PeerCount() const { return peers.size(); }
 
@@ -139,6 +156,37 @@ class EnetService {
   void FlushPeer(Peer& peer);
   void Housekeeping(Clock::time_point now);
   void Forget(Peer& peer);
+
+  // Every datagram passes here before ENet sees it (ENet's intercept hook): 1 drops it.
+  static int Intercept(ENetHost* host, ENetEvent* event);
+  int OnDatagram();
+  struct AddressState {
+    TokenBucket datagrams;
+    Clock::time_point lastSeen, lastLogged;
+    int halfOpen = 0;
+  };
+  AddressState& Address(std::uint32_t ip, Clock::time_point now);
+  bool TakeUnverified(std::uint32_t ip, Clock::time_point now, const char* what);
+  // ENet stops reading at a zero-length datagram until its next turn; these are taken off the
+  // socket here, counted and dropped.
+  void DrainEmptyDatagrams();
+  // Slots ENet gave to connection requests: tracked until connected, expired silently, and
+  // their reply is repeated only when the peer sends again (no more answers than requests).
+  void TrackHalfOpen();
+  void ReleaseReply(ENetPeer* slot);
+  void ExpireHalfOpen(Clock::time_point now);
+  struct HalfOpen {
+    std::uint32_t connectId = 0, ip = 0;
+    std::uint16_t port = 0;
+    Clock::time_point since;
+  };
+  std::unordered_map<ENetPeer*, HalfOpen> halfOpen;
+  std::unordered_map<std::uint32_t, AddressState> addresses;
+  AddressState overflowAddress;
+  std::vector<std::uint32_t> pendingHalfOpen;  // requests let through in this read
+  Clock::time_point drainEmptyUntil{};
+  std::vector<std::uint64_t> floodedPeers;
+  Clock::time_point lastAddressSweep{};
 
   std::string bindHost;
   std::uint16_t requestedPort;

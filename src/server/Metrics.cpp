@@ -13,6 +13,32 @@ void Line(std::ostringstream& s, const std::string& name, const char* type, cons
 }
 }  // namespace
 
+const char* DropKindName(DropKind k) {
+  switch (k) {
+    case DropKind::BadInput: return "bad_input";
+    case DropKind::PeerFlood: return "peer_flood";
+    case DropKind::AddressFlood: return "address_flood";
+    case DropKind::EmptyDatagram: return "empty_datagram";
+    case DropKind::HalfOpenRefused: return "half_open_refused";
+    case DropKind::HalfOpenExpired: return "half_open_expired";
+    case DropKind::SlowReceiver: return "slow_receiver";
+    case DropKind::StreamBacklog: return "stream_backlog";
+    case DropKind::JoinChurn: return "join_churn";
+    case DropKind::kCount: break;
+  }
+  return "other";
+}
+
+const char* KickKindName(KickKind k) {
+  switch (k) {
+    case KickKind::BadInput: return "bad_input";
+    case KickKind::Flood: return "flood";
+    case KickKind::SlowReceiver: return "slow_receiver";
+    case KickKind::kCount: break;
+  }
+  return "other";
+}
+
 void LatencyHistogram::Observe(double us, std::uint64_t n) {
   std::size_t i = 0;
   while (i < kBoundsUs.size() && us > kBoundsUs[i]) ++i;
@@ -56,6 +82,14 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_refusals_total", "counter", "Requests refused with an error.", double(m.refusals.load()));
   Line(s, p + "_kicks_total", "counter", "Clients disconnected for misbehaving.", double(m.kicks.load()));
   Line(s, p + "_timeouts_total", "counter", "Clients dropped after going silent.", double(m.timeouts.load()));
+  Line(s, p + "_half_open_connections", "gauge", "Connection slots given but not yet proven.", double(m.halfOpen.load()));
+  Line(s, p + "_queued_bytes_out", "gauge", "Bytes handed to the network and not yet delivered.", double(m.queuedBytesOut.load()));
+  s << "# HELP " << p << "_dropped_total Input dropped, by kind.\n# TYPE " << p << "_dropped_total counter\n";
+  for (std::size_t k = 0; k < m.dropsByKind.size(); ++k)
+    s << p << "_dropped_total{kind=\"" << DropKindName(static_cast<DropKind>(k)) << "\"} " << m.dropsByKind[k].load() << '\n';
+  s << "# HELP " << p << "_kicked_total Clients disconnected by the service, by cause.\n# TYPE " << p << "_kicked_total counter\n";
+  for (std::size_t k = 0; k < m.kicksByKind.size(); ++k)
+    s << p << "_kicked_total{kind=\"" << KickKindName(static_cast<KickKind>(k)) << "\"} " << m.kicksByKind[k].load() << '\n';
   const std::string h = p + "_turn_latency_seconds";
   s << "# HELP " << h << " Time from reading a message to sending what it caused.\n# TYPE " << h << " histogram\n";
   const auto counts = m.turnLatency.Counts();

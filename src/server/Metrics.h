@@ -25,6 +25,25 @@ class LatencyHistogram {
   std::atomic<double> sumUs{0};
 };
 
+// What was dropped, by kind (every one also counts in ServiceMetrics::drops).
+enum class DropKind : std::size_t {
+  BadInput,         // malformed, oversized, unauthorised or over-rate messages
+  PeerFlood,        // datagrams of a session over its peer's command rate
+  AddressFlood,     // datagrams outside any session over their address's rate
+  EmptyDatagram,    // zero-length datagrams
+  HalfOpenRefused,  // connection requests over the half-open cap of an address or the service
+  HalfOpenExpired,  // connections never completed, released without an answer
+  SlowReceiver,     // peers dropped because what waited for them outgrew their bound
+  StreamBacklog,    // stream items not sent to a peer whose outgoing queue is long
+  JoinChurn,        // joins refused for joining and leaving too often
+  kCount
+};
+// Why peers were disconnected by the service.
+enum class KickKind : std::size_t { BadInput, Flood, SlowReceiver, kCount };
+
+const char* DropKindName(DropKind k);
+const char* KickKindName(KickKind k);
+
 struct ServiceMetrics {
   std::atomic<std::int64_t> connections{0};
   std::atomic<std::int64_t> rooms{0};
@@ -34,6 +53,20 @@ struct ServiceMetrics {
   std::atomic<std::uint64_t> kicks{0};
   std::atomic<std::uint64_t> timeouts{0};  // peers dropped after going silent
   std::atomic<std::uint64_t> refusals{0};  // well-formed requests refused with an error
+  std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(DropKind::kCount)> dropsByKind{};
+  std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(KickKind::kCount)> kicksByKind{};
+  std::atomic<std::uint64_t> halfOpen{0};       // connection slots given but not yet proven
+  std::atomic<std::uint64_t> queuedBytesOut{0};  // handed to the network, not yet delivered
+  void Drop(DropKind k, std::uint64_t n = 1) {
+    drops += n;
+    dropsByKind[static_cast<std::size_t>(k)] += n;
+  }
+  void Kick(KickKind k) {
+    kicks++;
+    kicksByKind[static_cast<std::size_t>(k)]++;
+  }
+  std::uint64_t Dropped(DropKind k) const { return dropsByKind[static_cast<std::size_t>(k)].load(); }
+  std::uint64_t Kicked(KickKind k) const { return kicksByKind[static_cast<std::size_t>(k)].load(); }
   LatencyHistogram turnLatency;
   // Rates over the last whole second, kept by the service loop.
   std::atomic<double> messagesInPerSecond{0}, messagesOutPerSecond{0}, bytesInPerSecond{0}, bytesOutPerSecond{0};

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/net/RegionDirectory.h"
@@ -100,7 +101,10 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
 
 ServerProcess::ServerProcess(ServerOptions o) : options(std::move(o)) {}
 
-ServerProcess::~ServerProcess() { Stop(); }
+ServerProcess::~ServerProcess() {
+  // A stuck service thread still uses what would be destroyed here.
+  if (!Stop()) std::_Exit(1);
+}
 
 std::string ServerProcess::MetricsText() const {
   std::string text;

@@ -87,7 +87,7 @@ class RawPeer {
     for (int i = 0; i < count; ++i) {
       const std::uint16_t h = htons(header);
       std::memcpy(d, &h, 2);
-      d[2] = ENET_PROTOCOL_COMMAND_PING | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+      d[2] = static_cast<std::uint8_t>(int(ENET_PROTOCOL_COMMAND_PING) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
       d[3] = 0xFF;
       const std::uint16_t seq = htons(static_cast<std::uint16_t>(++pingSequence));
       std::memcpy(d + 4, &seq, 2);
@@ -112,11 +112,13 @@ class RawPeer {
 // A plain UDP socket on the loopback address: datagrams of the test's own making.
 class RawSocket {
  public:
-  RawSocket() {
+  // From a loopback address of its own (127.0.0.0/8 all loop back), so per-address limits
+  // apply to it and not to the players on 127.0.0.1.
+  explicit RawSocket(const char* from = "127.0.0.7") {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, from, &a.sin_addr);
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
@@ -139,9 +141,9 @@ class RawSocket {
       enet_uint16 sentTime;
       ENetProtocolConnect connect;
     } d{};
-    d.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    d.peerID = htons(static_cast<std::uint16_t>(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
     d.sentTime = htons(1);
-    d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    d.connect.header.command = static_cast<std::uint8_t>(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
     d.connect.header.channelID = 0xFF;
     d.connect.header.reliableSequenceNumber = htons(1);
     d.connect.outgoingPeerID = htons(0);

@@ -32,6 +32,9 @@ inline mq::server::RoomServiceConfig TestRoomConfig() {
   c.port = 0;
   c.service.maxPeers = 1024;
   c.service.duplicatePeers = 1024;
+  // Every player of the tests connects from the one loopback address, hundreds at a time.
+  c.service.halfOpenPerAddress = 1024;
+  c.service.unverifiedPerSecond = c.service.unverifiedBurst = 100000;
   return c;
 }
 

@@ -81,4 +81,110 @@ TEST_F(HostileLoad, RoomsNamedLikeGeneratedNamesDoNotStopNamelessRooms) {
   ExpectLegitRoomIntact();
 }
 
+// Hello and a room of its own, so the peer is a full player of the service.
+void Greet(RawPeer& raw, const std::function<bool(const std::function<bool()>&)>& pump, const std::string& room) {
+  ASSERT_TRUE(pump([&] { return raw.connected; }));
+  mq::net::MessageWriter hello;
+  hello.P().pack_array(5);
+  hello.P().pack_int(kHello);
+  hello.P().pack_int(kProtocolVersion);
+  hello.Str("mirquenta");
+  hello.Str("1.0.0");
+  hello.Str("eu");
+  raw.Send(hello.Take());
+  mq::net::MessageWriter create;
+  create.P().pack_array(7);
+  create.P().pack_int(kCreateRoom);
+  create.Str(room);
+  create.P().pack_int(2);
+  create.P().pack_true();
+  create.P().pack_true();
+  create.P().pack_map(0);
+  create.P().pack_array(0);
+  raw.Send(create.Take());
+  ASSERT_TRUE(pump([&] { return raw.actor != 0; }));
+}
+
+TEST_F(HostileLoad, ConnectionRequestsFromOneAddressGetFewSlotsAndNoMoreBytesThanTheySent) {
+  auto config = TestRoomConfig();
+  const mq::server::ServiceLimits defaults;
+  config.service.halfOpenPerAddress = defaults.halfOpenPerAddress;
+  config.service.unverifiedPerSecond = defaults.unverifiedPerSecond;
+  config.service.unverifiedBurst = defaults.unverifiedBurst;
+  config.service.halfOpenTimeoutMs = 400;
+  StartServer(config);
+  RawSocket attacker;
+  const int requests = 300;
+  for (int i = 0; i < requests; ++i) attacker.SendConnect(server->Port());
+  const auto cap = static_cast<std::uint64_t>(config.service.halfOpenPerAddress);
+  // Past the cap, or past the rate for datagrams outside a session: refused before ENet sees them.
+  ASSERT_TRUE(Pump([&] {
+    return server->metrics.Dropped(mq::server::DropKind::HalfOpenRefused) +
+               server->metrics.Dropped(mq::server::DropKind::AddressFlood) >= requests - cap;
+  })) << server->metrics.Dropped(mq::server::DropKind::HalfOpenRefused) << " refused, "
+      << server->metrics.Dropped(mq::server::DropKind::AddressFlood) << " over the rate, " << attacker.datagramsSent << " sent";
+  EXPECT_GT(server->metrics.Dropped(mq::server::DropKind::HalfOpenRefused), 0u);
+  EXPECT_LE(server->metrics.halfOpen.load(), cap);
+  // A player from another address still gets in while the slots are held.
+  TestPlayer late(server->Port(), "late");
+  late.Connect();
+  ASSERT_TRUE(Pump([&] { return late.client.InLobby(); }, 8000ms, {&late}));
+  // The unfinished slots are released without further answers.
+  ASSERT_TRUE(Pump([&] {
+    attacker.Drain();
+    return server->metrics.halfOpen.load() == 0 && server->metrics.Dropped(mq::server::DropKind::HalfOpenExpired) >= cap;
+  }, 8000ms, {&late}));
+  PumpFor(All({&late}), 300ms);
+  attacker.Drain();
+  EXPECT_GT(attacker.datagramsReceived, 0u);
+  EXPECT_LE(attacker.datagramsReceived, cap);
+  EXPECT_LE(attacker.bytesReceived, attacker.bytesSent);
+  // Its address is free again.
+  const std::size_t before = attacker.datagramsReceived;
+  attacker.SendConnect(server->Port());
+  EXPECT_TRUE(Pump([&] {
+    attacker.Drain();
+    return attacker.datagramsReceived == before + 1;
+  }));
+  ExpectLegitRoomIntact();
+}
+
+TEST_F(HostileLoad, APeerFloodingPingsInsideItsSessionIsKickedAndTheRoomGoesOn) {
+  StartServer();
+  RawPeer raw(server->Port());
+  Greet(raw, [&](const std::function<bool()>& done) { return Pump([&] {
+    raw.Service();
+    return done();
+  }); }, "pinger");
+  during = [&] {
+    if (!raw.disconnected) raw.SendPings(500);
+    raw.Service();
+  };
+  // Its own flood drowns the acknowledgements of the notice, so it may only hear silence.
+  EXPECT_TRUE(Pump([&] { return raw.disconnected; }, 15000ms));
+  during = nullptr;
+  EXPECT_GE(server->metrics.Kicked(mq::server::KickKind::Flood), 1u);
+  EXPECT_GT(server->metrics.Dropped(mq::server::DropKind::PeerFlood), 0u);
+  ExpectLegitRoomIntact();
+}
+
+TEST_F(HostileLoad, EmptyDatagramsAreCountedAndDroppedWhileTheRoomGoesOn) {
+  auto config = TestRoomConfig();
+  const mq::server::ServiceLimits defaults;
+  config.service.unverifiedPerSecond = defaults.unverifiedPerSecond;
+  config.service.unverifiedBurst = defaults.unverifiedBurst;
+  StartServer(config);
+  RawSocket attacker("127.0.0.9");
+  int sent = 0;
+  during = [&] {
+    for (int i = 0; i < 200 && sent < 20000; ++i, ++sent) attacker.SendEmpty(server->Port());
+  };
+  ExpectLegitRoomIntact(50);
+  EXPECT_TRUE(Pump([&] { return sent >= 20000; }, 30000ms));
+  during = nullptr;
+  // The kernel may drop some when its queue is full; most arrive and each is counted.
+  EXPECT_TRUE(Pump([&] { return server->metrics.Dropped(mq::server::DropKind::EmptyDatagram) >= 10000; }));
+  ExpectLegitRoomIntact();
+}
+
 }  // namespace

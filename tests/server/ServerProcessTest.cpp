@@ -125,7 +125,10 @@ TEST(ServerProcess, ServesRoomsVersionAndMetricsAndTellsClientsOnShutdown) {
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
   for (const char* line : {"mirquenta_room_rooms 1\n", "mirquenta_room_players 1\n", "mirquenta_room_connections 1\n",
-                           "# TYPE mirquenta_room_kicks_total counter\n", "mirquenta_room_timeouts_total 0\n"})
+                           "# TYPE mirquenta_room_kicks_total counter\n", "mirquenta_room_timeouts_total 0\n",
+                           "mirquenta_room_dropped_total{kind=\"peer_flood\"} 0\n",
+                           "mirquenta_room_dropped_total{kind=\"half_open_refused\"} 0\n",
+                           "mirquenta_room_kicked_total{kind=\"flood\"} 0\n", "mirquenta_room_half_open_connections 0\n"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
 
   std::thread stopper([&] { server.Stop(); });

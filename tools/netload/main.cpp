@@ -149,6 +149,9 @@ Result RunRoomService(const Options& o) {
   config.port = 0;
   config.service.maxPeers = o.maxPeers;
   config.service.duplicatePeers = o.maxPeers;
+  // Every bot connects from the one loopback address, all at once.
+  config.service.halfOpenPerAddress = o.maxPeers;
+  config.service.unverifiedPerSecond = config.service.unverifiedBurst = 1e6;
   mq::server::RoomService service(config, metrics);
   std::string error;
   if (!service.Start(error)) {
