@@ -15,6 +15,7 @@
 #include "platform/render/Environment.h"
 #include "platform/render/Shaders.h"
 #include "platform/render/UiCanvas.h"
+#include "platform/render/UiCanvasInternal.h"
 
 namespace mq {
 
@@ -501,7 +502,7 @@ void GlRenderer::RenderFrame(int renderWidth, int renderHeight, int outputWidth,
   }
 
   if (ui) {
-    const ImDrawList* dl = ui->DrawList();
+    const ImDrawList* dl = &UiCanvasAccess::DrawList(*ui);
     glBindFramebuffer(GL_FRAMEBUFFER, out->fbo);
     int w = out->w, h = out->h;
     glViewport(0, 0, w, h);
@@ -830,7 +831,8 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
         right = q * kRight * scale.x;
         up = q * kUp * scale.y;
       }
-      ImFont* font = fonts.Pick(t->bold, 200.0f);
+      const Font* face = fonts.Pick(t->bold, 200.0f);
+      ImFont* font = ImFontOf(face);
       float k = lineH / font->FontSize;
       // Lines and their widths.
       std::vector<std::string_view> lines;
@@ -855,7 +857,7 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
           Vec2 off = pass == 0 ? offsets[cpy] * (lineH * 0.04f) : Vec2(0.0f);
           for (std::size_t li = 0; li < lines.size(); ++li) {
             std::string_view line = lines[li];
-            float w = Fonts::Width(font, font->FontSize, line) * k;
+            float w = Fonts::Width(face, font->FontSize, line) * k;
             float x = ah == 0 ? 0.0f : ah == 1 ? -w * 0.5f : -w;
             float top = y0 - li * lineH;
             const char* s = line.data();

@@ -1,4 +1,5 @@
 #include "platform/render/UiCanvas.h"
+#include "platform/render/UiCanvasInternal.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -105,18 +106,18 @@ Fonts::Fonts() : impl(std::make_unique<Impl>()) {
 
 Fonts::~Fonts() = default;
 
-ImFont* Fonts::Pick(bool isBold, bool isItalic, float pixelSize) const {
+const Font* Fonts::Pick(bool isBold, bool isItalic, float pixelSize) const {
   // Large slanted text is rare; above the largest baked size the upright face serves.
   const bool slanted = isItalic && pixelSize <= kItalicSizes[std::size(kItalicSizes) - 1] * 1.3f;
   const auto& list = slanted ? (isBold ? impl->boldItalic : impl->italic) : (isBold ? impl->bold : impl->regular);
   for (const auto& [px, font] : list)
-    if (px >= pixelSize * 0.95f) return font;
-  return list.back().second;
+    if (px >= pixelSize * 0.95f) return FontOf(font);
+  return FontOf(list.back().second);
 }
 
-float Fonts::Width(ImFont* font, float size, std::string_view text) {
+float Fonts::Width(const Font* font, float size, std::string_view text) {
   if (text.empty() || !font) return 0.0f;
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  return ImFontOf(font)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 // ----- layout -----
@@ -137,7 +138,7 @@ TextLayout LayoutOnce(const std::vector<TextRun>& runs, const TextStyle& style, 
   int sourcePos = 0;
   for (const TextRun& run : runs) {
     const float size = run.size * shrink;
-    ImFont* font = Fonts::Get().Pick(run.bold, run.italic, size * pixelScale);
+    const Font* font = Fonts::Get().Pick(run.bold, run.italic, size * pixelScale);
     std::size_t i = 0;
     const std::string& t = run.text;
     while (i < t.size()) {
@@ -299,7 +300,7 @@ struct UiCanvas::Impl {
 
 UiCanvas::UiCanvas() : impl(std::make_unique<Impl>()) {
   Fonts& fonts = Fonts::Get();
-  ImFont* f = fonts.Pick(false, 28);
+  ImFont* f = ImFontOf(fonts.Pick(false, 28));
   impl->shared.Font = f;
   impl->shared.FontSize = f->FontSize;
   impl->shared.CurveTessellationTol = 1.25f;
@@ -486,7 +487,7 @@ void UiCanvas::DrawLayout(const UiRect& box, const TextLayout& layout, float alp
     Color c = s.color;
     c.a *= alpha;
     Vec2 p = P(Vec2(box.x, box.y) + s.position);
-    dl.AddText(s.font, s.size * scale, ImVec2(std::round(p.x), std::round(p.y)), Col(c), s.text.data(), s.text.data() + s.text.size());
+    dl.AddText(ImFontOf(s.font), s.size * scale, ImVec2(std::round(p.x), std::round(p.y)), Col(c), s.text.data(), s.text.data() + s.text.size());
   }
   EndPrimitive();
 }
@@ -567,7 +568,7 @@ glm::mat3 UiCanvas::RotateScaleAbout(Vec2 pivot, float degrees, Vec2 s) {
   return t1 * rot * sc * t2;
 }
 
-ImDrawList* UiCanvas::DrawList() const { return &impl->list; }
+ImDrawList& UiCanvasAccess::DrawList(const UiCanvas& canvas) { return canvas.impl->list; }
 std::size_t UiCanvas::VertexCount() const { return static_cast<std::size_t>(impl->list.VtxBuffer.Size); }
 std::size_t UiCanvas::CommandCount() const { return static_cast<std::size_t>(impl->list.CmdBuffer.Size); }
 

@@ -3,7 +3,8 @@
 // 1920 x 1080 layout (origin top-left, y down) that is scaled uniformly to the screen: the
 // canvas grows in one direction when the screen's shape differs, so a layout anchored to the
 // canvas edges serves phones, tablets and desktops alike. Drawing builds Dear ImGui draw lists
-// (shapes, text from the font atlas, pictures); the renderer turns them into GL draws.
+// (shapes, text from the font atlas, pictures) inside the renderer, which turns them into GL
+// draws; nothing of ImGui shows here (platform/render/UiCanvasInternal.h is the renderer's view).
 // Works headless too: text is measured and laid out the same with or without a window.
 #include <cstdint>
 #include <memory>
@@ -15,10 +16,10 @@
 #include "platform/core/Math.h"
 #include "platform/ui/Graphic.h"  // TextRun, ParseRichText
 
-struct ImDrawList;
-struct ImFont;
-
 namespace mq {
+
+// One baked face at one size of the font atlas: a handle that only the renderer looks inside.
+class Font;
 
 class Texture;
 class Texture2D;
@@ -53,7 +54,7 @@ struct TextStyle {
 
 // A laid-out piece of a line: draw `text` with `font` at `position` (reference units, top-left).
 struct TextSegment {
-  ImFont* font = nullptr;
+  const Font* font = nullptr;
   float size = 0.0f;
   Color color;
   Vec2 position{0.0f};
@@ -76,13 +77,13 @@ class Fonts {
  public:
   static Fonts& Get();
   // The baked font closest above `pixelSize` (or the largest).
-  ImFont* Pick(bool bold, float pixelSize) const { return Pick(bold, false, pixelSize); }
-  ImFont* Pick(bool bold, bool italic, float pixelSize) const;
+  const Font* Pick(bool bold, float pixelSize) const { return Pick(bold, false, pixelSize); }
+  const Font* Pick(bool bold, bool italic, float pixelSize) const;
   const std::shared_ptr<Texture2D>& AtlasTexture() const { return atlasTexture; }
   bool Loaded() const { return loaded; }
   const std::string& Error() const { return error; }
   // Width of `text` in `font` at `size` pixels (no tags, one line).
-  static float Width(ImFont* font, float size, std::string_view text);
+  static float Width(const Font* font, float size, std::string_view text);
 
   Fonts();
   ~Fonts();
@@ -158,11 +159,11 @@ class UiCanvas {
   // Rotation (degrees, clockwise on screen) and scale about a pivot.
   static glm::mat3 RotateScaleAbout(Vec2 pivot, float degrees, Vec2 scale);
 
-  ImDrawList* DrawList() const;
   std::size_t VertexCount() const;
   std::size_t CommandCount() const;
 
  private:
+  friend struct UiCanvasAccess;
   struct Impl;
   void BeginPrimitive();
   void EndPrimitive();

@@ -13,6 +13,7 @@
 #include "platform/render/Components.h"
 #include "platform/render/Texture.h"
 #include "platform/render/UiCanvas.h"
+#include "platform/render/UiCanvasInternal.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
@@ -471,7 +472,7 @@ void DrawTextItem(ImDrawList& dl, const Placement& p, const UiDrawItem& item, co
     const Vec2 local(topLeft.x + seg.position.x, topLeft.y - seg.position.y);
     Vec2 f = p.Frame(local);
     if (p.direct) f = glm::round(f * raster) / raster;  // glyphs on whole output pixels
-    dl.AddText(seg.font, seg.size * p.s, ImVec2(f.x, f.y), col, seg.text.data(), seg.text.data() + seg.text.size());
+    dl.AddText(ImFontOf(seg.font), seg.size * p.s, ImVec2(f.x, f.y), col, seg.text.data(), seg.text.data() + seg.text.size());
   }
   if (caret < 0) return;
   // The caret: a bar the height of the line, after `caret` code points of the shown text.
@@ -587,7 +588,7 @@ void InstallClipboard() {
 
 UiDrawStats DrawUiItems(UiCanvas& canvas, const std::vector<UiDrawItem>& items) {
   UiDrawStats stats;
-  ImDrawList& dl = *canvas.DrawList();
+  ImDrawList& dl = UiCanvasAccess::DrawList(canvas);
   const float screenH = canvas.PixelSize().y;
   const ImVec2 white = dl._Data->TexUvWhitePixel;
   // The field being edited shows a blinking caret in its text.
