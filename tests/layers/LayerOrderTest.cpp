@@ -121,16 +121,52 @@ TEST(LayerOrderTest, PlatformAndServerIncludeNothingOfTheGame) {
   }
 }
 
-TEST(LayerOrderTest, GameFoldersIncludeNoThirdPartyHeader) {
-  // The game talks to the platform through our own types only.
+// Headers of the libraries the platform keeps to itself.
+const std::regex& ThirdPartyHeader() {
   static const std::regex thirdParty(
       R"(^(SDL|GL/|epoxy/|AL/|enet/|msgpack|imgui|btBullet|Bullet|LinearMath/|bullet/|httplib|openssl/|sqlite3))");
+  return thirdParty;
+}
+
+TEST(LayerOrderTest, GameFoldersIncludeNoThirdPartyHeader) {
+  // The game talks to the platform through our own types only.
   for (const std::string& layer : Layers()) {
     for (const Include& include : IncludesUnder(kSrc / layer)) {
-      EXPECT_FALSE(std::regex_search(include.target, thirdParty))
+      EXPECT_FALSE(std::regex_search(include.target, ThirdPartyHeader()))
           << Where(include) << " includes the third-party \"" << include.target << "\"";
     }
   }
+}
+
+TEST(LayerOrderTest, PlatformHeadersTheGameIncludesShowNoThirdPartyHeader) {
+  // Followed through every header a game file reaches, however deep. The room client's
+  // MessagePack is still on its way out of the net headers.
+  static const std::regex allowedForNow(R"(^msgpack)");
+  std::vector<std::string> pending;
+  std::map<std::string, std::string> reachedFrom;  // header -> the game file that reaches it
+  for (const std::string& layer : Layers())
+    for (const Include& include : IncludesUnder(kSrc / layer))
+      if (include.quoted && fs::exists(kSrc / include.target) && !reachedFrom.count(include.target)) {
+        reachedFrom[include.target] = include.file;
+        pending.push_back(include.target);
+      }
+  while (!pending.empty()) {
+    const std::string header = pending.back();
+    pending.pop_back();
+    for (const Include& include : IncludesOf(kSrc / header)) {
+      if (include.quoted) {
+        if (fs::exists(kSrc / include.target) && !reachedFrom.count(include.target)) {
+          reachedFrom[include.target] = reachedFrom[header];
+          pending.push_back(include.target);
+        }
+      } else if (std::regex_search(include.target, ThirdPartyHeader()) &&
+                 !std::regex_search(include.target, allowedForNow)) {
+        ADD_FAILURE() << Where(include) << " includes the third-party \"" << include.target << "\", and "
+                      << reachedFrom[header] << " reaches " << header;
+      }
+    }
+  }
+  EXPECT_TRUE(reachedFrom.count("platform/render/UiCanvas.h")) << "the walk should reach the UI canvas";
 }
 
 }  // namespace
