@@ -15,11 +15,12 @@
 #include "common/SceneNames.h"
 #include "common/TransitionScreen.h"
 #include "common/UiBuild.h"
-#include "driving/ConfigUI.h"
+#include "menus/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "driving/MinimapCamera.h"
 #include "menus/GarageArea.h"
 #include "menus/MenuUI.h"
+#include "app/OutGameBuild.h"
 #include "menus/OutGameUI.h"
 #include "menus/PopupBuild.h"
 #include "online/GameNetwork.h"
@@ -177,85 +178,12 @@ void BuildGameScene() {
   mq::GameObject* inGameCanvas = CanvasRoot("InGameUI", nullptr, 0);
   auto* inGame = inGameCanvas->AddComponent<InGameUI>();
 
-  // Out-game panels: the menu shows at start, everything else is hidden.
-  mq::GameObject* outGameCanvas = CanvasRoot("OutGameUI", nullptr, 10);
-  auto* outGame = outGameCanvas->AddComponent<OutGameUI>();
-  auto panel = [&](const std::string& name, float alpha) {
-    mq::GameObject* object = Stretched(name, outGameCanvas);
-    return std::make_pair(object, Group(object, alpha));
-  };
-  auto [guardObject, guardGroup] = panel("Guard", 0.0f);
-  Panel(guardObject, mq::Color(0, 0, 0, 0.01f));
-  outGame->guardCanvasGroup = guardGroup;
-
-  auto [menuObject, menuGroup] = panel("MenuUI", 1.0f);
-  outGame->menuUI = menuGroup;
-  auto* menu = menuObject->AddComponent<MenuUI>();
-  menu->TimerText = Label(Element("TimerText", menuObject, mq::Vec2(520, 70), mq::Vec2(0, -50), mq::Vec2(0.5f, 1.0f)),
-                          "-- : -- : ---", 48.0f, kInk);
-
-  auto [networkObject, networkGroup] = panel("NetworkUI", 0.0f);
-  outGame->networkUI = networkGroup;
-  Panel(networkObject, kShade);
-  auto* networkScreen = networkObject->AddComponent<NetworkUI>();
-  networkScreen->gameNetwork = network;
-  networkScreen->outRoomUI = Group(Stretched("OutRoomUI", networkObject), 1.0f);
-  networkScreen->connectingUI = Group(Stretched("ConnectingUI", networkObject), 0.0f);
-  networkScreen->inRoomUI = Group(Stretched("InRoomUI", networkObject), 0.0f);
-
-  auto [configObject, configGroup] = panel("ConfigUI", 0.0f);
-  outGame->configUI = configGroup;
-  Panel(configObject, kShade);
-  auto* config = configObject->AddComponent<ConfigUI>();
-  config->bgmText = Label(Element("BGMText", configObject, mq::Vec2(200, 60), mq::Vec2(300, 120)), "", 40.0f, kInk);
-  config->seText = Label(Element("SEText", configObject, mq::Vec2(200, 60), mq::Vec2(300, 20)), "", 40.0f, kInk);
-  config->versionText =
-      Label(Element("VersionText", configObject, mq::Vec2(400, 60), mq::Vec2(0, -400)), "", 36.0f, kInk);
-  config->gVehicleInstanceContainer = container;
-
-  auto [worldMapObject, worldMapGroup] = panel("WorldMapUI", 0.0f);
-  outGame->worldMapUI = worldMapGroup;
-  tracks->worldMapText =
-      Label(Element("TrackName", worldMapObject, mq::Vec2(900, 90), mq::Vec2(0, 380)), "", 56.0f, kInk);
-
-  outGame->garageMenuUI = panel("GarageMenuUI", 0.0f).second;
-  outGame->trackUI = panel("TrackUI", 0.0f).second;
-  outGame->creditAndLisenseUI = panel("CreditAndLisenseUI", 0.0f).second;
-
-  auto [tutorialObject, tutorialGroup] = panel("TutorialUI", 0.0f);
-  outGame->tutorialUI = tutorialGroup;
-  Panel(tutorialObject, kShade);
-  auto* tutorial = tutorialObject->AddComponent<TutorialUI>();
-  Label(Element("Heading", tutorialObject, mq::Vec2(900, 90), mq::Vec2(0, 410)), "HOW TO PLAY", 56.0f, kInk)->fontStyle =
-      mq::FontStyle::Bold;
-  static const char* const kSlides[5] = {
-      "Hold the right pedal to accelerate, the left one to brake.",
-      "Steer with the buttons, the slider, pressure or by tilting; pick the kind in the layout editor.",
-      "Drive into the garage area to pick a car and tune it in three slots.",
-      "Pick a track from the garage menu; four gates time your run.",
-      "Go online to share a room with up to three players and chat.",
-  };
-  for (int i = 0; i < 5; ++i) {
-    mq::GameObject* slide = Element("Slide" + std::to_string(i + 1), tutorialObject, mq::Vec2(1300, 600), mq::Vec2(0, 40));
-    tutorial->tutorialSlide.emplace_back(Group(slide, 0.0f));
-    Panel(slide, kCard, 24.0f);
-    Label(Stretched("Text", slide), kSlides[i], 48.0f, kInk);
-  }
-  tutorial->numberText = Label(Element("NumberText", tutorialObject, mq::Vec2(200, 60), mq::Vec2(0, -330)), "1", 40.0f, kInk);
-  mq::Ref<TutorialUI> tutorialRef(tutorial);
-  tutorial->nextButton = TextButton("NextButton", tutorialObject, ">", mq::Vec2(120, 120), mq::Vec2(760, 40), kAccent,
-                                    [tutorialRef] {
-                                      if (TutorialUI* t = tutorialRef.Get()) t->Next();
-                                    });
-  tutorial->backButton = TextButton("BackButton", tutorialObject, "<", mq::Vec2(120, 120), mq::Vec2(-760, 40), kAccent,
-                                    [tutorialRef] {
-                                      if (TutorialUI* t = tutorialRef.Get()) t->Back();
-                                    });
-  tutorial->backButton->SetActive(false);
-  mq::Ref<OutGameUI> outGameRef(outGame);
-  TextButton("CloseButton", tutorialObject, "X", mq::Vec2(90, 90), mq::Vec2(700, 360), kQuiet, [outGameRef] {
-    if (OutGameUI* screens = outGameRef.Get()) screens->SetStateMenuUI();
-  });
+  // Out-game screens: the menu shows at start, everything else is hidden.
+  const OutGameScreens screens = BuildOutGameScreens(container, tracks, network);
+  OutGameUI* outGame = screens.outGame;
+  MenuUI* menu = screens.menu;
+  ConfigUI* config = screens.config;
+  NetworkUI* networkScreen = screens.network;
 
   BuildPopups();
 
@@ -278,6 +206,7 @@ void BuildGameScene() {
 
   mq::Ref<GVehicleInstanceContainer> containerRef(container);
   mq::Ref<MenuUI> menuRef(menu);
+  mq::Ref<OutGameUI> outGameRef(outGame);
   mq::Ref<GameNetwork> networkRef(network);
   mq::Ref<GameScene> gameSceneRef(gameScene);
   tracks->gVehicleInstanceContainer = container;
@@ -291,6 +220,13 @@ void BuildGameScene() {
   };
   tracks->hooks.onLoadedInitialTrackScene = [gameSceneRef](const mq::Transform& spawn) {
     if (GameScene* game = gameSceneRef.Get()) game->OnLoadedInitialTrackScene(spawn);
+  };
+  tracks->hooks.instantiateVehicle = [networkRef](GVehicleName name, const mq::Vec3& position, const mq::Quat& rotation,
+                                                  const GVehicleSetting& setting) {
+    if (GameNetwork* room = networkRef.Get()) room->InstantiateRPC(name, position, rotation, setting);
+  };
+  tracks->hooks.destroyVehicle = [networkRef](mq::GameObject& vehicle) {
+    if (GameNetwork* room = networkRef.Get()) room->DestroyRPC(&vehicle);
   };
 
   mq::Ref<MinimapCamera> minimapRef(minimap);

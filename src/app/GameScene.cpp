@@ -4,7 +4,7 @@
 #include "audio/BGMController.h"
 #include "audio/TovikAudioMixer.h"
 #include "common/Const.h"
-#include "driving/ConfigUI.h"
+#include "menus/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "menus/OutGameUI.h"
 #include "online/GameNetwork.h"

@@ -1,5 +1,7 @@
 #include "app/GameScript.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/Const.h"
@@ -39,6 +41,19 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
   runner.AddCommand("prefs", "prefs NAME", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
     if (args.size() != 1) throw mq::script::ScriptError("usage: prefs NAME");
     PrintPref(args[0]);
+  });
+  runner.AddCommand("screenshot", "screenshot PATH", [this](mq::script::ScenarioRunner& r, const std::vector<std::string>& args) {
+    if (args.size() != 1) throw mq::script::ScriptError("usage: screenshot PATH");
+    if (!render || render->IsHeadless()) {
+      *out << "screenshot " << args[0] << ": skipped (no window)\n";
+      return;
+    }
+    auto error = std::make_shared<std::optional<std::string>>();
+    render->RequestScreenshot(args[0], [error](const std::string& e) { *error = e; });
+    for (int i = 0; i < 5 && !error->has_value(); ++i) r.WaitFrames(1);
+    if (!error->has_value()) throw mq::script::ScriptError("screenshot " + args[0] + ": no frame was drawn");
+    if (!(*error)->empty()) throw mq::script::ScriptError("screenshot " + args[0] + ": " + **error);
+    *out << "screenshot " << args[0] << "\n";
   });
 }
 

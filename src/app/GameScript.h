@@ -8,11 +8,15 @@
 //                 NetworkUISetting) as their stored text.
 //
 // Output goes to `out` as "prefs NAME = VALUE" ("(not set)" for an absent entry).
+//
+//   screenshot PATH   writes the picture of the next frame as PNG (in a window; headless runs
+//                     print that they skip it)
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "platform/core/Engine.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/script/ScenarioRunner.h"
 
 namespace mirquenta {
@@ -25,11 +29,15 @@ class GameScript {
   mq::script::RunResult RunFile(const std::filesystem::path& path);
   mq::script::RunResult RunText(const std::string& text, const std::string& sourceName);
 
+  // The renderer the "screenshot" command asks (none: screenshots are skipped).
+  void SetRenderSystem(mq::RenderSystem* system) { render = system; }
+
   // The "prefs" command; throws mq::script::ScriptError for an unknown name.
   void PrintPref(const std::string& name);
 
  private:
   std::ostream* out;
+  mq::RenderSystem* render = nullptr;
   mq::script::ScenarioRunner runner;
 };
 

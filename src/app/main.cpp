@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     mq::script::ScenarioRunner::Options scriptOptions;
     scriptOptions.realTime = windowed;
     mirquenta::GameScript game(engine, std::cout, scriptOptions);
+    game.SetRenderSystem(render.get());
     const mq::script::RunResult result = game.RunFile(script);
     if (!result) {
       std::cerr << "mirquenta: " << result.error << "\n";

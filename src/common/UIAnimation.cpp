@@ -20,14 +20,17 @@ mq::Tween UIAnimation::FadeIn(mq::CanvasGroup* canvasGroup) { return FadeIn(canv
 mq::Tween UIAnimation::FadeOut(mq::CanvasGroup* canvasGroup) { return FadeOut(canvasGroup, Const::UI::FadeTime); }
 
 mq::Tween UIAnimation::FadeIn(mq::CanvasGroup* canvasGroup, float sec) {
-  if (!canvasGroup || canvasGroup->alpha == 1.0f) return {};
+  if (!canvasGroup) return {};
+  // At the target already, unless a fade the other way has just begun from there.
+  if (canvasGroup->alpha == 1.0f && mq::tween::Kill(canvasGroup) == 0) return {};
   canvasGroup->blocksRaycasts = true;
   SetReceiver(canvasGroup, true);
   return FadeTo(canvasGroup, Const::UI::FadeInAlpha, sec);
 }
 
 mq::Tween UIAnimation::FadeOut(mq::CanvasGroup* canvasGroup, float sec) {
-  if (!canvasGroup || canvasGroup->alpha == 0.0f) return {};
+  if (!canvasGroup) return {};
+  if (canvasGroup->alpha == 0.0f && mq::tween::Kill(canvasGroup) == 0) return {};
   canvasGroup->blocksRaycasts = false;
   SetReceiver(canvasGroup, false);
   return FadeTo(canvasGroup, Const::UI::FadeOutAlpha, sec);

@@ -1,5 +1,12 @@
 #include "menus/GarageArea.h"
 
+#include <cmath>
+
+#include "menus/MenuUI.h"
+#include "menus/OutGameUI.h"
+#include "vehicle/GVehicle.h"
+#include "vehicle/GVehicleInstanceContainer.h"
+
 namespace mirquenta {
 
 void GarageArea::Initialize(GVehicleInstanceContainer* container, MenuUI* menu, Garage* garageView,
@@ -9,6 +16,46 @@ void GarageArea::Initialize(GVehicleInstanceContainer* container, MenuUI* menu, 
   garage = garageView;
   outGameUI = outGame;
   initialized = true;
+}
+
+bool GarageArea::Contains(const mq::Vec3& worldPosition) const {
+  const mq::Transform& transform = GetTransform();
+  const mq::Vec3 local = glm::inverse(transform.Rotation()) * (worldPosition - transform.Position());
+  return std::fabs(local.x) <= zoneHalfExtents.x && std::fabs(local.y) <= zoneHalfExtents.y &&
+         std::fabs(local.z) <= zoneHalfExtents.z;
+}
+
+void GarageArea::Update() {
+  if (!initialized) return;
+  GVehicle* car = gVehicleInstanceContainer ? gVehicleInstanceContainer->GetPlayerGVehicle() : nullptr;
+  const bool inside = car && Contains(car->GetTransform().Position());
+  if (inside == playerInside) return;
+  playerInside = inside;
+  if (inside)
+    OnPlayerVehicleEnter();
+  else
+    OnPlayerVehicleExit();
+}
+
+void GarageArea::OnPlayerVehicleEnter() {
+  if (menuUI) menuUI->ShowGarageButton();
+}
+
+void GarageArea::OnPlayerVehicleExit() {
+  if (menuUI) menuUI->HideGarageButton();
+  if (outGameUI) {
+    const OutGameUIState state = outGameUI->GetState();
+    if (state == OutGameUIState::GarageMenuUI || state == OutGameUIState::TrackUI)
+      outGameUI->SetState(OutGameUIState::MenuUI);
+  }
+}
+
+void GarageArea::OnDisable() {
+  // The track goes away (a change of track): its zone no longer holds the car.
+  if (playerInside) {
+    playerInside = false;
+    if (menuUI) menuUI->HideGarageButton();
+  }
 }
 
 }  // namespace mirquenta

@@ -2,7 +2,10 @@
 // GarageArea: the zone of a track around its garage and the spawn point where cars are placed
 // (TrackGarageArea, the part the tracks know). Once its track scene has loaded, the game scene's
 // wiring of the track manager hands it the registry and the screens.
-// Reacting to the player's car entering and leaving the zone comes with the physics triggers.
+// While the player's car is inside the zone (a box around the area's origin) the menu offers the
+// garage button; when the car leaves, the button goes and the garage menu and the track
+// selection fall back to the main menu. The car's ghost state inside comes with the garage.
+#include "platform/core/Math.h"
 #include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
@@ -14,11 +17,24 @@ class OutGameUI;
 
 class GarageArea : public TrackGarageArea {
  public:
+  // Half the zone's size along the area's own axes, in metres.
+  mq::Vec3 zoneHalfExtents{14.0f, 8.0f, 14.0f};
+
   void Initialize(GVehicleInstanceContainer* container, MenuUI* menu, Garage* garageView, OutGameUI* outGame);
   bool IsInitialized() const { return initialized; }
   GVehicleInstanceContainer* Container() const { return gVehicleInstanceContainer; }
   MenuUI* Menu() const { return menuUI; }
   OutGameUI* OutGame() const { return outGameUI; }
+
+  // Whether a world position lies in the zone.
+  bool Contains(const mq::Vec3& worldPosition) const;
+  bool PlayerVehicleInside() const { return playerInside; }
+  // The reactions to the player's car entering and leaving the zone.
+  void OnPlayerVehicleEnter();
+  void OnPlayerVehicleExit();
+
+  void Update() override;
+  void OnDisable() override;
 
  private:
   // Plain pointers: the game scene that owns them outlives every track scene.
@@ -27,6 +43,7 @@ class GarageArea : public TrackGarageArea {
   Garage* garage = nullptr;
   OutGameUI* outGameUI = nullptr;
   bool initialized = false;
+  bool playerInside = false;
 };
 
 }  // namespace mirquenta

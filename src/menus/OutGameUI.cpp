@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/UIAnimation.h"
+#include "menus/TrackUI.h"
 
 namespace mirquenta {
 
@@ -26,10 +27,11 @@ void OutGameUI::SetState(OutGameUIState newState) {
     else
       UIAnimation::FadeOut(group);
   }
+  if (newState == OutGameUIState::TrackUI)
+    if (TrackUI* tracks = _trackUI.Get()) tracks->Initialize();
   if (newState == OutGameUIState::TutorialUI)
     if (mq::CanvasGroup* group = tutorialUI.Get())
       if (auto* tutorial = group->GetGameObject().GetComponent<TutorialUI>()) tutorial->Initialize();
-  // Entering the track selection initialises it; that screen comes with the track selection.
 }
 
 void OutGameUI::EnableGuard() { UIAnimation::FadeIn(guardCanvasGroup.Get()); }

@@ -13,6 +13,8 @@
 
 namespace mirquenta {
 
+class TrackUI;
+
 enum class OutGameUIState : std::int32_t {
   MenuUI = 0,
   NetworkUI = 1,
@@ -30,9 +32,11 @@ class OutGameUI : public mq::Component {
   mq::Ref<mq::CanvasGroup> menuUI, networkUI, configUI, worldMapUI, garageMenuUI, trackUI,
       creditAndLisenseUI, tutorialUI;
   mq::Ref<mq::CanvasGroup> guardCanvasGroup;
+  mq::Ref<TrackUI> _trackUI;
 
   // Stores the state whatever its value; for a member, fades its panel in and the others out
-  // (None: all out); entering TutorialUI starts the tutorial at its first slide.
+  // (None: all out); entering TrackUI focuses its initial entry, entering TutorialUI starts
+  // the tutorial at its first slide.
   void SetState(OutGameUIState newState);
   OutGameUIState GetState() const { return state; }
   // Reads and writes the state without any side effect.

@@ -14,7 +14,7 @@ mq::Color WithAlpha(mq::Color color, float alpha) { return mq::Color(color.r, co
 mq::Color Ink() { return mq::Color(0.93f, 0.94f, 0.96f, 1.0f); }
 mq::Color Muted() { return mq::Color(0.62f, 0.66f, 0.76f, 1.0f); }
 mq::Color Night() { return mq::Color(0.04f, 0.05f, 0.08f, 1.0f); }
-mq::Color Card() { return mq::Color(0.11f, 0.13f, 0.18f, 0.97f); }
+mq::Color Card() { return mq::Color(0.11f, 0.13f, 0.18f, 1.0f); }
 mq::Color Raised() { return mq::Color(0.17f, 0.19f, 0.25f, 1.0f); }
 mq::Color Accent() { return TovikColor::UIPurple(); }
 mq::Color Hot() { return TovikColor::Orange(); }
@@ -136,21 +136,23 @@ mq::Toggle* Switch(mq::GameObject* parent, const std::string& name, const std::s
 SliderRow Slider(mq::GameObject* parent, const std::string& name, const std::string& label, mq::Vec2 position,
                  float width, float min, float max, std::function<void()> onMinus, std::function<void()> onPlus) {
   SliderRow result;
-  result.row = Element(name, parent, mq::Vec2(width, 120.0f), position);
+  // The label and the value on the first line, minus, track and plus across the second.
+  result.row = Element(name, parent, mq::Vec2(width, 170.0f), position);
   Panel(result.row, Raised(), 14.0f)->raycastTarget = false;
-  mq::Text* text = Label(Element("Label", result.row, mq::Vec2(300.0f, 80.0f), mq::Vec2(30.0f, 0.0f), mq::Vec2(0.0f, 0.5f)),
+  mq::Text* text = Label(Element("Label", result.row, mq::Vec2(width - 200.0f, 60.0f), mq::Vec2(30.0f, 42.0f), mq::Vec2(0.0f, 0.5f)),
                          label, BodySize, Ink(), mq::TextAnchor::MiddleLeft);
   text->GetRectTransform()->pivot = mq::Vec2(0.0f, 0.5f);
-  const float trackLeft = 330.0f + 100.0f;
-  const float trackRight = width - 260.0f;
+  const float line = -32.0f;
+  const float trackLeft = 130.0f;
+  const float trackRight = width - 130.0f;
   const float trackWidth = trackRight - trackLeft;
-  result.minusButton = IconButton(result.row, "MinusButton", "Chevron", 76.0f, mq::Vec2(trackLeft - 60.0f, 0.0f),
+  result.minusButton = IconButton(result.row, "MinusButton", "Chevron", 76.0f, mq::Vec2(64.0f, line),
                                   ButtonKind::Secondary, Sound::Change, std::move(onMinus), 180.0f, mq::Vec2(0.0f, 0.5f));
-  result.plusButton = IconButton(result.row, "PlusButton", "Chevron", 76.0f, mq::Vec2(trackRight + 60.0f, 0.0f),
+  result.plusButton = IconButton(result.row, "PlusButton", "Chevron", 76.0f, mq::Vec2(width - 64.0f, line),
                                  ButtonKind::Secondary, Sound::Change, std::move(onPlus), 0.0f, mq::Vec2(0.0f, 0.5f));
 
   mq::GameObject* sliderObject =
-      Element("Slider", result.row, mq::Vec2(trackWidth, 80.0f), mq::Vec2(trackLeft + trackWidth * 0.5f, 0.0f),
+      Element("Slider", result.row, mq::Vec2(trackWidth, 80.0f), mq::Vec2(trackLeft + trackWidth * 0.5f, line),
               mq::Vec2(0.0f, 0.5f));
   Panel(sliderObject, mq::Color(0, 0, 0, 0));  // the whole height takes touches
   Panel(Element("Track", sliderObject, mq::Vec2(trackWidth, 14.0f), mq::Vec2(0.0f)), Quiet(), 7.0f)->raycastTarget = false;
@@ -167,7 +169,7 @@ SliderRow Slider(mq::GameObject* parent, const std::string& name, const std::str
   result.slider->SetRange(min, max);
   result.slider->SetWholeNumbers(true);
 
-  result.valueText = Label(Element("Value", result.row, mq::Vec2(120.0f, 80.0f), mq::Vec2(-20.0f, 0.0f), mq::Vec2(1.0f, 0.5f)),
+  result.valueText = Label(Element("Value", result.row, mq::Vec2(160.0f, 60.0f), mq::Vec2(-30.0f, 42.0f), mq::Vec2(1.0f, 0.5f)),
                            "", BodySize, Ink(), mq::TextAnchor::MiddleRight);
   result.valueText->GetRectTransform()->pivot = mq::Vec2(1.0f, 0.5f);
   result.valueText->fontStyle = mq::FontStyle::Bold;

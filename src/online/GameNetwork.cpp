@@ -1,6 +1,7 @@
 #include "online/GameNetwork.h"
 
 #include "common/Const.h"
+#include "menus/MenuUI.h"
 #include "platform/core/Log.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -8,7 +9,15 @@
 
 namespace mirquenta {
 
-GameNetwork::GameNetwork() : client(std::make_unique<mq::net::RoomClient>()) {}
+GameNetwork::GameNetwork() : client(std::make_unique<mq::net::RoomClient>()) {
+  // The client belongs to this component and delivers its callbacks from Update.
+  client->callbacks.onJoinedRoom = [this] {
+    if (MenuUI* menu = menuUI.Get()) menu->OnJoinedRoom();
+  };
+  client->callbacks.onDisconnected = [this](mq::net::DisconnectCause) {
+    if (MenuUI* menu = menuUI.Get()) menu->OnDisconnected();
+  };
+}
 GameNetwork::~GameNetwork() = default;
 
 void GameNetwork::SetSendRates(int sendRate, int sendRateOnSerialize) {

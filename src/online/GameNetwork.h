@@ -19,6 +19,7 @@ namespace mirquenta {
 
 class GVehicle;
 class GVehicleInstanceContainer;
+class MenuUI;
 class NetworkUI;
 class TrackSceneManager;
 
@@ -29,6 +30,8 @@ class GameNetwork : public mq::Component {
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<NetworkUI> networkUI;
   mq::Ref<TrackSceneManager> trackSceneManager;
+  // Told when a room is joined and when the connection ends (its network button's colour).
+  mq::Ref<MenuUI> menuUI;
 
   GameNetwork();
   ~GameNetwork() override;

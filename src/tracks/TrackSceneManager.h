@@ -1,7 +1,9 @@
 #pragma once
 // TrackSceneManager: loads the track scenes next to the common game scene. The first load, at
 // start-up, hands the track's spawn point to the game scene, which creates the player's car there.
-// Changing tracks and respawning come with the track selection. What it needs from the screens
+// A change of track covers the view, silences the effects, removes the car, swaps the scenes,
+// stores the new track and creates the car at its garage; a respawn puts the car back at the
+// current track's garage, rebuilt from the stored model and record. What it needs from the screens
 // and services above the tracks (the garage, the room, the game scene) it reaches through
 // `hooks`, which the game scene wires when it builds "Game".
 #include <functional>
@@ -9,9 +11,13 @@
 
 #include "common/Track.h"
 #include "platform/core/Component.h"
+#include "platform/core/Coroutine.h"
+#include "platform/core/Math.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Graphic.h"
 #include "tracks/TrackGarageArea.h"
+#include "vehicle/GVehicleEnums.h"
+#include "vehicle/GVehicleSetting.h"
 
 namespace mirquenta {
 
@@ -37,10 +43,26 @@ class TrackSceneManager : public mq::Component {
     std::function<void(const std::string& showName)> setLocalTrackSceneName;
     // The first track has loaded: the game scene creates the player's car at the spawn point.
     std::function<void(const mq::Transform& spawn)> onLoadedInitialTrackScene;
+    // Creates the player's car (locally, or for everyone in a room).
+    std::function<void(GVehicleName name, const mq::Vec3& position, const mq::Quat& rotation,
+                       const GVehicleSetting& setting)>
+        instantiateVehicle;
+    // Destroys the player's car object (locally, or for everyone in a room).
+    std::function<void(mq::GameObject& vehicle)> destroyVehicle;
   } hooks;
 
   // Loads the first track scene; once it is there its spawn point goes to the game scene.
   void InitializeTrackScene(::mirquenta::Track track);
+
+  // CurrentTrack = track, then the change sequence.
+  void ChangeTrackScene(::mirquenta::Track track);
+  // The change sequence; the track selection sets CurrentTrack itself first.
+  mq::Co CoChangeTrackScene(::mirquenta::Track track);
+  // Resets the stopwatch and replaces the player's car by a new one at the garage spawn point,
+  // built from the stored car model and tuning record.
+  void ReInstantiateCurrentGarage();
+  // From the start of a change until its car stands on the new track.
+  bool IsChanging() const { return changing; }
 
   // The loaded track scene, or nullptr before the first load completed.
   mq::Scene* CurrentTrackScene() const;
@@ -52,7 +74,15 @@ class TrackSceneManager : public mq::Component {
 
  private:
   void OnInitializeTrackScene(mq::Scene& scene);
+  mq::Co CoOnChangeTrackScene(std::string sceneName);
+  void ResetStopwatch(TrackScene* trackScene);
+  void HandOverGarageArea(mq::Scene& scene, TrackScene* trackScene);
+  void DestoryGVehicle();
+  void InstantiateGVehicle(const mq::Transform& toTransform);
   void Unsubscribe();
+
+  bool changing = false;
+  float seVolumeDuringChange = 0.0f;
 
   std::string currentTrackSceneName;
   int loadedListener = 0;

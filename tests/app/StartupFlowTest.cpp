@@ -11,7 +11,7 @@
 #include "audio/BGMController.h"
 #include "audio/TovikAudioMixer.h"
 #include "common/SceneNames.h"
-#include "driving/ConfigUI.h"
+#include "menus/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "menus/OutGameUI.h"
 #include "online/GameNetwork.h"
@@ -274,13 +274,13 @@ TEST_F(StartupFlowTest, LaunchButtonsTakeTapsThroughTheEventSystem) {
   ASSERT_TRUE(game.Until([&] { return game.run->CarCreated(); }));
   game.Frames(4);
   ASSERT_EQ(LoadedScenesNamed(SceneNames::Launch), 1);
-  mq::GameObject* next = mq::GameObject::Find("OutGameUI/TutorialUI/NextButton");
+  mq::GameObject* next = mq::GameObject::Find("OutGameUI/TutorialUI/Card/NextButton");
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(game.events->RaycastTop(next->GetComponent<mq::RectTransform>()->ScreenCenter()), next);
   // The tutorial is left for the menu.
   ASSERT_TRUE(game.Until([&] { return game.run->TutorialShown(); }));
   game.Frames(15);
-  tap("OutGameUI/TutorialUI/CloseButton");
+  tap("OutGameUI/TutorialUI/Card/CloseButton");
   EXPECT_EQ(mq::FindObjectOfType<OutGameUI>()->GetState(), OutGameUIState::MenuUI);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/UISound.h"
 #include "menus/MessagePopup.h"
 #include "menus/Notice.h"
 #include "menus/OkCancelPopup.h"
@@ -22,7 +23,10 @@ namespace {
 class PopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mq::SceneManager::RegisterScene("PopupTest", [this](mq::Scene&) { popups = BuildPopups(); });
+    mq::SceneManager::RegisterScene("PopupTest", [this](mq::Scene&) {
+      mq::GameObject::Create("UISound")->AddComponent<UISound>();
+      popups = BuildPopups();
+    });
     mq::SceneManager::LoadSceneAsync("PopupTest");
     engine.Frame(0.0f);
     ASSERT_NE(popups.okCancel, nullptr);

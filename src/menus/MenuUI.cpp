@@ -1,0 +1,75 @@
+#include "menus/MenuUI.h"
+
+#include "common/Const.h"
+#include "common/UIAnimation.h"
+#include "audio/UISound.h"
+#include "driving/LongTapButton.h"
+#include "platform/tween/Tween.h"
+#include "storage/PlayerPrefsEx.h"
+#include "tracks/TrackSceneManager.h"
+#include "vehicle/GVehicle.h"
+#include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GVehicleSettingPreset.h"
+
+namespace mirquenta {
+
+void MenuUI::ShowGarageButton() { UIAnimation::FadeIn(garageButton.Get()); }
+void MenuUI::HideGarageButton() { UIAnimation::FadeOut(garageButton.Get()); }
+
+void MenuUI::SetNetworkButtonNormalColor(mq::Color color) {
+  mq::Button* button = networkButton.Get();
+  if (!button) return;
+  mq::ColorBlock colors = button->Colors();
+  colors.normalColor = color;
+  button->SetColors(colors);
+}
+
+void MenuUI::OnJoinedRoom() { SetNetworkButtonNormalColor(mq::Color(0.0f, 1.0f, 0.0f, 1.0f)); }
+void MenuUI::OnDisconnected() { SetNetworkButtonNormalColor(mq::Color(1.0f, 1.0f, 1.0f, 1.0f)); }
+
+void MenuUI::SlideTo(float x) {
+  mq::GameObject* parent = menuUIParent.Get();
+  if (!parent) return;
+  mq::Transform& transform = parent->GetTransform();
+  mq::tween::Kill(parent);
+  mq::tween::MoveLocalX(transform, x, SlideTime);
+}
+
+void MenuUI::OpenMenuUI() {
+  SlideTo(OpenX);
+  if (openButton) openButton->SetActive(false);
+  if (closeButton) closeButton->SetActive(true);
+}
+
+void MenuUI::CloseMenuUI() {
+  SlideTo(ClosedX);
+  if (openButton) openButton->SetActive(true);
+  if (closeButton) closeButton->SetActive(false);
+}
+
+void MenuUI::HomeGarageShortTapButton() { StartCoroutine(CoHomeGarage(false)); }
+void MenuUI::HomeGarageLongTapButton() { StartCoroutine(CoHomeGarage(true)); }
+
+mq::Co MenuUI::CoHomeGarage(bool resetTuning) {
+  if (UISound* sound = UISound::Instance()) sound->PlaySelectClip();
+  if (resetTuning) {
+    // Only the record of the car being driven goes back to stock; the garage's slots stay.
+    GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
+    if (GVehicle* car = container ? container->GetPlayerGVehicle() : nullptr)
+      if (auto stock = GVehicleSettingPreset::Get(car->gVehicleName))
+        PlayerPrefsEx::SetObject(Const::PrefsKey::GVehicleSetting, *stock);
+  }
+  if (TrackSceneManager* tracks = trackSceneManager.Get()) tracks->ReInstantiateCurrentGarage();
+  mq::Ref<mq::Button> button = homeGarageButton;
+  auto setLocked = [button](bool locked) {
+    if (mq::Button* b = button.Get()) {
+      b->SetInteractable(!locked);
+      if (auto* longTap = b->GetGameObject().GetComponent<LongTapButton>()) longTap->SetEnabled(!locked);
+    }
+  };
+  setLocked(true);
+  co_await mq::WaitSeconds{HomeGarageLockSeconds};
+  setLocked(false);
+}
+
+}  // namespace mirquenta
