@@ -8,6 +8,7 @@
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomClient.h"
+#include "platform/net/RoomMessages.h"
 
 using namespace mq::net;
 using namespace mq::net::proto;
@@ -53,30 +54,13 @@ void Feed(RoomClient& c, const std::string& m) {
 }
 
 std::string Joined() {
-  MessageWriter w;
-  w.P().pack_array(5);
-  w.P().pack_int(kRoomJoined);
-  w.P().pack_true();
-  w.P().pack_array(7);
-  w.Str("fz");
-  w.P().pack_int(3);
-  w.P().pack_true();
-  w.P().pack_true();
-  w.P().pack_map(1);
-  w.Str("RoomTag");
-  w.P().pack_int(0);
-  w.P().pack_array(1);
-  w.Str("RoomTag");
-  w.P().pack_int(1);
-  w.P().pack_int(1);
-  w.P().pack_array(2);
-  for (int actor = 1; actor <= 2; ++actor) {
-    w.P().pack_array(3);
-    w.P().pack_int(actor);
-    w.Str(actor == 1 ? "me_1" : "you_2");
-    w.P().pack_map(0);
-  }
-  return w.Take();
+  static const msg::PackedProps tag{{"RoomTag", std::string(1, '\0')}};  // the integer 0, packed
+  msg::RoomJoined m;
+  m.created = true;
+  m.room = msg::RoomRecord{"fz", 3, true, true, msg::PropsField::Of(tag), {"RoomTag"}, 1};
+  m.localActor = 1;
+  m.players = {msg::PlayerRecord{1, "me_1", {}}, msg::PlayerRecord{2, "you_2", {}}};
+  return msg::Encode(m);
 }
 
 int PickView(std::uint8_t b) {
@@ -93,14 +77,15 @@ std::string Shaped(mqfuzz::Input& in) {
   MessageWriter w;
   switch (kind % 5) {
     case 0: {  // a call with arbitrary parameter bytes
-      w.P().pack_array(7);
-      w.P().pack_int(kRpcEvent);
-      w.P().pack_int(in.Byte() % 4);
-      w.P().pack_int(PickView(in.Byte()));
-      w.Str(kind & 0x80 ? "Instantiate" : "SetState");
-      w.Bin(in.Take(in.Byte()));
-      w.P().pack_int(PickView(in.Byte()));
-      w.P().pack_int(in.Byte() % 4);
+      msg::RpcEvent m;
+      m.sender = in.Byte() % 4;
+      m.view = PickView(in.Byte());
+      m.method = kind & 0x80 ? "Instantiate" : "SetState";
+      const auto params = in.Take(in.Byte());
+      m.params = params;
+      m.subject = PickView(in.Byte());
+      m.lifecycle = static_cast<ViewLifecycle>(in.Byte() % 4);  // 3 is out of range on purpose
+      m.Encode(w);
       break;
     }
     case 1: {  // stream items with arbitrary data and sequences
@@ -109,28 +94,20 @@ std::string Shaped(mqfuzz::Input& in) {
       w.P().pack_int(kStreamEvent);
       w.P().pack_array(n);
       for (int i = 0; i < n; ++i) {
-        w.P().pack_array(4);
-        w.P().pack_int(in.Byte() % 4);
-        w.P().pack_int(PickView(in.Byte()));
-        w.P().pack_uint32(in.U16());
-        w.Bin(in.Take(in.Byte()));
+        msg::StreamEventItem item;
+        item.sender = in.Byte() % 4;
+        item.view = PickView(in.Byte());
+        item.sequence = in.U16();
+        const auto data = in.Take(in.Byte());
+        item.data = data;
+        item.Encode(w);
       }
       break;
     }
     case 2: {  // a player arriving or leaving
       const int actor = in.Byte() % 5;
-      if (kind & 0x80) {
-        w.P().pack_array(2);
-        w.P().pack_int(kPlayerLeft);
-        w.P().pack_int(actor);
-      } else {
-        w.P().pack_array(2);
-        w.P().pack_int(kPlayerEntered);
-        w.P().pack_array(3);
-        w.P().pack_int(actor);
-        w.Str("p_x");
-        w.P().pack_map(0);
-      }
+      if (kind & 0x80) msg::PlayerLeft{actor}.Encode(w);
+      else msg::PlayerEntered{msg::PlayerRecord{actor, "p_x", {}}}.Encode(w);
       break;
     }
     case 3: {  // master switch or a leave of the room

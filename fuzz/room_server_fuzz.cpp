@@ -7,11 +7,13 @@
 #include "FuzzInput.h"
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 #include "server/RoomService.h"
 #include "server/ServerLog.h"
 
 using namespace mq::net::proto;
 using mq::net::MessageWriter;
+namespace msg = mq::net::msg;
 
 namespace {
 
@@ -19,39 +21,11 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-std::string Hello() {
-  MessageWriter w;
-  w.P().pack_array(5);
-  w.P().pack_int(kHello);
-  w.P().pack_int(kProtocolVersion);
-  w.Str("mirquenta");
-  w.Str("1.0.0");
-  w.Str("eu");
-  return w.Take();
-}
+std::string Hello() { return msg::Encode(msg::Hello{kProtocolVersion, "mirquenta", "1.0.0", "eu"}); }
 
 std::string CreateRoom() {
-  MessageWriter w;
-  w.P().pack_array(7);
-  w.P().pack_int(kCreateRoom);
-  w.Str("fz");
-  w.P().pack_int(3);
-  w.P().pack_true();
-  w.P().pack_true();
-  w.P().pack_map(1);
-  w.Str("RoomTag");
-  w.P().pack_int(1);
-  w.P().pack_array(1);
-  w.Str("RoomTag");
-  return w.Take();
-}
-
-std::string Simple(int op, const char* text = nullptr) {
-  MessageWriter w;
-  w.P().pack_array(text ? 2 : 1);
-  w.P().pack_int(op);
-  if (text) w.Str(text);
-  return w.Take();
+  static const msg::PackedProps tag{{"RoomTag", std::string(1, '\1')}};  // the integer 1, packed
+  return msg::Encode(msg::CreateRoom{"fz", msg::RoomSpec{3, true, true, msg::PropsField::Of(tag), {"RoomTag"}}});
 }
 
 // An identity number near the ones that matter: the scene's, the players' blocks, edges.
@@ -70,17 +44,10 @@ std::string Rpc(mqfuzz::Input& in) {
   static const char* kMethods[] = {"Instantiate", "InstantiateOnJoinRoom", "Destroy", "SetState", "SetIsAppPause", ""};
   const std::uint8_t a = in.Byte(), b = in.Byte(), c = in.Byte();
   const auto params = in.Take(in.Byte());
-  MessageWriter w;
-  w.P().pack_array(8);
-  w.P().pack_int(kRpc);
-  w.P().pack_int(PickView(a));
-  w.Str(kMethods[c % 6]);
-  w.P().pack_int((c >> 3) % 3);
-  w.P().pack_int((c >> 5) % 4);
-  w.P().pack_int(PickView(b));
-  w.P().pack_int(b % 4);
-  w.Bin(params);
-  return w.Take();
+  // Targets, buffers and lifecycles one past the last valid value on purpose.
+  return msg::Encode(msg::Rpc{PickView(a), kMethods[c % 6], static_cast<RpcTarget>((c >> 3) % 3),
+                              static_cast<RpcBuffer>((c >> 5) % 4), PickView(b), static_cast<ViewLifecycle>(b % 4),
+                              params});
 }
 
 std::string Stream(mqfuzz::Input& in) {
@@ -90,11 +57,12 @@ std::string Stream(mqfuzz::Input& in) {
   w.P().pack_int(kStream);
   w.P().pack_array(n);
   for (int i = 0; i < n; ++i) {
-    const std::uint8_t a = in.Byte();
-    w.P().pack_array(3);
-    w.P().pack_int(PickView(a));
-    w.P().pack_uint32(in.U16());
-    w.Bin(in.Take(in.Byte()));
+    msg::StreamItem item;
+    item.view = PickView(in.Byte());
+    item.sequence = in.U16();
+    const auto data = in.Take(in.Byte());
+    item.data = data;
+    item.Encode(w);
   }
   return w.Take();
 }
@@ -122,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) {
     peers[i] = service.AttachLocalPeer();
     feed(i, Hello());
-    feed(i, Simple(kJoinLobby));
-    feed(i, Simple(kSetNick, i == 0 ? "anna_x" : "ben_y"));
+    feed(i, msg::Encode(msg::JoinLobby{}));
+    feed(i, msg::Encode(msg::SetNick{i == 0 ? "anna_x" : "ben_y"}));
   }
   feed(0, CreateRoom());
-  feed(1, Simple(kJoinRoom, "fz"));
+  feed(1, msg::Encode(msg::JoinRoom{"fz"}));
   Check(service.RoomCount() == 1);
 
   mqfuzz::Input in(data, size);

@@ -6,6 +6,7 @@
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 #include "platform/net/Wire.h"
 #include "server/RoomService.h"
 #include "server/ServerLog.h"
@@ -38,37 +39,15 @@ void BM_DecodeCarStream(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCarStream);
 
-std::string Msg(const std::function<void(MessageWriter&)>& f) {
-  MessageWriter w;
-  f(w);
-  return w.Take();
-}
-
 // A room service with a room of three in-process players.
 struct Room {
   Room() : service(Config(), metrics) {
     mq::server::SetLogLevel(mq::server::LogLevel::Error);
     for (auto& p : peers) {
       p = service.AttachLocalPeer();
-      Feed(p, Msg([](MessageWriter& w) {
-        w.P().pack_array(5);
-        w.P().pack_int(kHello);
-        w.P().pack_int(kProtocolVersion);
-        w.Str("mirquenta");
-        w.Str("1.0.0");
-        w.Str("eu");
-      }));
+      Feed(p, msg::Encode(msg::Hello{kProtocolVersion, "mirquenta", "1.0.0", "eu"}));
     }
-    Feed(peers[0], Msg([](MessageWriter& w) {
-      w.P().pack_array(7);
-      w.P().pack_int(kCreateRoom);
-      w.Str("bench");
-      w.P().pack_int(3);
-      w.P().pack_true();
-      w.P().pack_true();
-      w.P().pack_map(0);
-      w.P().pack_array(0);
-    }));
+    Feed(peers[0], msg::Encode(msg::CreateRoom{"bench", msg::RoomSpec{3, true, true, {}, {}}}));
     for (int i = 1; i < 3; ++i) Feed(peers[i], JoinMessage());
   }
   static mq::server::RoomServiceConfig Config() {
@@ -82,13 +61,7 @@ struct Room {
     c.rooms.maxLogBytes = 1 << 30;
     return c;
   }
-  static std::string JoinMessage() {
-    return Msg([](MessageWriter& w) {
-      w.P().pack_array(2);
-      w.P().pack_int(kJoinRoom);
-      w.Str("bench");
-    });
-  }
+  static std::string JoinMessage() { return msg::Encode(msg::JoinRoom{"bench"}); }
   void Feed(std::uint64_t peer, const std::string& m, std::uint8_t channel = kChannelReliable) {
     service.FeedLocalPeer(peer, reinterpret_cast<const std::uint8_t*>(m.data()), m.size(), channel);
     service.FlushForLocal();
@@ -103,15 +76,12 @@ void BM_RelayStreamItem(benchmark::State& state) {
   const Bytes data = EncodeList(CarStream(), TypeRegistry::Default());
   std::uint32_t seq = 0;
   for (auto _ : state) {
-    const std::string m = Msg([&](MessageWriter& w) {
-      w.P().pack_array(2);
-      w.P().pack_int(kStream);
-      w.P().pack_array(1);
-      w.P().pack_array(3);
-      w.P().pack_int(kViewBlockSize + 1);
-      w.P().pack_uint32(++seq);
-      w.Bin(data);
-    });
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kStream);
+    w.P().pack_array(1);
+    msg::StreamItem{kViewBlockSize + 1, ++seq, data}.Encode(w);
+    const std::string m = w.Take();
     room.Feed(room.peers[0], m, kChannelStream);
   }
   state.SetItemsProcessed(state.iterations());
@@ -120,17 +90,7 @@ BENCHMARK(BM_RelayStreamItem);
 
 std::string Call(int view, const char* method, int buffer, const ValueList& args) {
   const Bytes params = EncodeList(args, TypeRegistry::Default());
-  return Msg([&](MessageWriter& w) {
-    w.P().pack_array(8);
-    w.P().pack_int(kRpc);
-    w.P().pack_int(view);
-    w.Str(method);
-    w.P().pack_int(0);
-    w.P().pack_int(buffer);
-    w.P().pack_int(0);
-    w.P().pack_int(0);
-    w.Bin(params);
-  });
+  return msg::Encode(msg::Rpc{view, method, RpcTarget::All, static_cast<RpcBuffer>(buffer), 0, ViewLifecycle::None, params});
 }
 
 // A state call that replaces the previous one in a log of range(0) other entries.
@@ -146,10 +106,7 @@ BENCHMARK(BM_BufferedLatestCall)->Arg(16)->Arg(256);
 // A player joining a room whose log holds range(0) calls, and leaving again.
 void BM_JoinReplaysLog(benchmark::State& state) {
   Room room;
-  const std::string leave = Msg([](MessageWriter& w) {
-    w.P().pack_array(1);
-    w.P().pack_int(kLeaveRoom);
-  });
+  const std::string leave = msg::Encode(msg::LeaveRoom{});
   room.Feed(room.peers[2], leave);
   for (int i = 0; i < state.range(0); ++i)
     room.Feed(room.peers[0], Call(kViewBlockSize + 1 + i % 998, "SetState", 1, {i, glm::vec3(1.0f)}));

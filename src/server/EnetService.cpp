@@ -11,6 +11,7 @@
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 #include "platform/net/Wire.h"
 #include "server/ServerLog.h"
 
@@ -19,10 +20,6 @@ namespace mq::server {
 namespace {
 constexpr std::size_t kStreamPacketBytes = 1200;
 
-bool IsHeartbeat(const msgpack::object& o) {
-  return o.type == msgpack::type::ARRAY && o.via.array.size == 1 &&
-         o.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER && o.via.array.ptr[0].via.u64 == net::proto::kHeartbeat;
-}
 // Events handled before what they caused goes out: a bound on the time a message waits inside
 // the service when the socket never runs dry.
 constexpr int kEventBudget = 512;
@@ -282,7 +279,7 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
       continue;
     }
     metrics.messagesIn++;
-    if (IsHeartbeat(handle.get())) continue;
+    if (net::msg::Heartbeat::Is(handle.get())) continue;
     OnMessage(p, handle.get(), channel);
   }
 }
@@ -353,38 +350,18 @@ void EnetService::FlushPeer(Peer& p) {
     return;
   }
   const std::size_t packetLimit = std::max<std::size_t>(limits.maxPacketBytes / 2, 1024);
-  std::string packet;
-  auto sendReliable = [&] {
-    if (packet.empty()) return;
-    ENetPacket* pk = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(p.peer, net::proto::kChannelReliable, pk) != 0) enet_packet_destroy(pk);
+  net::msg::JoinIntoPackets(p.reliable, packetLimit, [&](const std::string& packet) {
+    net::SendPacket(p.peer, net::proto::kChannelReliable, packet.data(), packet.size(), true);
     metrics.bytesOut += packet.size();
-    packet.clear();
-  };
-  for (std::string& m : p.reliable) {
-    if (!packet.empty() && packet.size() + m.size() > packetLimit) sendReliable();
-    packet += m;
-    metrics.messagesOut++;
-  }
-  sendReliable();
+  });
+  metrics.messagesOut += p.reliable.size();
   p.reliable.clear();
 
-  std::size_t i = 0;
-  const auto& items = p.streamItems;
-  while (i < items.size()) {
-    std::size_t j = i, bytes = 0;
-    while (j < items.size() && (j == i || bytes + items[j].size() <= kStreamPacketBytes)) bytes += items[j++].size();
-    net::MessageWriter w;
-    w.P().pack_array(2);
-    w.P().pack_int(StreamOp());
-    w.P().pack_array(static_cast<std::uint32_t>(j - i));
-    for (std::size_t k = i; k < j; ++k) w.Raw(items[k]);
-    ENetPacket* pk = enet_packet_create(w.Data(), w.Size(), 0);
-    if (enet_peer_send(p.peer, net::proto::kChannelStream, pk) != 0) enet_packet_destroy(pk);
+  net::msg::EncodeStreamBatches(StreamOp(), p.streamItems, kStreamPacketBytes, [&](const net::MessageWriter& w, std::size_t items) {
+    net::SendPacket(p.peer, net::proto::kChannelStream, w.Data(), w.Size(), false);
     metrics.bytesOut += w.Size();
-    metrics.messagesOut += j - i;
-    i = j;
-  }
+    metrics.messagesOut += items;
+  });
   if (!p.streamItems.empty()) p.lastUnreliableSent = Clock::now();
   p.streamItems.clear();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 #include "platform/net/Wire.h"
 #include "server/ServerLog.h"
 
@@ -11,7 +12,7 @@ namespace mq::server {
 
 using namespace net::proto;
 using net::Fields;
-using net::MessageWriter;
+namespace msg = net::msg;
 
 namespace {
 
@@ -20,15 +21,6 @@ std::string Pack(const msgpack::object& o) {
   msgpack::packer<msgpack::sbuffer> pk(b);
   pk.pack(o);
   return std::string(b.data(), b.size());
-}
-
-void PackPropsMap(MessageWriter& w, const std::map<std::string, std::string>& props) {
-  w.P().pack_map(static_cast<std::uint32_t>(props.size()));
-  for (const auto& [k, v] : props) {
-    w.Str(k);
-    if (v.empty()) w.P().pack_nil();
-    else w.Raw(v);
-  }
 }
 
 bool GoodName(std::string_view s, std::size_t maxBytes, bool allowEmpty) {
@@ -100,23 +92,12 @@ void RoomService::OnPeerGone(Peer& peer) {
 void RoomService::OnPeerReleased(Peer& peer) { sessions.erase(peer.id); }
 
 void RoomService::SendBye(Peer& peer, std::uint32_t reason, std::string_view text) {
-  MessageWriter w;
-  w.P().pack_array(3);
-  w.P().pack_int(kBye);
-  w.P().pack_uint32(reason);
-  w.Str(text);
-  Send(peer, w.Take());
+  Send(peer, msg::Encode(msg::Bye{reason, text}));
 }
 
 void RoomService::Refuse(Session& s, int requestOp, int code, const std::string& text) {
   metrics.refusals++;
-  MessageWriter w;
-  w.P().pack_array(4);
-  w.P().pack_int(kError);
-  w.P().pack_int(requestOp);
-  w.P().pack_int(code);
-  w.Str(text);
-  Send(*s.peer, w.Take());
+  Send(*s.peer, msg::Encode(msg::Error{requestOp, code, text}));
 }
 
 void RoomService::Broadcast(Room& room, const std::string& message, const Session* except) {
@@ -129,8 +110,9 @@ void RoomService::OnMessage(Peer& peer, const msgpack::object& message, std::uin
   if (!s) return;
   Fields f(message);
   int op = 0;
-  if (!f.IsArray() || !f.Int(0, op, 0, 1000)) {
-    Strike(peer, "message without an operation");
+  std::string error;
+  if (!msg::ReadOp(f, op, error, 1000)) {
+    Strike(peer, error);
     return;
   }
   if (!s->greeted) {
@@ -142,14 +124,10 @@ void RoomService::OnMessage(Peer& peer, const msgpack::object& message, std::uin
     return;
   }
   switch (op) {
-    case kJoinLobby: {
+    case kJoinLobby:
       s->inLobby = true;
-      MessageWriter w;
-      w.P().pack_array(1);
-      w.P().pack_int(kLobbyJoined);
-      Send(peer, w.Take());
+      Send(peer, msg::Encode(msg::LobbyJoined{}));
       return;
-    }
     case kSetNick: SetNick(*s, f); return;
     case kCreateRoom: CreateRoom(*s, f); return;
     case kJoinRoom: JoinRoom(*s, f); return;
@@ -169,19 +147,15 @@ void RoomService::OnMessage(Peer& peer, const msgpack::object& message, std::uin
 }
 
 void RoomService::Hello(Session& s, const Fields& f) {
-  int version = 0;
-  std::string_view appId, gameVersion, region;
   const auto& L = config.rooms;
-  if (!f.Int(1, version, 0, 1 << 20)) {
-    Close(*s.peer, kReasonBadHello, "malformed greeting", false);
-    return;
-  }
-  if (version != kProtocolVersion) {
+  msg::Hello hello;
+  std::string error;
+  if (!hello.Decode(f, error) && hello.protocolVersion >= 0 && !hello.VersionOk()) {
     Close(*s.peer, kReasonProtocolMismatch, "protocol version not supported", false);
     return;
   }
-  if (!f.Str(2, appId, L.maxNameBytes) || !f.Str(3, gameVersion, L.maxNameBytes) || !f.Str(4, region, L.maxNameBytes) ||
-      !GoodName(appId, L.maxNameBytes, false) || !GoodName(gameVersion, L.maxNameBytes, true) ||
+  const std::string_view appId = hello.appId, gameVersion = hello.gameVersion, region = hello.region;
+  if (!error.empty() || !GoodName(appId, L.maxNameBytes, false) || !GoodName(gameVersion, L.maxNameBytes, true) ||
       !GoodName(region, L.maxNameBytes, false)) {
     Close(*s.peer, kReasonBadHello, "malformed greeting", false);
     return;
@@ -197,28 +171,19 @@ void RoomService::Hello(Session& s, const Fields& f) {
   s.greeted = true;
   s.peer->greeted = true;
   s.ns = std::string(appId) + '\x1f' + std::string(gameVersion) + '\x1f' + std::string(region);
-  MessageWriter w;
-  w.P().pack_array(2);
-  w.P().pack_int(kWelcome);
-  w.Str(region);
-  Send(*s.peer, w.Take());
+  Send(*s.peer, msg::Encode(msg::Welcome{region}));
 }
 
 void RoomService::SetNick(Session& s, const Fields& f) {
-  std::string_view nick;
-  if (!f.Str(1, nick, config.rooms.maxNickBytes) || !GoodName(nick, config.rooms.maxNickBytes, true)) {
+  msg::SetNick m;
+  std::string error;
+  if (!m.Decode(f, error) || !GoodName(m.nick, config.rooms.maxNickBytes, true)) {
     Strike(*s.peer, "bad nick name");
     return;
   }
-  s.nick = std::string(nick);
+  s.nick = std::string(m.nick);
   if (!s.room) return;
-  MessageWriter w;
-  w.P().pack_array(4);
-  w.P().pack_int(kPlayerPropsChanged);
-  w.P().pack_int(s.actor);
-  w.Str(s.nick);
-  w.P().pack_map(0);
-  Broadcast(*s.room, w.Take());
+  Broadcast(*s.room, msg::Encode(msg::PlayerPropsChanged{s.actor, s.nick, {}}));
 }
 
 bool RoomService::ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes) {
@@ -255,28 +220,25 @@ bool RoomService::ApplyProps(std::map<std::string, std::string>& into, const std
   return true;
 }
 
-bool RoomService::ReadRoomOptions(Session& s, const Fields& f, std::uint32_t first, NewRoom& out) {
-  int maxPlayers = 0;
-  const msgpack::object* props = nullptr;
-  Fields keys = Fields::Empty();
-  if (!f.Int(first, maxPlayers, 0, 1 << 20) || !f.Bool(first + 1, out.visible) || !f.Bool(first + 2, out.open) ||
-      !f.Map(first + 3, props) || !f.Array(first + 4, keys) ||
-      keys.Size() > static_cast<std::uint32_t>(config.rooms.maxProperties)) {
+bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& spec, NewRoom& out) {
+  if (spec.lobbyKeys.size() > static_cast<std::size_t>(config.rooms.maxProperties)) {
     Strike(*s.peer, "bad room options");
     return false;
   }
+  out.visible = spec.visible;
+  out.open = spec.open;
   std::map<std::string, std::string> changes;
-  if (!ReadProps(s, props, changes)) return false;
+  if (!ReadProps(s, spec.props.Map(), changes)) return false;
   for (auto& [k, v] : changes)
     if (!v.empty()) out.props[k] = std::move(v);
-  for (std::uint32_t i = 0; i < keys.Size(); ++i) {
-    std::string_view k;
-    if (!keys.Str(i, k, config.rooms.maxPropertyKeyBytes)) {
+  for (std::string_view k : spec.lobbyKeys) {
+    if (k.size() > config.rooms.maxPropertyKeyBytes) {
       Strike(*s.peer, "bad lobby property key");
       return false;
     }
     out.lobbyKeys.emplace_back(k);
   }
+  const int maxPlayers = spec.maxPlayers;
   out.maxPlayers = maxPlayers <= 0 ? config.rooms.maxPlayersPerRoom : std::min(maxPlayers, config.rooms.maxPlayersPerRoom);
   return true;
 }
@@ -316,14 +278,19 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
 }
 
 void RoomService::CreateRoom(Session& s, const Fields& f) {
-  std::string_view name;
-  if (!f.Str(1, name, config.rooms.maxRoomNameBytes) || !GoodName(name, config.rooms.maxRoomNameBytes, true)) {
+  msg::CreateRoom m;
+  std::string error;
+  if (!m.Decode(f, error)) {
+    Strike(*s.peer, error);
+    return;
+  }
+  if (!GoodName(m.name, config.rooms.maxRoomNameBytes, true)) {
     Strike(*s.peer, "bad room name");
     return;
   }
   NewRoom spec;
-  spec.name = std::string(name);
-  if (!ReadRoomOptions(s, f, 2, spec)) return;
+  spec.name = std::string(m.name);
+  if (!ReadRoomOptions(s, m.options, spec)) return;
   if (s.room) {
     Refuse(s, kCreateRoom, kErrInvalidRequest, "Already in a room.");
     return;
@@ -332,11 +299,13 @@ void RoomService::CreateRoom(Session& s, const Fields& f) {
 }
 
 void RoomService::JoinRoom(Session& s, const Fields& f) {
-  std::string_view name;
-  if (!f.Str(1, name, config.rooms.maxRoomNameBytes)) {
+  msg::JoinRoom m;
+  std::string error;
+  if (!m.Decode(f, error) || m.name.size() > config.rooms.maxRoomNameBytes) {
     Strike(*s.peer, "bad room name");
     return;
   }
+  const std::string_view name = m.name;
   if (s.room) {
     Refuse(s, kJoinRoom, kErrInvalidRequest, "Already in a room.");
     return;
@@ -354,25 +323,22 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
 }
 
 void RoomService::JoinRandom(Session& s, const Fields& f) {
-  const msgpack::object* expectedObj = nullptr;
-  int maxPlayers = 0;
-  std::map<std::string, std::string> expected;
-  if (!f.Map(1, expectedObj) || !f.Int(2, maxPlayers, 0, 1 << 20)) {
+  msg::JoinRandom m;
+  std::string error;
+  if (!m.Decode(f, error)) {
     Strike(*s.peer, "bad random join");
     return;
   }
-  if (!ReadProps(s, expectedObj, expected)) return;
+  const int maxPlayers = m.maxPlayers;
+  std::map<std::string, std::string> expected;
+  if (!ReadProps(s, m.expected.Map(), expected)) return;
   std::optional<NewRoom> create;
-  Fields options = Fields::Empty();
-  if (f.Array(3, options)) {
+  if (m.create) {
     NewRoom spec;
-    if (!ReadRoomOptions(s, options, 0, spec)) return;
+    if (!ReadRoomOptions(s, *m.create, spec)) return;
     for (const auto& [k, v] : expected)
       if (!v.empty()) spec.props[k] = v;
     create = std::move(spec);
-  } else if (!f.IsNil(3)) {
-    Strike(*s.peer, "bad random join");
-    return;
   }
   if (s.room) {
     Refuse(s, kJoinRandom, kErrInvalidRequest, "Already in a room.");
@@ -410,27 +376,8 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
 }
 
-std::string RoomService::PlayerMessage(const Session& p) const {
-  MessageWriter w;
-  w.P().pack_array(3);
-  w.P().pack_int(p.actor);
-  w.Str(p.nick);
-  PackPropsMap(w, p.props);
-  return w.Take();
-}
-
-std::string RoomService::RoomInfoMessage(const Room& room) const {
-  MessageWriter w;
-  w.P().pack_array(7);
-  w.Str(room.name);
-  w.P().pack_int(room.maxPlayers);
-  room.visible ? w.P().pack_true() : w.P().pack_false();
-  room.open ? w.P().pack_true() : w.P().pack_false();
-  PackPropsMap(w, room.props);
-  w.P().pack_array(static_cast<std::uint32_t>(room.lobbyKeys.size()));
-  for (const auto& k : room.lobbyKeys) w.Str(k);
-  w.P().pack_int(room.master);
-  return w.Take();
+msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
+  return msg::PlayerRecord{p.actor, p.nick, msg::PropsField::Of(p.props)};
 }
 
 void RoomService::Enter(Session& s, Room& room, bool created) {
@@ -445,23 +392,23 @@ void RoomService::Enter(Session& s, Room& room, bool created) {
   if (created || room.master == 0) room.master = s.actor;
   metrics.players++;
 
-  MessageWriter w;
-  w.P().pack_array(5);
-  w.P().pack_int(kRoomJoined);
-  created ? w.P().pack_true() : w.P().pack_false();
-  w.Raw(RoomInfoMessage(room));
-  w.P().pack_int(s.actor);
-  w.P().pack_array(static_cast<std::uint32_t>(room.players.size()));
-  for (const Session* p : room.players) w.Raw(PlayerMessage(*p));
-  Send(*s.peer, w.Take());
+  msg::RoomJoined joined;
+  joined.created = created;
+  joined.room.name = room.name;
+  joined.room.maxPlayers = room.maxPlayers;
+  joined.room.visible = room.visible;
+  joined.room.open = room.open;
+  joined.room.props = msg::PropsField::Of(room.props);
+  joined.room.lobbyKeys.assign(room.lobbyKeys.begin(), room.lobbyKeys.end());
+  joined.room.masterActor = room.master;
+  joined.localActor = s.actor;
+  joined.players.reserve(room.players.size());
+  for (const Session* p : room.players) joined.players.push_back(PlayerRecordOf(*p));
+  Send(*s.peer, msg::Encode(joined));
   // The log goes out before anything live, on the same ordered channel.
   for (const LogEntry& e : room.log) Send(*s.peer, e.message);
 
-  MessageWriter entered;
-  entered.P().pack_array(2);
-  entered.P().pack_int(kPlayerEntered);
-  entered.Raw(PlayerMessage(s));
-  Broadcast(room, entered.Take(), &s);
+  Broadcast(room, msg::Encode(msg::PlayerEntered{PlayerRecordOf(s)}), &s);
 }
 
 void RoomService::CleanLogOf(Room& room, int actor) {
@@ -485,12 +432,7 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
   metrics.players--;
   CleanLogOf(*room, actor);
 
-  if (tellLeaver) {
-    MessageWriter w;
-    w.P().pack_array(1);
-    w.P().pack_int(kRoomLeft);
-    Send(*s.peer, w.Take());
-  }
+  if (tellLeaver) Send(*s.peer, msg::Encode(msg::RoomLeft{}));
   if (room->players.empty()) {
     Namespace& ns = namespaces[room->ns];
     ns.byAge.erase(room->order);
@@ -501,83 +443,62 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
     metrics.rooms = static_cast<std::int64_t>(roomCount);
     return;
   }
-  MessageWriter left;
-  left.P().pack_array(2);
-  left.P().pack_int(kPlayerLeft);
-  left.P().pack_int(actor);
-  Broadcast(*room, left.Take());
+  Broadcast(*room, msg::Encode(msg::PlayerLeft{actor}));
   if (room->master == actor) {
     room->master = room->players.front()->actor;  // the oldest remaining player
-    MessageWriter m;
-    m.P().pack_array(2);
-    m.P().pack_int(kMasterSwitched);
-    m.P().pack_int(room->master);
-    Broadcast(*room, m.Take());
+    Broadcast(*room, msg::Encode(msg::MasterSwitched{room->master}));
   }
 }
 
 void RoomService::SetRoomProps(Session& s, const Fields& f) {
+  msg::SetRoomProps m;
+  std::string error;
   std::map<std::string, std::string> changes;
-  if (!ReadProps(s, f.At(1), changes)) return;
+  if (!ReadProps(s, m.Decode(f, error) ? m.props.Map() : nullptr, changes)) return;
   if (!s.room) return Refuse(s, kSetRoomProps, kErrNotInRoom, "Not in a room.");
   if (!ApplyProps(s.room->props, changes))
     return Refuse(s, kSetRoomProps, kErrInvalidRequest, "Too many room properties.");
-  MessageWriter w;
-  w.P().pack_array(4);
-  w.P().pack_int(kRoomPropsChanged);
-  PackPropsMap(w, changes);
-  s.room->visible ? w.P().pack_true() : w.P().pack_false();
-  s.room->open ? w.P().pack_true() : w.P().pack_false();
-  Broadcast(*s.room, w.Take());
+  Broadcast(*s.room, msg::Encode(msg::RoomPropsChanged{msg::PropsField::Of(changes), s.room->visible, s.room->open}));
 }
 
 void RoomService::SetRoomFlags(Session& s, const Fields& f) {
-  bool visible = false, open = false;
-  const bool hasVisible = f.Bool(1, visible), hasOpen = f.Bool(2, open);
-  if ((!hasVisible && !f.IsNil(1)) || (!hasOpen && !f.IsNil(2))) {
+  msg::SetRoomFlags m;
+  std::string error;
+  if (!m.Decode(f, error)) {
     Strike(*s.peer, "bad room flags");
     return;
   }
   if (!s.room) return Refuse(s, kSetRoomFlags, kErrNotInRoom, "Not in a room.");
   if (s.room->master != s.actor)
     return Refuse(s, kSetRoomFlags, kErrNotAllowed, "Only the master client may change the room's visibility.");
-  if (hasVisible) s.room->visible = visible;
-  if (hasOpen) s.room->open = open;
-  MessageWriter w;
-  w.P().pack_array(4);
-  w.P().pack_int(kRoomPropsChanged);
-  w.P().pack_map(0);
-  s.room->visible ? w.P().pack_true() : w.P().pack_false();
-  s.room->open ? w.P().pack_true() : w.P().pack_false();
-  Broadcast(*s.room, w.Take());
+  if (m.visible) s.room->visible = *m.visible;
+  if (m.open) s.room->open = *m.open;
+  Broadcast(*s.room, msg::Encode(msg::RoomPropsChanged{{}, s.room->visible, s.room->open}));
 }
 
 void RoomService::SetPlayerProps(Session& s, const Fields& f) {
+  msg::SetPlayerProps m;
+  std::string error;
   std::map<std::string, std::string> changes;
-  if (!ReadProps(s, f.At(1), changes)) return;
+  if (!ReadProps(s, m.Decode(f, error) ? m.props.Map() : nullptr, changes)) return;
   if (!s.room) return Refuse(s, kSetPlayerProps, kErrNotInRoom, "Not in a room.");
   if (!ApplyProps(s.props, changes))
     return Refuse(s, kSetPlayerProps, kErrInvalidRequest, "Too many player properties.");
-  MessageWriter w;
-  w.P().pack_array(4);
-  w.P().pack_int(kPlayerPropsChanged);
-  w.P().pack_int(s.actor);
-  w.Str(s.nick);
-  PackPropsMap(w, changes);
-  Broadcast(*s.room, w.Take());
+  Broadcast(*s.room, msg::Encode(msg::PlayerPropsChanged{s.actor, s.nick, msg::PropsField::Of(changes)}));
 }
 
 void RoomService::HandleRpc(Session& s, const Fields& f) {
   const auto& L = config.rooms;
-  int view = 0, target = 0, buffer = 0, subject = 0, lifecycle = 0;
-  std::string_view method;
-  std::span<const std::uint8_t> params;
-  if (f.Size() != 8 || !f.Int(1, view, 1, INT32_MAX) || !f.Str(2, method, L.maxMethodBytes) ||
-      !GoodName(method, L.maxMethodBytes, false) || !f.Int(3, target, 0, 1) || !f.Int(4, buffer, 0, 2) ||
-      !f.Int(5, subject, 0, INT32_MAX) || !f.Int(6, lifecycle, 0, 2) || !f.Bin(7, params, L.maxParamsBytes)) {
+  msg::Rpc call;
+  std::string error;
+  if (!call.Decode(f, error) || !GoodName(call.method, L.maxMethodBytes, false) || call.params.size() > L.maxParamsBytes) {
     Strike(*s.peer, "malformed call");
     return;
   }
+  const int view = call.view, subject = call.subject, buffer = static_cast<int>(call.buffer),
+            lifecycle = static_cast<int>(call.lifecycle);
+  const std::string_view method = call.method;
+  const std::span<const std::uint8_t> params = call.params;
   if (!s.room) return;  // a call racing a leave
   Room& room = *s.room;
   // The parameters must be a well-formed list whose player references name the sender only.
@@ -618,16 +539,7 @@ void RoomService::HandleRpc(Session& s, const Fields& f) {
     return;
   }
 
-  MessageWriter w;
-  w.P().pack_array(7);
-  w.P().pack_int(kRpcEvent);
-  w.P().pack_int(s.actor);
-  w.P().pack_int(view);
-  w.Str(method);
-  w.Bin(params);
-  w.P().pack_int(subject);
-  w.P().pack_int(lifecycle);
-  std::string message = w.Take();
+  std::string message = msg::Encode(msg::RpcEvent{s.actor, view, method, params, subject, call.lifecycle});
 
   bool buffered = buffer != static_cast<int>(RpcBuffer::None);
   if (lifecycle == static_cast<int>(ViewLifecycle::Destroy)) {
@@ -675,46 +587,38 @@ void RoomService::HandleRpc(Session& s, const Fields& f) {
     }
   }
   for (Session* p : room.players)
-    if (target == static_cast<int>(RpcTarget::All) || p != &s) Send(*p->peer, message);
+    if (call.target == RpcTarget::All || p != &s) Send(*p->peer, message);
 }
 
 void RoomService::HandleStream(Session& s, const Fields& f) {
-  Fields list = Fields::Empty();
-  if (!f.Array(1, list) || list.Size() > 64) {
+  msg::StreamBatch batch;
+  std::string error;
+  if (!batch.Decode(f, error) || batch.Size() > 64) {
     Strike(*s.peer, "malformed stream");
     return;
   }
   if (!s.room) return;
   Room& room = *s.room;
-  for (std::uint32_t i = 0; i < list.Size(); ++i) {
-    Fields item = Fields::Empty();
-    int view = 0;
-    std::int64_t seq = 0;
-    std::span<const std::uint8_t> data;
-    if (!list.Array(i, item) || !item.Int(0, view, 1, INT32_MAX) || !item.Int(1, seq) || seq < 0 || seq > UINT32_MAX ||
-        !item.Bin(2, data, config.rooms.maxStreamBytes)) {
+  for (std::uint32_t i = 0; i < batch.Size(); ++i) {
+    msg::StreamItem item;
+    if (!batch.Item(i, item, error) || item.data.size() > config.rooms.maxStreamBytes) {
       Strike(*s.peer, "malformed stream item");
       return;
     }
+    const int view = item.view;
     const int owner = OwnerOfView(view);
     if (!(owner == s.actor || (owner == 0 && room.master == s.actor))) {
       Strike(*s.peer, "streaming an identity the sender does not own");
       if (s.peer->closing) return;
       continue;
     }
-    const auto sequence = static_cast<std::uint32_t>(seq);
+    const std::uint32_t sequence = item.sequence;
     auto [it, fresh] = room.streamSeq.try_emplace(view, sequence);
     if (!fresh) {
       if (static_cast<std::int32_t>(sequence - it->second) <= 0) continue;  // stale
       it->second = sequence;
     }
-    MessageWriter w;
-    w.P().pack_array(4);
-    w.P().pack_int(s.actor);
-    w.P().pack_int(view);
-    w.P().pack_uint32(sequence);
-    w.Bin(data);
-    const std::string out = w.Take();
+    const std::string out = net::msg::Encode(msg::StreamEventItem{s.actor, view, sequence, item.data});
     for (Session* p : room.players)
       if (p != &s) SendStreamItem(*p->peer, out);
   }

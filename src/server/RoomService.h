@@ -16,6 +16,7 @@
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 #include "server/EnetService.h"
 
 namespace mq::server {
@@ -119,7 +120,7 @@ class RoomService : public EnetService {
     std::map<std::string, std::string> props;
     std::vector<std::string> lobbyKeys;
   };
-  bool ReadRoomOptions(Session& s, const net::Fields& f, std::uint32_t first, NewRoom& out);
+  bool ReadRoomOptions(Session& s, const net::msg::RoomSpec& spec, NewRoom& out);
   bool ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes);
   bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
   Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
@@ -128,8 +129,7 @@ class RoomService : public EnetService {
   void CleanLogOf(Room& room, int actor);
   void Refuse(Session& s, int requestOp, int code, const std::string& text);
   void Broadcast(Room& room, const std::string& message, const Session* except = nullptr);
-  std::string PlayerMessage(const Session& s) const;
-  std::string RoomInfoMessage(const Room& room) const;
+  static net::msg::PlayerRecord PlayerRecordOf(const Session& s);
   Session* SessionOf(Peer& peer);
 
   RoomServiceConfig config;

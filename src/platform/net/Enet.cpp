@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomMessages.h"
 
 namespace mq::net {
 
@@ -32,15 +33,19 @@ void ApplyPeerLimits(ENetPeer* peer, const EnetLimits& limits) {
   enet_peer_ping_interval(peer, limits.pingIntervalMs);
 }
 
-std::size_t SendHeartbeat(ENetPeer* peer) {
-  static const char kBeat[] = {'\x91', static_cast<char>(proto::kHeartbeat)};  // [kHeartbeat]
-  ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
-  if (!p) return 0;
-  if (enet_peer_send(peer, proto::kChannelStream, p) != 0) {
+bool SendPacket(ENetPeer* peer, std::uint8_t channel, const void* data, std::size_t size, bool reliable) {
+  ENetPacket* p = enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!p) return false;
+  if (enet_peer_send(peer, channel, p) != 0) {
     enet_packet_destroy(p);
-    return 0;
+    return false;
   }
-  return sizeof kBeat;
+  return true;
+}
+
+std::size_t SendHeartbeat(ENetPeer* peer) {
+  const auto beat = msg::Heartbeat::Bytes();
+  return SendPacket(peer, proto::kChannelStream, beat.data(), beat.size(), false) ? beat.size() : 0;
 }
 
 bool IsNumericAddress(const std::string& host) {

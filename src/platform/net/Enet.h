@@ -29,6 +29,9 @@ struct EnetLimits {
   int socketBufferBytes = 0;
 };
 
+// Queues one packet (copied); false when ENet refused it.
+bool SendPacket(ENetPeer* peer, std::uint8_t channel, const void* data, std::size_t size, bool reliable);
+
 // Queues one heartbeat on the stream channel: unreliable, so never retried with back-off. The
 // caller flushes. Returns the bytes queued (0 when ENet refused it).
 std::size_t SendHeartbeat(ENetPeer* peer);

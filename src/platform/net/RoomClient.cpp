@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/net/Enet.h"
+#include "platform/net/RoomMessages.h"
 
 namespace mq::net {
 
@@ -47,21 +48,12 @@ DisconnectCause CauseOf(std::uint32_t reason) {
 constexpr std::size_t kReliablePacketBytes = 16 * 1024;
 constexpr enet_uint32 kInitialRoundTripMs = 150;
 constexpr std::size_t kStreamPacketBytes = 1100;
+// What the client takes from the service at most: call parameters and one stream item's data.
+constexpr std::size_t kMaxParamsBytes = 1024 * 1024;
+constexpr std::size_t kMaxStreamBytes = 64 * 1024;
 
-bool DecodeProps(const msgpack::object* o, Properties& out, std::string& error) {
-  if (!o || o->type != msgpack::type::MAP) {
-    error = "properties are not a map";
-    return false;
-  }
-  Value v;
-  if (!DecodeValue(*o, v, nullptr, error)) return false;
-  out = v.AsMap();
-  return true;
-}
-
-void PackProps(MessageWriter& w, const Properties& props, const TypeRegistry& types) {
-  EncodeValue(w.P(), Value(props), types);
-}
+// The longest name the client keeps from the service (room names, nick names, methods).
+constexpr std::size_t kMaxNameBytes = 1024;
 
 void MergeProps(Properties& into, const Properties& changed) {
   for (const auto& [k, v] : changed) {
@@ -70,14 +62,14 @@ void MergeProps(Properties& into, const Properties& changed) {
   }
 }
 
-bool ReadPlayer(const Fields& p, Player& out, std::string& error) {
-  std::string_view nick;
-  if (!p.Int(0, out.actorNumber, 1, kMaxActorNumber) || !p.Str(1, nick, 1024)) {
-    error = "malformed player";
+bool ToPlayer(const msg::PlayerRecord& p, Player& out, std::string& error) {
+  if (p.nick.size() > kMaxNameBytes) {
+    error = "nick name too long";
     return false;
   }
-  out.nickName = std::string(nick);
-  return DecodeProps(p.At(2), out.properties, error);
+  out.actorNumber = p.actor;
+  out.nickName = std::string(p.nick);
+  return p.props.ToValues(out.properties, error);
 }
 
 }  // namespace
@@ -284,9 +276,7 @@ void RoomClient::KeepAlive() {
 }
 
 void RoomClient::SendHeartbeat(Clock::time_point now) {
-  static const char kBeat[] = {'\x91', '\x00'};
-  ENetPacket* p = enet_packet_create(kBeat, sizeof kBeat, 0);
-  if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
+  net::SendHeartbeat(peer);
   enet_host_flush(host);
   lastUnreliableSent = now;
 }
@@ -354,21 +344,8 @@ void RoomClient::Service() {
         ApplyPeerLimits(peer, PeerLimitsOf(settings));
         enetConnected = true;
         lastHeard = lastUnreliableSent = Clock::now();
-        MessageWriter w;
-        w.P().pack_array(5);
-        w.P().pack_int(kHello);
-        w.P().pack_int(kProtocolVersion);
-        w.Str(settings.appId);
-        w.Str(gameVersion);
-        w.Str(region);
-        Queue(w.Take());
-        if (!nickName.empty()) {
-          MessageWriter n;
-          n.P().pack_array(2);
-          n.P().pack_int(kSetNick);
-          n.Str(nickName);
-          Queue(n.Take());
-        }
+        Queue(msg::Encode(msg::Hello{kProtocolVersion, settings.appId, gameVersion, region}));
+        if (!nickName.empty()) Queue(msg::Encode(msg::SetNick{nickName}));
         Flush();
         break;
       }
@@ -437,20 +414,11 @@ void RoomClient::Service() {
 
 void RoomClient::Flush() {
   if (!peer || outgoing.empty()) return;
-  std::string packet;
-  auto sendPacket = [&] {
-    if (packet.empty()) return;
-    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+  msg::JoinIntoPackets(outgoing, kReliablePacketBytes, [&](const std::string& packet) {
     stats.packetsSent++;
     stats.bytesSent += packet.size();
-    if (enet_peer_send(peer, kChannelReliable, p) != 0) enet_packet_destroy(p);
-    packet.clear();
-  };
-  for (std::string& m : outgoing) {
-    if (!packet.empty() && packet.size() + m.size() > kReliablePacketBytes) sendPacket();
-    packet += m;
-  }
-  sendPacket();
+    SendPacket(peer, kChannelReliable, packet.data(), packet.size(), true);
+  });
   outgoing.clear();
   enet_host_flush(host);
 }
@@ -468,29 +436,14 @@ void RoomClient::WriteStreams() {
       Warn(std::string("state stream not sent: ") + e.what());
       continue;
     }
-    MessageWriter m;
-    m.P().pack_array(3);
-    m.P().pack_int(viewId);
-    m.P().pack_uint32(++streamSeqOut[viewId]);
-    m.Bin(data);
-    items.push_back(m.Take());
+    items.push_back(msg::Encode(msg::StreamItem{viewId, ++streamSeqOut[viewId], data}));
   }
   if (items.empty() || !peer) return;
-  std::size_t i = 0;
-  while (i < items.size()) {
-    std::size_t j = i, bytes = 0;
-    while (j < items.size() && (j == i || bytes + items[j].size() <= kStreamPacketBytes)) bytes += items[j++].size();
-    MessageWriter m;
-    m.P().pack_array(2);
-    m.P().pack_int(kStream);
-    m.P().pack_array(static_cast<std::uint32_t>(j - i));
-    for (std::size_t k = i; k < j; ++k) m.Raw(items[k]);
-    ENetPacket* p = enet_packet_create(m.Data(), m.Size(), 0);
+  msg::EncodeStreamBatches(kStream, items, kStreamPacketBytes, [&](const MessageWriter& m, std::size_t) {
     stats.packetsSent++;
     stats.bytesSent += m.Size();
-    if (enet_peer_send(peer, kChannelStream, p) != 0) enet_packet_destroy(p);
-    i = j;
-  }
+    SendPacket(peer, kChannelStream, m.Data(), m.Size(), false);
+  });
   lastUnreliableSent = Clock::now();
   enet_host_flush(host);
 }
@@ -529,11 +482,11 @@ void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size
 void RoomClient::HandleMessage(const msgpack::object& message) {
   Fields f(message);
   int op = 0;
-  if (!f.IsArray() || !f.Int(0, op, 0, 100000)) {
+  std::string error;
+  if (!msg::ReadOp(f, op, error)) {
     Warn("room service sent a message without an operation");
     return;
   }
-  std::string error;
   switch (op) {
     case kWelcome:
       if (state != ClientState::Connecting) return;
@@ -546,12 +499,10 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       if (callbacks.onJoinedLobby) callbacks.onJoinedLobby();
       return;
     case kError: {
-      int requestOp = 0, code = 0;
-      std::string_view text;
-      f.Int(1, requestOp, 0, 100000);
-      f.Int(2, code, INT32_MIN, INT32_MAX);
-      f.Str(3, text, 4096);
-      const std::string message(text);
+      msg::Error m;
+      m.Decode(f, error);
+      const int requestOp = m.requestOp, code = m.code;
+      const std::string message(m.text);
       const bool joinOp = requestOp == kCreateRoom || requestOp == kJoinRoom || requestOp == kJoinRandom;
       if (joinOp && state == ClientState::Joining) state = stateBeforeJoin;
       if (requestOp == kCreateRoom && callbacks.onCreateRoomFailed) callbacks.onCreateRoomFailed(code, message);
@@ -571,17 +522,18 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       return;
     }
     case kPlayerEntered: {
-      Fields p = Fields::Empty();
+      msg::PlayerEntered m;
       Player player;
-      if (!InRoom() || !f.Array(1, p) || !ReadPlayer(p, player, error)) return;
+      if (!InRoom() || !m.Decode(f, error) || !ToPlayer(m.player, player, error)) return;
       if (player.actorNumber == localActor) return;  // this client is in the room already
       auto& stored = players[player.actorNumber] = std::move(player);
       if (callbacks.onPlayerEntered) callbacks.onPlayerEntered(stored);
       return;
     }
     case kPlayerLeft: {
-      int actor = 0;
-      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || actor == localActor) return;
+      msg::PlayerLeft m;
+      if (!InRoom() || !m.Decode(f, error) || m.actor == localActor) return;
+      const int actor = m.actor;
       auto it = players.find(actor);
       if (it == players.end()) return;
       Player gone = std::move(it->second);
@@ -599,31 +551,30 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       return;
     }
     case kMasterSwitched: {
-      int actor = 0;
-      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || !FindPlayer(actor)) return;
-      room.masterActor = actor;
-      if (const Player* p = FindPlayer(actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
+      msg::MasterSwitched m;
+      if (!InRoom() || !m.Decode(f, error) || !FindPlayer(m.actor)) return;
+      room.masterActor = m.actor;
+      if (const Player* p = FindPlayer(m.actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
       return;
     }
     case kRoomPropsChanged: {
+      msg::RoomPropsChanged m;
       Properties changed;
-      if (!InRoom() || !DecodeProps(f.At(1), changed, error)) return;
+      if (!InRoom() || !m.Decode(f, error) || !m.changed.ToValues(changed, error)) return;
       MergeProps(room.properties, changed);
-      f.Bool(2, room.isVisible);
-      f.Bool(3, room.isOpen);
+      if (m.visible) room.isVisible = *m.visible;
+      if (m.open) room.isOpen = *m.open;
       if (callbacks.onRoomPropertiesChanged) callbacks.onRoomPropertiesChanged(changed);
       return;
     }
     case kPlayerPropsChanged: {
-      int actor = 0;
-      std::string_view nick;
+      msg::PlayerPropsChanged m;
       Properties changed;
-      if (!InRoom() || !f.Int(1, actor, 1, kMaxActorNumber) || !f.Str(2, nick, 1024) ||
-          !DecodeProps(f.At(3), changed, error))
+      if (!InRoom() || !m.Decode(f, error) || m.nick.size() > kMaxNameBytes || !m.changed.ToValues(changed, error))
         return;
-      auto it = players.find(actor);
+      auto it = players.find(m.actor);
       if (it == players.end()) return;
-      it->second.nickName = std::string(nick);
+      it->second.nickName = std::string(m.nick);
       MergeProps(it->second.properties, changed);
       if (callbacks.onPlayerPropertiesChanged) callbacks.onPlayerPropertiesChanged(it->second, changed);
       return;
@@ -635,9 +586,9 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       HandleStream(f);
       return;
     case kBye: {
-      std::int64_t reason = 0;
-      f.Int(1, reason);
-      pendingCause = CauseOf(static_cast<std::uint32_t>(reason));
+      msg::Bye m;
+      m.Decode(f, error);
+      pendingCause = CauseOf(m.reason);
       return;
     }
     default:
@@ -647,33 +598,27 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
 
 void RoomClient::HandleRoomJoined(const Fields& f) {
   if (state != ClientState::Joining) return;
-  bool created = false;
-  Fields r = Fields::Empty(), list = Fields::Empty();
+  msg::RoomJoined m;
   std::string error;
   RoomInfo info;
-  std::string_view name;
-  int actor = 0;
-  if (!f.Bool(1, created) || !f.Array(2, r) || !f.Int(3, actor, 1, kMaxActorNumber) || !f.Array(4, list) ||
-      !r.Str(0, name, 1024) || !r.Int(1, info.maxPlayers, 0, 1 << 20) || !r.Bool(2, info.isVisible) ||
-      !r.Bool(3, info.isOpen) || !DecodeProps(r.At(4), info.properties, error) ||
-      !r.Int(6, info.masterActor, 0, kMaxActorNumber)) {
+  if (!m.Decode(f, error) || m.room.name.size() > kMaxNameBytes || !m.room.props.ToValues(info.properties, error)) {
     Warn("malformed room from the room service");
     return;
   }
-  info.name = std::string(name);
-  Fields keys = Fields::Empty();
-  if (r.Array(5, keys))
-    for (std::uint32_t i = 0; i < keys.Size(); ++i) {
-      std::string_view k;
-      if (keys.Str(i, k, 1024)) info.propertiesListedInLobby.emplace_back(k);
-    }
+  info.name = std::string(m.room.name);
+  info.maxPlayers = m.room.maxPlayers;
+  info.isVisible = m.room.visible;
+  info.isOpen = m.room.open;
+  info.masterActor = m.room.masterActor;
+  for (std::string_view k : m.room.lobbyKeys)
+    if (k.size() <= kMaxNameBytes) info.propertiesListedInLobby.emplace_back(k);
+  const int actor = m.localActor;
   ResetRoom();
   room = std::move(info);
   localActor = actor;
-  for (std::uint32_t i = 0; i < list.Size(); ++i) {
-    Fields p = Fields::Empty();
+  for (const msg::PlayerRecord& record : m.players) {
     Player player;
-    if (!list.Array(i, p) || !ReadPlayer(p, player, error)) continue;
+    if (!ToPlayer(record, player, error)) continue;
     player.isLocal = player.actorNumber == actor;
     players[player.actorNumber] = std::move(player);
   }
@@ -686,35 +631,29 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
   }
   // Properties set before this room go along; the service's echo then tells everyone.
   if (!localProperties.empty()) {
-    MessageWriter w;
-    w.P().pack_array(2);
-    w.P().pack_int(kSetPlayerProps);
-    PackProps(w, localProperties, types);  // encoded once already
-    Queue(w.Take());
+    Queue(msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(localProperties, types)}));  // encoded once already
     MergeProps(players[actor].properties, localProperties);
   }
   state = ClientState::InRoom;
   lastStreamWrite = Clock::now();
-  if (created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();
+  if (m.created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();
   if (state == ClientState::InRoom && callbacks.onJoinedRoom) callbacks.onJoinedRoom();
 }
 
 void RoomClient::HandleRpc(const Fields& f) {
   if (!InRoom()) return;
-  int sender = 0, viewId = 0, subject = 0, lifecycle = 0;
-  std::string_view method;
-  std::span<const std::uint8_t> params;
-  if (!f.Int(1, sender, 0, kMaxActorNumber) || !f.Int(2, viewId, 1, INT32_MAX) || !f.Str(3, method, 1024) ||
-      !f.Bin(4, params, 1024 * 1024) || !f.Int(5, subject, 0, INT32_MAX) || !f.Int(6, lifecycle, 0, 2)) {
+  msg::RpcEvent m;
+  std::string error;
+  if (!m.Decode(f, error) || m.method.size() > kMaxNameBytes || m.params.size() > kMaxParamsBytes) {
     Warn("malformed call from the room service");
     return;
   }
-  if (lifecycle == static_cast<int>(ViewLifecycle::Destroy) && sender == localActor) allocatedViews.erase(subject);
+  const int sender = m.sender, viewId = m.view, subject = m.subject;
+  if (m.lifecycle == ViewLifecycle::Destroy && sender == localActor) allocatedViews.erase(subject);
   ValueList args;
-  std::string error;
-  if (!DecodeList(params, args, &types, error)) {
+  if (!DecodeList(m.params, args, &types, error)) {
     stats.undecodable++;
-    Warn("call \"" + std::string(method) + "\" from player " + std::to_string(sender) + " refused: " + error);
+    Warn("call \"" + std::string(m.method) + "\" from player " + std::to_string(sender) + " refused: " + error);
     return;
   }
   NetworkViewHandler* handler = FindView(viewId);
@@ -727,23 +666,20 @@ void RoomClient::HandleRpc(const Fields& f) {
   info.sender = FindPlayer(sender);
   info.viewId = viewId;
   info.subject = subject;
-  info.lifecycle = static_cast<ViewLifecycle>(lifecycle);
-  handler->OnRpc(std::string(method), args, info);
+  info.lifecycle = m.lifecycle;
+  handler->OnRpc(std::string(m.method), args, info);
 }
 
 void RoomClient::HandleStream(const Fields& f) {
   if (!InRoom()) return;
-  Fields list = Fields::Empty();
-  if (!f.Array(1, list)) return;
-  for (std::uint32_t i = 0; i < list.Size() && InRoom(); ++i) {
-    Fields item = Fields::Empty();
-    int sender = 0, viewId = 0;
-    std::int64_t seq = 0;
-    std::span<const std::uint8_t> data;
-    if (!list.Array(i, item) || !item.Int(0, sender, 1, kMaxActorNumber) || !item.Int(1, viewId, 1, INT32_MAX) ||
-        !item.Int(2, seq) || seq < 0 || seq > UINT32_MAX || !item.Bin(3, data, 64 * 1024))
-      continue;
-    const auto sequence = static_cast<std::uint32_t>(seq);
+  msg::StreamBatch batch;
+  std::string error;
+  if (!batch.Decode(f, error)) return;
+  for (std::uint32_t i = 0; i < batch.Size() && InRoom(); ++i) {
+    msg::StreamEventItem item;
+    if (!batch.Item(i, item, error) || item.data.size() > kMaxStreamBytes) continue;
+    const int sender = item.sender, viewId = item.view;
+    const std::uint32_t sequence = item.sequence;
     auto [it, fresh] = lastStreamSeq.try_emplace(viewId, sequence);
     if (!fresh) {
       if (static_cast<std::int32_t>(sequence - it->second) <= 0) {
@@ -758,8 +694,7 @@ void RoomClient::HandleStream(const Fields& f) {
       continue;
     }
     ValueList items;
-    std::string error;
-    if (!DecodeList(data, items, &types, error)) {
+    if (!DecodeList(item.data, items, &types, error)) {
       stats.undecodable++;
       Warn("state stream of identity " + std::to_string(viewId) + " refused: " + error);
       continue;
@@ -771,38 +706,39 @@ void RoomClient::HandleStream(const Fields& f) {
 
 bool RoomClient::JoinLobby() {
   if (state != ClientState::Connected) return false;
-  MessageWriter w;
-  w.P().pack_array(1);
-  w.P().pack_int(kJoinLobby);
-  Queue(w.Take());
+  Queue(msg::Encode(msg::JoinLobby{}));
   state = ClientState::JoiningLobby;
   return true;
 }
 
 namespace {
-void PackRoomOptionsTail(MessageWriter& w, const RoomOptions& o, const TypeRegistry& types) {
-  w.P().pack_int(o.maxPlayers);
-  o.isVisible ? w.P().pack_true() : w.P().pack_false();
-  o.isOpen ? w.P().pack_true() : w.P().pack_false();
-  PackProps(w, o.customProperties, types);
-  w.P().pack_array(static_cast<std::uint32_t>(o.propertiesListedInLobby.size()));
-  for (const auto& k : o.propertiesListedInLobby) w.Str(k);
+// The options as they travel; the strings stay with the options.
+msg::RoomSpec SpecOf(const RoomOptions& o, const TypeRegistry& types) {
+  msg::RoomSpec spec;
+  spec.maxPlayers = o.maxPlayers;
+  spec.visible = o.isVisible;
+  spec.open = o.isOpen;
+  spec.props = msg::PropsField::Of(o.customProperties, types);
+  spec.lobbyKeys.assign(o.propertiesListedInLobby.begin(), o.propertiesListedInLobby.end());
+  return spec;
 }
 }  // namespace
 
-bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
-  if (state != ClientState::Connected && state != ClientState::InLobby) return false;
-  MessageWriter w;
+bool RoomClient::QueueEncoded(const std::function<std::string()>& encode, const std::string& what) {
+  std::string message;
   try {
-    w.P().pack_array(7);
-    w.P().pack_int(kCreateRoom);
-    w.Str(name);
-    PackRoomOptionsTail(w, options, types);
+    message = encode();
   } catch (const EncodeError& e) {
-    Warn(e.what());
+    Warn(what + e.what());
     return false;
   }
-  Queue(w.Take());
+  Queue(std::move(message));
+  return true;
+}
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+  if (state != ClientState::Connected && state != ClientState::InLobby) return false;
+  if (!QueueEncoded([&] { return msg::Encode(msg::CreateRoom{name, SpecOf(options, types)}); })) return false;
   stateBeforeJoin = state;
   state = ClientState::Joining;
   return true;
@@ -810,11 +746,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 
 bool RoomClient::JoinRoom(const std::string& name) {
   if (state != ClientState::Connected && state != ClientState::InLobby) return false;
-  MessageWriter w;
-  w.P().pack_array(2);
-  w.P().pack_int(kJoinRoom);
-  w.Str(name);
-  Queue(w.Take());
+  Queue(msg::Encode(msg::JoinRoom{name}));
   stateBeforeJoin = state;
   state = ClientState::Joining;
   return true;
@@ -822,23 +754,11 @@ bool RoomClient::JoinRoom(const std::string& name) {
 
 bool RoomClient::JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions) {
   if (state != ClientState::Connected && state != ClientState::InLobby) return false;
-  MessageWriter w;
-  try {
-    w.P().pack_array(4);
-    w.P().pack_int(kJoinRandom);
-    PackProps(w, expected, types);
-    w.P().pack_int(maxPlayers);
-    if (createOptions) {
-      w.P().pack_array(5);
-      PackRoomOptionsTail(w, *createOptions, types);
-    } else {
-      w.P().pack_nil();
-    }
-  } catch (const EncodeError& e) {
-    Warn(e.what());
-    return false;
-  }
-  Queue(w.Take());
+  msg::JoinRandom m;
+  m.expected = msg::PropsField::Of(expected, types);
+  m.maxPlayers = maxPlayers;
+  if (createOptions) m.create = SpecOf(*createOptions, types);
+  if (!QueueEncoded([&] { return msg::Encode(m); })) return false;
   stateBeforeJoin = state;
   state = ClientState::Joining;
   return true;
@@ -846,10 +766,7 @@ bool RoomClient::JoinRandomRoom(const Properties& expected, int maxPlayers, std:
 
 bool RoomClient::LeaveRoom() {
   if (state != ClientState::InRoom) return false;
-  MessageWriter w;
-  w.P().pack_array(1);
-  w.P().pack_int(kLeaveRoom);
-  Queue(w.Take());
+  Queue(msg::Encode(msg::LeaveRoom{}));
   state = ClientState::Leaving;
   return true;
 }
@@ -862,63 +779,37 @@ bool RoomClient::SetNickName(const std::string& nick) {
   nickName = nick;
   if (auto it = players.find(localActor); it != players.end()) it->second.nickName = nick;
   if (!IsConnectedAndReady()) return true;  // sent with the hello
-  MessageWriter w;
-  w.P().pack_array(2);
-  w.P().pack_int(kSetNick);
-  w.Str(nick);
-  Queue(w.Take());
+  Queue(msg::Encode(msg::SetNick{nick}));
   return true;
 }
 
 bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
-  MessageWriter w;
+  std::string message;
   try {
-    w.P().pack_array(2);
-    w.P().pack_int(kSetPlayerProps);
-    PackProps(w, changed, types);
+    message = msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(changed, types)});
   } catch (const EncodeError& e) {
     Warn(e.what());
     return false;
   }
   MergeProps(localProperties, changed);
-  if (InRoom()) Queue(w.Take());
+  if (InRoom()) Queue(std::move(message));
   return true;
 }
 
 bool RoomClient::SetRoomProperties(const Properties& changed) {
   if (!InRoom()) return false;
-  MessageWriter w;
-  try {
-    w.P().pack_array(2);
-    w.P().pack_int(kSetRoomProps);
-    PackProps(w, changed, types);
-  } catch (const EncodeError& e) {
-    Warn(e.what());
-    return false;
-  }
-  Queue(w.Take());
-  return true;
+  return QueueEncoded([&] { return msg::Encode(msg::SetRoomProps{msg::PropsField::Of(changed, types)}); });
 }
 
 bool RoomClient::SetRoomVisible(bool visible) {
   if (!InRoom()) return false;
-  MessageWriter w;
-  w.P().pack_array(3);
-  w.P().pack_int(kSetRoomFlags);
-  visible ? w.P().pack_true() : w.P().pack_false();
-  w.P().pack_nil();
-  Queue(w.Take());
+  Queue(msg::Encode(msg::SetRoomFlags{visible, std::nullopt}));
   return true;
 }
 
 bool RoomClient::SetRoomOpen(bool open) {
   if (!InRoom()) return false;
-  MessageWriter w;
-  w.P().pack_array(3);
-  w.P().pack_int(kSetRoomFlags);
-  w.P().pack_nil();
-  open ? w.P().pack_true() : w.P().pack_false();
-  Queue(w.Take());
+  Queue(msg::Encode(msg::SetRoomFlags{std::nullopt, open}));
   return true;
 }
 
@@ -947,17 +838,7 @@ bool RoomClient::Rpc(int viewId, const std::string& method, RpcTarget target, co
     Warn("call \"" + method + "\" not sent: " + e.what());
     return false;
   }
-  MessageWriter w;
-  w.P().pack_array(8);
-  w.P().pack_int(kRpc);
-  w.P().pack_int(viewId);
-  w.Str(method);
-  w.P().pack_int(static_cast<int>(target));
-  w.P().pack_int(static_cast<int>(options.buffer));
-  w.P().pack_int(options.subject);
-  w.P().pack_int(static_cast<int>(options.lifecycle));
-  w.Bin(params);
-  Queue(w.Take());
+  Queue(msg::Encode(msg::Rpc{viewId, method, target, options.buffer, options.subject, options.lifecycle, params}));
   return true;
 }
 

@@ -261,6 +261,8 @@ class RoomClient {
   void StartEnet(const ServerAddress& address);
   void Finish(DisconnectCause cause);
   void Queue(std::string message);
+  // Queues what encode makes; false (with a warning) when a value does not encode.
+  bool QueueEncoded(const std::function<std::string()>& encode, const std::string& what = {});
   void HandlePacket(const std::uint8_t* data, std::size_t size, std::uint8_t channel);
   void HandleMessage(const msgpack::object& message);
   void HandleRoomJoined(const Fields& f);
