@@ -93,6 +93,17 @@ bool TokenBucket::Take(double cost, std::chrono::steady_clock::time_point now) {
   return true;
 }
 
+bool TokenBucket::InDebt(std::chrono::steady_clock::time_point now) {
+  Take(0.0, now);
+  return tokens <= 0.0 && capacity > 0.0;
+}
+
+bool TokenBucket::Charge(double cost, std::chrono::steady_clock::time_point now) {
+  if (InDebt(now)) return false;
+  tokens -= cost;
+  return true;
+}
+
 EnetService::EnetService(std::string serviceName, std::string bind, std::uint16_t port, ServiceLimits l,
                          ServiceMetrics& m)
     : name(std::move(serviceName)), limits(l), metrics(m), bindHost(std::move(bind)), requestedPort(port) {}
@@ -351,19 +362,81 @@ void EnetService::FlushPeer(Peer& p) {
   }
   const std::size_t packetLimit = std::max<std::size_t>(limits.maxPacketBytes / 2, 1024);
   net::msg::JoinIntoPackets(p.reliable, packetLimit, [&](const std::string& packet) {
-    net::SendPacket(p.peer, net::proto::kChannelReliable, packet.data(), packet.size(), true);
-    metrics.bytesOut += packet.size();
+    SendPacket(p, net::proto::kChannelReliable, packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
   });
   metrics.messagesOut += p.reliable.size();
   p.reliable.clear();
 
+  if (!p.streamItems.empty() && p.queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
+    // The peer is behind: fresh state will follow, old state only adds to the queue.
+    metrics.Drop(DropKind::StreamBacklog, p.streamItems.size());
+    p.streamItems.clear();
+  }
   net::msg::EncodeStreamBatches(StreamOp(), p.streamItems, kStreamPacketBytes, [&](const net::MessageWriter& w, std::size_t items) {
-    net::SendPacket(p.peer, net::proto::kChannelStream, w.Data(), w.Size(), false);
-    metrics.bytesOut += w.Size();
+    SendPacket(p, net::proto::kChannelStream, w.Data(), w.Size(), 0);
     metrics.messagesOut += items;
   });
   if (!p.streamItems.empty()) p.lastUnreliableSent = Clock::now();
   p.streamItems.clear();
+}
+
+namespace {
+struct PacketTag {
+  EnetService* service;
+  std::uint64_t peer;
+  std::size_t bytes;
+};
+}  // namespace
+
+void EnetService::SendPacket(Peer& p, std::uint8_t channel, const void* data, std::size_t size, std::uint32_t flags) {
+  ENetPacket* pk = enet_packet_create(data, size, flags);
+  if (!pk) return;
+  pk->userData = new PacketTag{this, p.id, size};
+  pk->freeCallback = &EnetService::OnPacketFreed;
+  p.queuedBytes += size;
+  queuedTotal += size;
+  if (enet_peer_send(p.peer, channel, pk) != 0) enet_packet_destroy(pk);
+  metrics.bytesOut += size;
+  const bool overTotal = queuedTotal > limits.maxQueuedBytesTotal && p.queuedBytes > limits.maxQueuedBytesPerPeer / 16;
+  if ((p.queuedBytes > limits.maxQueuedBytesPerPeer || overTotal) && !p.slow) {
+    p.slow = true;
+    slowPeers.push_back(p.id);
+  }
+}
+
+void EnetService::OnPacketFreed(ENetPacket* packet) {
+  auto* tag = static_cast<PacketTag*>(packet->userData);
+  packet->userData = nullptr;
+  if (!tag) return;
+  EnetService* self = tag->service;
+  self->queuedTotal -= std::min(self->queuedTotal, tag->bytes);
+  if (Peer* p = self->FindPeer(tag->peer)) p->queuedBytes -= std::min(p->queuedBytes, tag->bytes);
+  delete tag;
+}
+
+void EnetService::DropSlowPeers() {
+  if (slowPeers.empty()) return;
+  std::vector<std::uint64_t> ids;
+  ids.swap(slowPeers);
+  for (std::uint64_t id : ids) {
+    Peer* p = FindPeer(id);
+    if (!p) continue;
+    p->slow = false;
+    if (p->queuedBytes <= limits.maxQueuedBytesPerPeer && queuedTotal <= limits.maxQueuedBytesTotal) continue;
+    LogWarning(name + ": " + p->address + " is not taking what it is sent (" + std::to_string(p->queuedBytes) +
+               " bytes waiting); dropped");
+    metrics.Drop(DropKind::SlowReceiver);
+    metrics.Kick(KickKind::SlowReceiver);
+    if (!p->closing) OnPeerGone(*p);
+    p->closing = true;
+    if (p->peer) {
+      // Nothing more can be queued for it: one unacknowledged notice, and its queue is freed.
+      enet_peer_disconnect_now(p->peer, net::proto::kReasonKicked);
+      p->peer = nullptr;
+    }
+    Forget(*p);
+  }
+  metrics.queuedBytesOut = queuedTotal;
 }
 
 void EnetService::FlushAll() {
@@ -372,6 +445,8 @@ void EnetService::FlushAll() {
     if (Peer* p = FindPeer(id)) FlushPeer(*p);
   dirty.clear();
   enet_host_flush(host);
+  DropSlowPeers();
+  metrics.queuedBytesOut = queuedTotal;
 }
 
 void EnetService::Strike(Peer& p, std::string_view why) {

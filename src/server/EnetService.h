@@ -48,6 +48,12 @@ struct ServiceLimits {
   int halfOpenTotal = 0;
   int halfOpenTimeoutMs = 4000;
   std::size_t maxTrackedAddresses = 65536;
+  // What the service has handed to the network for one peer and the peer has not yet taken
+  // (reliable data not acknowledged, anything not yet sent). A receiver that lets it grow past
+  // this is dropped; past a quarter of it, stream items for it are skipped. The total over all
+  // peers is bounded too: past it, any peer with more than a sixteenth of its bound is dropped.
+  std::size_t maxQueuedBytesPerPeer = 1024 * 1024;
+  std::size_t maxQueuedBytesTotal = 48 * 1024 * 1024;
   net::EnetLimits enet = ServerEnetLimits();
 
   static net::EnetLimits ServerEnetLimits() {
@@ -69,6 +75,10 @@ class TokenBucket {
  public:
   void Configure(double ratePerSecond, double burst);
   bool Take(double cost, std::chrono::steady_clock::time_point now);
+  // For costs known only afterwards: refused while the bucket is in debt, otherwise the whole
+  // cost is taken, even into debt.
+  bool Charge(double cost, std::chrono::steady_clock::time_point now);
+  bool InDebt(std::chrono::steady_clock::time_point now);
 
  private:
   double rate = 0, capacity = 0, tokens = 0;
@@ -116,6 +126,8 @@ class EnetService {
     TokenBucket messages, bytes;
     TokenBucket commands;  // ENet commands of the datagrams it sends
     bool flooded = false;  // datagrams dropped this turn
+    std::size_t queuedBytes = 0;  // handed to ENet and not yet released by it
+    bool slow = false;            // to be dropped for not taking what it was sent
     double strikes = 0;
     Clock::time_point lastStrikeDecay;
     std::vector<std::string> reliable;
@@ -144,6 +156,8 @@ class EnetService {
              KickKind kind = KickKind::BadInput);
   Peer* FindPeer(std::uint64_t id);
   std::size_t PeerCount() const { return peers.size(); }
+  // Bytes queued for the peer, waiting for it.
+  std::size_t QueuedBytes(const Peer& peer) const { return peer.queuedBytes; }
 
   std::string name;
   ServiceLimits limits;
@@ -174,6 +188,12 @@ class EnetService {
   // their reply is repeated only when the peer sends again (no more answers than requests).
   void TrackHalfOpen();
   void ReleaseReply(ENetPeer* slot);
+  // Sends one packet, counting its bytes against the peer until ENet releases it.
+  void SendPacket(Peer& peer, std::uint8_t channel, const void* data, std::size_t size, std::uint32_t flags);
+  static void OnPacketFreed(ENetPacket* packet);
+  void DropSlowPeers();
+  std::vector<std::uint64_t> slowPeers;
+  std::size_t queuedTotal = 0;
   void ExpireHalfOpen(Clock::time_point now);
   struct HalfOpen {
     std::uint32_t connectId = 0, ip = 0;

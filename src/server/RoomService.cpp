@@ -58,6 +58,8 @@ const char* kTextRoomNotFound = "There is no room with that name.";
 const char* kTextRoomExists = "A room with that name already exists.";
 const char* kTextNoMatch = "No open room was found.";
 const char* kTextServerFull = "The server cannot hold more rooms.";
+const char* kTextJoiningTooOften = "Joining too often; try again shortly.";
+const char* kTextRoomBusy = "The room is busy; try again shortly.";
 
 }  // namespace
 
@@ -66,6 +68,7 @@ RoomService::RoomService(RoomServiceConfig c, ServiceMetrics& m)
   regions.insert(config.regions.begin(), config.regions.end());
   appIds.insert(config.appIds.begin(), config.appIds.end());
   config.rooms.maxPlayersPerRoom = std::clamp(config.rooms.maxPlayersPerRoom, 1, kViewBlockSize);
+  config.rooms.maxActorNumber = std::clamp(config.rooms.maxActorNumber, config.rooms.maxPlayersPerRoom, kMaxActorNumber);
 }
 
 RoomService::~RoomService() = default;
@@ -82,6 +85,8 @@ RoomService::Session* RoomService::SessionOf(Peer& peer) {
 void RoomService::OnPeerConnected(Peer& peer) {
   Session& s = sessions[peer.id];
   s.peer = &peer;
+  s.joins.Configure(config.rooms.joinsPerSecond, config.rooms.joinBurst);
+  s.joinBytes.Configure(config.rooms.joinBytesPerSecond, config.rooms.joinByteBurst);
 }
 
 void RoomService::OnPeerGone(Peer& peer) {
@@ -269,6 +274,7 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
   room->open = spec.open;
   room->props = std::move(spec.props);
   room->lobbyKeys = std::move(spec.lobbyKeys);
+  room->entries.Configure(config.rooms.roomEntriesPerSecond, config.rooms.roomEntryBurst);
   Room* raw = room.get();
   ns.byAge[raw->order] = raw;
   ns.byName.emplace(raw->name, std::move(room));
@@ -295,6 +301,7 @@ void RoomService::CreateRoom(Session& s, const Fields& f) {
     Refuse(s, kCreateRoom, kErrInvalidRequest, "Already in a room.");
     return;
   }
+  if (!MayEnter(s, nullptr, kCreateRoom)) return;
   if (Room* room = MakeRoom(s, std::move(spec), kCreateRoom)) Enter(s, *room, true);
 }
 
@@ -319,6 +326,7 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
   if (!room) return Refuse(s, kJoinRoom, kErrRoomNotFound, kTextRoomNotFound);
   if (!room->open) return Refuse(s, kJoinRoom, kErrRoomClosed, kTextRoomClosed);
   if (static_cast<int>(room->players.size()) >= room->maxPlayers) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
+  if (!MayEnter(s, room, kJoinRoom)) return;
   Enter(s, *room, false);
 }
 
@@ -366,10 +374,11 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
     }
   }
   if (match) {
-    Enter(s, *match, false);
+    if (MayEnter(s, match, kJoinRandom)) Enter(s, *match, false);
     return;
   }
   if (create) {
+    if (!MayEnter(s, nullptr, kJoinRandom)) return;
     if (Room* room = MakeRoom(s, std::move(*create), kJoinRandom)) Enter(s, *room, true);
     return;
   }
@@ -380,12 +389,32 @@ msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
   return msg::PlayerRecord{p.actor, p.nick, msg::PropsField::Of(p.props)};
 }
 
-void RoomService::Enter(Session& s, Room& room, bool created) {
-  if (room.nextActor > kMaxActorNumber) {
-    Refuse(s, created ? kCreateRoom : kJoinRoom, kErrRoomClosed, kTextRoomClosed);
-    return;
+bool RoomService::MayEnter(Session& s, Room* room, int requestOp) {
+  const auto now = Clock::now();
+  if (s.joinBytes.InDebt(now) || !s.joins.Take(1.0, now)) {
+    metrics.Drop(DropKind::JoinChurn);
+    Refuse(s, requestOp, kErrBusy, kTextJoiningTooOften);
+    return false;
   }
-  s.actor = room.nextActor++;
+  if (room && !room->entries.Take(1.0, now)) {
+    metrics.Drop(DropKind::JoinChurn);
+    Refuse(s, requestOp, kErrBusy, kTextRoomBusy);
+    return false;
+  }
+  return true;
+}
+
+void RoomService::Enter(Session& s, Room& room, bool created) {
+  int actor = 0;
+  if (room.nextActor <= config.rooms.maxActorNumber) {
+    actor = room.nextActor++;
+  } else {
+    // Every number has been given once: the lowest one nobody holds now. Whatever its last
+    // holder left behind went with that player.
+    actor = 1;
+    while (std::any_of(room.players.begin(), room.players.end(), [&](const Session* p) { return p->actor == actor; })) ++actor;
+  }
+  s.actor = actor;
   s.room = &room;
   s.props.clear();
   room.players.push_back(&s);
@@ -404,9 +433,13 @@ void RoomService::Enter(Session& s, Room& room, bool created) {
   joined.localActor = s.actor;
   joined.players.reserve(room.players.size());
   for (const Session* p : room.players) joined.players.push_back(PlayerRecordOf(*p));
-  Send(*s.peer, msg::Encode(joined));
+  std::string joinedMessage = msg::Encode(joined);
+  std::size_t replay = joinedMessage.size();
+  Send(*s.peer, std::move(joinedMessage));
   // The log goes out before anything live, on the same ordered channel.
   for (const LogEntry& e : room.log) Send(*s.peer, e.message);
+  replay += room.logBytes;
+  s.joinBytes.Charge(static_cast<double>(replay), Clock::now());
 
   Broadcast(room, msg::Encode(msg::PlayerEntered{PlayerRecordOf(s)}), &s);
 }

@@ -36,6 +36,15 @@ struct RoomLimits {
   std::size_t maxRoomNameBytes = 64;
   std::size_t maxMethodBytes = 64;
   std::size_t maxNameBytes = 64;  // application id, game version, region
+  // Actor numbers count up to this, then the numbers of players who left are used again.
+  int maxActorNumber = net::proto::kMaxActorNumber;
+  // Joins (and creations) per player, and entries per room: churn would flood the players of a
+  // room with entered and left events.
+  double joinsPerSecond = 2, joinBurst = 10;
+  double roomEntriesPerSecond = 5, roomEntryBurst = 20;
+  // What a join sends the joiner (the room, its players, the buffered log) is charged to the
+  // joiner: a join is refused while the joiner is in debt.
+  double joinBytesPerSecond = 256 * 1024, joinByteBurst = 1024 * 1024;
 };
 
 struct RoomServiceConfig {
@@ -73,6 +82,7 @@ class RoomService : public EnetService {
     Room* room = nullptr;
     int actor = 0;
     std::map<std::string, std::string> props;  // packed values
+    TokenBucket joins, joinBytes;
   };
   struct LogEntry {
     int sender = 0;
@@ -96,6 +106,7 @@ class RoomService : public EnetService {
     std::deque<LogEntry> log;
     std::size_t logBytes = 0;
     std::unordered_map<int, std::uint32_t> streamSeq;
+    TokenBucket entries;
   };
   struct Namespace {
     std::unordered_map<std::string, std::unique_ptr<Room>> byName;
@@ -124,6 +135,8 @@ class RoomService : public EnetService {
   bool ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes);
   bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
   Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
+  // Refuses (and says why) a join the churn limits do not allow.
+  bool MayEnter(Session& s, Room* room, int requestOp);
   void Enter(Session& s, Room& room, bool created);
   void Leave(Session& s, bool tellLeaver);
   void CleanLogOf(Room& room, int actor);

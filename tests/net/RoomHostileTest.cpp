@@ -2,6 +2,8 @@
 // plays beside it, and checks that the attack is contained and the room goes on.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "HostilePeer.h"
 #include "TestPlayer.h"
 
@@ -184,6 +186,133 @@ TEST_F(HostileLoad, EmptyDatagramsAreCountedAndDroppedWhileTheRoomGoesOn) {
   during = nullptr;
   // The kernel may drop some when its queue is full; most arrive and each is counted.
   EXPECT_TRUE(Pump([&] { return server->metrics.Dropped(mq::server::DropKind::EmptyDatagram) >= 10000; }));
+  ExpectLegitRoomIntact();
+}
+
+std::string Bare(int op) {
+  mq::net::MessageWriter w;
+  w.P().pack_array(1);
+  w.P().pack_int(op);
+  return w.Take();
+}
+
+std::string JoinMessage(const std::string& room) {
+  mq::net::MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kJoinRoom);
+  w.Str(room);
+  return w.Take();
+}
+
+TEST_F(HostileLoad, JoinersThatNeverTakeTheLogAreDroppedAndMemoryStaysBounded) {
+  StartServer();
+  // A room whose buffered log is full.
+  TestPlayer filler(server->Port(), "filler");
+  filler.Connect();
+  ASSERT_TRUE(Pump([&] { return filler.client.InLobby(); }, 8000ms, {&filler}));
+  filler.client.CreateRoom("big", mq::net::RoomOptions{16, true, true, {}, {}});
+  ASSERT_TRUE(Pump([&] { return filler.client.InRoom(); }, 8000ms, {&filler}));
+  // Within the filler's byte rate: a few calls at a time.
+  for (int i = 0; i < 80 && !filler.HasPrefix("refused:"); ++i) {
+    filler.client.Rpc(kSceneView, "Blob", RpcTarget::Others, {mq::net::Bytes(4000, static_cast<std::uint8_t>(i))},
+                      RpcOptions{RpcBuffer::Buffered});
+    PumpFor(All({&filler}), 40ms);
+  }
+  ASSERT_TRUE(Pump([&] { return filler.HasPrefix("refused:" + std::to_string(kRpc) + ":" + std::to_string(kErrLogFull)); },
+                   15000ms, {&filler}));
+
+  // Four peers join and leave it over and over and never acknowledge what they are sent.
+  std::vector<std::unique_ptr<RawPeer>> churners;
+  for (int i = 0; i < 4; ++i) {
+    churners.push_back(std::make_unique<RawPeer>(server->Port()));
+    RawPeer& c = *churners.back();
+    Greet(c, [&](const std::function<bool()>& done) { return Pump([&] {
+      c.Service();
+      return done();
+    }, 8000ms, {&filler}); }, "own-" + std::to_string(i));
+    c.Send(Bare(kLeaveRoom));
+  }
+  std::uint64_t maxQueued = 0;
+  const auto limits = mq::server::ServiceLimits{};
+  during = [&] {
+    for (auto& c : churners) {
+      c->Send(JoinMessage("big"));
+      c->Send(Bare(kLeaveRoom));
+    }
+    maxQueued = std::max<std::uint64_t>(maxQueued, server->metrics.queuedBytesOut.load());
+  };
+  EXPECT_TRUE(Pump([&] { return server->metrics.Kicked(mq::server::KickKind::SlowReceiver) >= 4; }, 20000ms, {&filler}));
+  during = nullptr;
+  // Each churner got at most its own bound (and one join's worth on top) before it was dropped.
+  EXPECT_LE(maxQueued, 4 * (limits.maxQueuedBytesPerPeer + 300 * 1024));
+  EXPECT_TRUE(Pump([&] { return server->metrics.queuedBytesOut.load() < 64 * 1024; }, 8000ms, {&filler}));
+  ExpectLegitRoomIntact();
+  EXPECT_TRUE(filler.client.InRoom());
+}
+
+TEST_F(HostileLoad, JoinAndLeaveChurnIsRefusedBeforeItFloodsTheRoom) {
+  StartServer();
+  TestPlayer anchor(server->Port(), "anchor");
+  anchor.Connect();
+  ASSERT_TRUE(Pump([&] { return anchor.client.InLobby(); }, 8000ms, {&anchor}));
+  anchor.client.CreateRoom("hall", mq::net::RoomOptions{8, true, true, {}, {}});
+  ASSERT_TRUE(Pump([&] { return anchor.client.InRoom(); }, 8000ms, {&anchor}));
+  RawPeer churner(server->Port());
+  Greet(churner, [&](const std::function<bool()>& done) { return Pump([&] {
+    churner.Service();
+    return done();
+  }, 8000ms, {&anchor}); }, "own");
+  churner.Send(Bare(kLeaveRoom));
+  const int cycles = 200;
+  for (int i = 0; i < cycles; ++i) {
+    churner.Send(JoinMessage("hall"));
+    churner.Send(Bare(kLeaveRoom));
+  }
+  ASSERT_TRUE(Pump([&] {
+    churner.Service();
+    return std::count(churner.errors.begin(), churner.errors.end(), kErrBusy) >= cycles / 2;
+  }, 8000ms, {&anchor}));
+  PumpFor(All({&anchor}), 200ms);
+  const auto entered = std::count_if(anchor.events.begin(), anchor.events.end(),
+                                     [](const std::string& e) { return e.rfind("entered:", 0) == 0; });
+  EXPECT_GT(entered, 0);
+  EXPECT_LT(entered, cycles / 2);
+  EXPECT_GT(server->metrics.Dropped(mq::server::DropKind::JoinChurn), 0u);
+  EXPECT_FALSE(churner.disconnected);
+  ExpectLegitRoomIntact();
+}
+
+TEST_F(HostileLoad, ActorNumbersOfPlayersWhoLeftAreUsedAgain) {
+  auto config = TestRoomConfig();
+  config.rooms.maxPlayersPerRoom = 4;
+  config.rooms.maxActorNumber = 6;
+  config.rooms.joinsPerSecond = config.rooms.joinBurst = 1000;
+  config.rooms.roomEntriesPerSecond = config.rooms.roomEntryBurst = 1000;
+  StartServer(config);
+  TestPlayer anchor(server->Port(), "anchor"), visitor(server->Port(), "visitor"), seeker(server->Port(), "seeker");
+  std::vector<TestPlayer*> extra{&anchor, &visitor, &seeker};
+  for (auto* p : extra) p->Connect();
+  ASSERT_TRUE(Pump([&] { return std::all_of(extra.begin(), extra.end(), [](auto* p) { return p->client.InLobby(); }); },
+                   8000ms, extra));
+  anchor.client.CreateRoom("reuse", mq::net::RoomOptions{4, true, true, {{"mode", std::string("race")}}, {"mode"}});
+  ASSERT_TRUE(Pump([&] { return anchor.client.InRoom(); }, 8000ms, extra));
+  std::set<int> seen;
+  for (int i = 0; i < 12; ++i) {
+    visitor.client.JoinRoom("reuse");
+    ASSERT_TRUE(Pump([&] { return visitor.client.InRoom(); }, 8000ms, extra)) << "join " << i;
+    const int actor = visitor.Actor();
+    EXPECT_GE(actor, 1);
+    EXPECT_LE(actor, 6);
+    EXPECT_NE(actor, anchor.Actor());
+    seen.insert(actor);
+    visitor.client.LeaveRoom();
+    ASSERT_TRUE(Pump([&] { return !visitor.client.InRoom() && anchor.client.PlayerList().size() == 1; }, 8000ms, extra));
+  }
+  EXPECT_GE(seen.size(), 2u);
+  // The room still takes random joins.
+  seeker.client.JoinRandomRoom({{"mode", std::string("race")}}, 0, std::nullopt);
+  ASSERT_TRUE(Pump([&] { return seeker.client.InRoom(); }, 8000ms, extra));
+  EXPECT_EQ(seeker.client.CurrentRoom()->name, "reuse");
   ExpectLegitRoomIntact();
 }
 

@@ -88,6 +88,7 @@ enum ErrorCode : int {
   kErrLogFull = 9,
   kErrNotInRoom = 10,
   kErrNotSubscribed = 11,
+  kErrBusy = 12,  // joining and leaving too often: try again shortly
 };
 
 // Reasons carried by kBye and by ENet's disconnect data.
