@@ -877,10 +877,10 @@ PhysicsWorld::PhysicsWorld(Engine* engine, int systemOrder)
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  for (auto& [c, s] : impl->colliders)
-    if (s->Alive()) c->world = nullptr;
-  for (auto& [rb, b] : impl->bodies)
-    if (b->Alive()) rb->world = nullptr;
+  // Every registered component still exists (each one leaves the world in its destructor), even
+  // one already marked dead while the engine tears its scenes down: none may keep this world.
+  for (auto& [c, s] : impl->colliders) c->world = nullptr;
+  for (auto& [rb, b] : impl->bodies) rb->world = nullptr;
   impl->contacts.clear();
   impl.reset();
   if (engine && Engine::TryCurrent() == engine) engine->RemoveSystem(this);
