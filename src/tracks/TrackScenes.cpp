@@ -7,6 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/Components.h"
 #include "platform/render/Environment.h"
 #include "platform/render/Material.h"
@@ -16,6 +17,8 @@
 
 namespace mirquenta {
 namespace {
+
+constexpr float kRoadHeight = 0.01f;
 
 std::shared_ptr<mq::Material> Surface(mq::Color color, float glossiness) {
   auto material = mq::Material::Create(mq::ShadingModel::Standard, color);
@@ -32,6 +35,14 @@ mq::GameObject* Solid(const std::string& name, mq::Transform* parent, const std:
   t.localScale = scale;
   t.SetLocalEulerAngles(mq::Vec3(0.0f, yawDegrees, 0.0f));
   object->AddComponent<mq::MeshRenderer>(mesh, material);
+  return object;
+}
+
+// A box of the scenery that cars hit: the unit cube mesh scaled by its transform.
+mq::GameObject* SolidBox(const std::string& name, mq::Transform* parent, const std::shared_ptr<mq::Mesh>& cube,
+                         const std::shared_ptr<mq::Material>& material, mq::Vec3 position, mq::Vec3 scale) {
+  mq::GameObject* object = Solid(name, parent, cube, material, position, scale);
+  object->AddComponent<mq::BoxCollider>();
   return object;
 }
 
@@ -62,8 +73,12 @@ void BuildGround(mq::Transform* root, Track track) {
 
   Solid("Grass", root, plane, Surface(mq::Color(0.27f, 0.45f, 0.20f, 1.0f), 0.15f), mq::Vec3(0.0f),
         mq::Vec3(3000.0f, 1.0f, 3000.0f));
+  // The ground cars stand on: one flat slab whose top is the road surface.
+  mq::GameObject* groundCollider = mq::GameObject::Create("GroundCollider", root);
+  groundCollider->GetTransform().localPosition = mq::Vec3(0.0f, kRoadHeight - 1.0f, 0.0f);
+  groundCollider->AddComponent<mq::BoxCollider>()->SetSize(mq::Vec3(3000.0f, 2.0f, 3000.0f));
   const float roadLength = 1600.0f;
-  Solid("Road", root, plane, Surface(mq::Color(0.16f, 0.16f, 0.17f, 1.0f), 0.35f), mq::Vec3(0.0f, 0.01f, 0.0f),
+  Solid("Road", root, plane, Surface(mq::Color(0.16f, 0.16f, 0.17f, 1.0f), 0.35f), mq::Vec3(0.0f, kRoadHeight, 0.0f),
         mq::Vec3(14.0f, 1.0f, roadLength));
   const auto lineWhite = Surface(mq::Color(0.92f, 0.92f, 0.9f, 1.0f), 0.3f);
   for (float x : {-6.6f, 6.6f})
@@ -82,21 +97,21 @@ void BuildGround(mq::Transform* root, Track track) {
   Solid("GaragePad", root, plane, concrete, mq::Vec3(-22.0f, 0.015f, 0.0f), mq::Vec3(26.0f, 1.0f, 30.0f));
   const auto wall = Surface(mq::Color(0.82f, 0.83f, 0.86f, 1.0f), 0.3f);
   const auto roof = Surface(mq::Color(0.27f, 0.36f, 0.78f, 1.0f), 0.55f);
-  Solid("GarageBack", root, cube, wall, mq::Vec3(-34.0f, 3.0f, 0.0f), mq::Vec3(0.6f, 6.0f, 24.0f));
-  Solid("GarageSideA", root, cube, wall, mq::Vec3(-28.0f, 3.0f, -12.0f), mq::Vec3(12.0f, 6.0f, 0.6f));
-  Solid("GarageSideB", root, cube, wall, mq::Vec3(-28.0f, 3.0f, 12.0f), mq::Vec3(12.0f, 6.0f, 0.6f));
-  Solid("GarageRoof", root, cube, roof, mq::Vec3(-28.0f, 6.2f, 0.0f), mq::Vec3(13.0f, 0.4f, 25.0f));
+  SolidBox("GarageBack", root, cube, wall, mq::Vec3(-34.0f, 3.0f, 0.0f), mq::Vec3(0.6f, 6.0f, 24.0f));
+  SolidBox("GarageSideA", root, cube, wall, mq::Vec3(-28.0f, 3.0f, -12.0f), mq::Vec3(12.0f, 6.0f, 0.6f));
+  SolidBox("GarageSideB", root, cube, wall, mq::Vec3(-28.0f, 3.0f, 12.0f), mq::Vec3(12.0f, 6.0f, 0.6f));
+  SolidBox("GarageRoof", root, cube, roof, mq::Vec3(-28.0f, 6.2f, 0.0f), mq::Vec3(13.0f, 0.4f, 25.0f));
 
   // A grandstand on the far side and a gantry over the straight.
   const auto stand = Surface(mq::Color(0.62f, 0.64f, 0.68f, 1.0f), 0.25f);
   for (int step = 0; step < 5; ++step)
-    Solid("Stand", root, cube, stand, mq::Vec3(20.0f + step * 2.0f, 0.6f + step * 1.2f, 60.0f),
+    SolidBox("Stand", root, cube, stand, mq::Vec3(20.0f + step * 2.0f, 0.6f + step * 1.2f, 60.0f),
           mq::Vec3(2.0f, 1.2f + step * 2.4f, 70.0f));
   const auto steel = Surface(mq::Color(0.2f, 0.21f, 0.24f, 1.0f), 0.7f);
   steel->SetFloat("_Metallic", 0.8f);
   for (float x : {-9.0f, 9.0f})
-    Solid("GantryPost", root, cube, steel, mq::Vec3(x, 3.5f, 40.0f), mq::Vec3(0.5f, 7.0f, 0.5f));
-  Solid("GantryBeam", root, cube, roof, mq::Vec3(0.0f, 7.2f, 40.0f), mq::Vec3(19.0f, 1.2f, 0.8f));
+    SolidBox("GantryPost", root, cube, steel, mq::Vec3(x, 3.5f, 40.0f), mq::Vec3(0.5f, 7.0f, 0.5f));
+  SolidBox("GantryBeam", root, cube, roof, mq::Vec3(0.0f, 7.2f, 40.0f), mq::Vec3(19.0f, 1.2f, 0.8f));
 
   // Trees and hills, placed from the track number so every track has its own scenery.
   const auto trunk = Surface(mq::Color(0.36f, 0.25f, 0.16f, 1.0f), 0.1f);
@@ -111,7 +126,7 @@ void BuildGround(mq::Transform* root, Track track) {
     const float height = 5.0f + Hash01(seed + i * 3 + 2) * 6.0f;
     mq::GameObject* tree = mq::GameObject::Create("Tree", root);
     tree->GetTransform().localPosition = mq::Vec3(x, 0.0f, z);
-    Solid("Trunk", &tree->GetTransform(), cube, trunk, mq::Vec3(0.0f, height * 0.25f, 0.0f),
+    SolidBox("Trunk", &tree->GetTransform(), cube, trunk, mq::Vec3(0.0f, height * 0.25f, 0.0f),
           mq::Vec3(0.5f, height * 0.5f, 0.5f));
     Solid("Crown", &tree->GetTransform(), sphere, leaves, mq::Vec3(0.0f, height * 0.65f, 0.0f),
           mq::Vec3(height * 0.55f));
