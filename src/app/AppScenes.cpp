@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "vehicle/GamePhysics.h"
 #include "app/GameScene.h"
 #include "app/LaunchScene.h"
 #include "audio/BGMController.h"
+#include "audio/EngineSoundSetup.h"
 #include "audio/GEngineSoundTemplates.h"
 #include "audio/GTurboSoundTemplates.h"
 #include "audio/TovikAudioMixer.h"
@@ -34,6 +36,8 @@
 #include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleTemplates.h"
+#include "vehicle/GWheelTemplates.h"
+#include "platform/vehicle/VehicleBehaviours.h"
 
 namespace mirquenta {
 
@@ -146,11 +150,15 @@ void BuildLaunchScene() {
 }
 
 void BuildGameScene() {
+  EngineSoundSetup::InstallCarSounds();
+  // The physics world first, so that everything after it can join it.
+  mq::GameObject::Create("GamePhysics")->AddComponent<GamePhysics>();
   auto* gameScene = mq::GameObject::Create("GameScene")->AddComponent<GameScene>();
   auto* network = mq::GameObject::Create("GameNetwork")->AddComponent<GameNetwork>();
   auto* tracks = mq::GameObject::Create("TrackSceneManager")->AddComponent<TrackSceneManager>();
   auto* container = mq::GameObject::Create("GVehicleInstanceContainer")->AddComponent<GVehicleInstanceContainer>();
   mq::GameObject::Create("GVehicleTemplates")->AddComponent<GVehicleTemplates>();
+  mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
   // Scene services the cars and screens look up by type.
   mq::GameObject::Create("GVehicleEnginePreset")->AddComponent<GVehicleEnginePreset>();
   mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
@@ -167,6 +175,8 @@ void BuildGameScene() {
   camera->fieldOfView = 55.0f;
   camera->farClipPlane = 2000.0f;
   gameCamera->AddComponent<mq::AudioListener>();
+  // The follow camera: it takes the player's car when the car is registered.
+  auto* follow = gameCamera->AddComponent<mq::VehicleCameraController>();
   mq::GameObject* sun = mq::GameObject::Create("Sun");
   sun->GetTransform().SetLocalEulerAngles(mq::Vec3(48.0f, -35.0f, 0.0f));
   sun->AddComponent<mq::Light>();
@@ -233,6 +243,7 @@ void BuildGameScene() {
   mq::Ref<InGameUI> inGameRef(inGame);
   mq::Ref<ConfigUI> configRef(config);
   mq::Ref<TrackSceneManager> tracksRef(tracks);
+  container->vPCameraController = follow;
   container->gameUICamera = gameCamera;
   container->hooks.followWithMinimap = [minimapRef](GVehicle& car) {
     if (MinimapCamera* camera = minimapRef.Get()) camera->target = &car.GetGameObject();

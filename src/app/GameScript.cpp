@@ -2,9 +2,15 @@
 
 #include <memory>
 #include <optional>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <vector>
 
 #include "common/Const.h"
+#include "platform/input/Input.h"
+#include "vehicle/GVehicle.h"
+#include "vehicle/GVehicleInstanceContainer.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/PlayerPrefsEx.h"
 
@@ -34,6 +40,27 @@ const std::vector<PrefEntry>& Entries() {
   return entries;
 }
 
+const std::map<std::string, mq::Key>& DriveKeys() {
+  static const std::map<std::string, mq::Key> keys{
+      {"up", mq::Key::Up},       {"down", mq::Key::Down},         {"left", mq::Key::Left},
+      {"right", mq::Key::Right}, {"w", mq::Key::W},               {"a", mq::Key::A},
+      {"s", mq::Key::S},         {"d", mq::Key::D},               {"space", mq::Key::Space},
+      {"c", mq::Key::C},         {"e", mq::Key::E},               {"q", mq::Key::Q},
+      {"lshift", mq::Key::LeftShift}, {"rshift", mq::Key::RightShift},
+  };
+  return keys;
+}
+
+GVehicle* PlayerCar() {
+  auto* container = mq::FindObjectOfType<GVehicleInstanceContainer>();
+  return container ? container->GetPlayerGVehicle() : nullptr;
+}
+
+double SpeedKmh(GVehicle& car) {
+  mq::VehicleController* controller = car.vPVehicleController.Get();
+  return controller ? controller->Dynamics().Speed() * 3.6 : 0.0;
+}
+
 }  // namespace
 
 GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::ScenarioRunner::Options options)
@@ -55,6 +82,71 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
     if (!(*error)->empty()) throw mq::script::ScriptError("screenshot " + args[0] + ": " + **error);
     *out << "screenshot " << args[0] << "\n";
   });
+  runner.AddCommand("drivekey", "drivekey NAME down|up", [](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() != 2 || (args[1] != "down" && args[1] != "up"))
+      throw mq::script::ScriptError("usage: drivekey NAME down|up");
+    const auto it = DriveKeys().find(args[0]);
+    if (it == DriveKeys().end())
+      throw mq::script::ScriptError("no driving key named '" + args[0] +
+                                    "'; there are up, down, left, right, w, a, s, d, space, c, e, q, lshift, rshift");
+    mq::Input::InjectKey(it->second, args[1] == "down");
+  });
+  runner.AddCommand("car", "car", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (!args.empty()) throw mq::script::ScriptError("usage: car");
+    GVehicle* car = PlayerCar();
+    if (!car) {
+      *out << "car: (none)\n" << std::flush;
+      return;
+    }
+    const mq::Vec3 p = car->GetTransform().Position();
+    int gear = 0;
+    if (mq::VehicleController* controller = car->vPVehicleController.Get()) gear = controller->Dynamics().Gear();
+    char line[256];
+    std::snprintf(line, sizeof line, "car: %s state=%s position=(%.2f, %.2f, %.2f) speed=%.1f km/h gear=%d",
+                  std::string(ToString(car->gVehicleName)).c_str(), std::string(ToString(car->GetState())).c_str(),
+                  p.x, p.y, p.z, SpeedKmh(*car), gear);
+    *out << line << "\n" << std::flush;
+  });
+  runner.AddCommand("waitspeed", "waitspeed above|below KMH [timeout S]",
+                    [](mq::script::ScenarioRunner& r, const std::vector<std::string>& args) {
+                      if ((args.size() != 2 && args.size() != 4) || (args[0] != "above" && args[0] != "below") ||
+                          (args.size() == 4 && args[2] != "timeout"))
+                        throw mq::script::ScriptError("usage: waitspeed above|below KMH [timeout S]");
+                      const double limit = std::strtod(args[1].c_str(), nullptr);
+                      const double timeout = args.size() == 4 ? std::strtod(args[3].c_str(), nullptr) : 20.0;
+                      if (!std::isfinite(limit) || !(timeout > 0))
+                        throw mq::script::ScriptError("waitspeed: needs a speed and a positive time-out");
+                      double waited = 0;
+                      while (true) {
+                        GVehicle* car = PlayerCar();
+                        if (car) {
+                          const double v = SpeedKmh(*car);
+                          if (args[0] == "above" ? v > limit : v < limit) return;
+                        }
+                        if (waited > timeout)
+                          throw mq::script::ScriptError("waitspeed: the car did not get " + args[0] + " " + args[1] +
+                                                        " km/h within " + args[3 % args.size()] + " s");
+                        const float dt = r.GetEngine().DeltaTime();
+                        r.WaitFrames(1);
+                        waited += dt > 0 ? dt : 1.0 / 60.0;
+                      }
+                    });
+  runner.AddCommand("expectspeed", "expectspeed above|below KMH",
+                    [](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+                      if (args.size() != 2 || (args[0] != "above" && args[0] != "below"))
+                        throw mq::script::ScriptError("usage: expectspeed above|below KMH");
+                      char* end = nullptr;
+                      const double limit = std::strtod(args[1].c_str(), &end);
+                      if (end == args[1].c_str() || *end != '\0' || !std::isfinite(limit))
+                        throw mq::script::ScriptError("expectspeed: '" + args[1] + "' is not a speed");
+                      GVehicle* car = PlayerCar();
+                      if (!car) throw mq::script::ScriptError("expectspeed: the player has no car");
+                      const double v = SpeedKmh(*car);
+                      const bool ok = args[0] == "above" ? v > limit : v < limit;
+                      if (!ok)
+                        throw mq::script::ScriptError("expectspeed: the car runs at " + std::to_string(v) + " km/h, not " +
+                                                      args[0] + " " + args[1]);
+                    });
 }
 
 void GameScript::PrintPref(const std::string& name) {

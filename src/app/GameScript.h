@@ -11,6 +11,11 @@
 //
 //   screenshot PATH   writes the picture of the next frame as PNG (in a window; headless runs
 //                     print that they skip it)
+//   drivekey NAME down|up        presses or lets go of a driving key (up, down, left, right, w,
+//                                a, s, d, space, c, e, q, lshift, rshift) as a player would
+//   car                          prints the player's car: model, state, position, speed, gear
+//   expectspeed above|below KMH  fails unless the player's car runs faster / slower than that
+//   waitspeed above|below KMH [timeout S]  runs frames until it does (default time-out 20 s)
 #include <filesystem>
 #include <ostream>
 #include <string>

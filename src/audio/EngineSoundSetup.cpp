@@ -3,6 +3,7 @@
 #include "audio/GEngineSoundTemplates.h"
 #include "audio/TovikAudioMixer.h"
 #include "audio/VehicleAudioPlayer.h"
+#include "vehicle/GVehicleSounds.h"
 
 namespace mirquenta {
 
@@ -31,6 +32,16 @@ void EngineSoundSetup::ApplySampledEngineSound(mq::VehicleAudio& audio, const GV
   audio.baseRpm = static_cast<float>(row.VPAudioBaseRPM);
   audio.volumeAtRest = row.VPAudioAtRest;
   audio.volumeAtFullLoad = row.VPAudioVolumeAtFullLoad;
+}
+
+void EngineSoundSetup::InstallCarSounds() {
+  GVehicleSounds& sounds = GVehicleSounds::Installed();
+  sounds.createSynthesiser = &CreateRealisticEngineSound;
+  sounds.updateSynthesiser = &UpdateRealisticEngineSound;
+  sounds.applySample = &ApplySampledEngineSound;
+  sounds.attachSamplePlayer = [](mq::GameObject& car, mq::VehicleAudio& audio) {
+    car.AddComponent<VehicleAudioPlayer>()->vehicleAudio = &audio;
+  };
 }
 
 }  // namespace mirquenta

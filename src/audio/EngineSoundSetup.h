@@ -29,6 +29,10 @@ class EngineSoundSetup {
   // The sampled sound from the row: clip by its sample name, base rpm, levels at rest and at
   // full load. An unknown sample name leaves no clip (the sampled sound is then silent).
   static void ApplySampledEngineSound(mq::VehicleAudio& audio, const GVehicleEngineData& row);
+
+  // Installs the above as the cars' sound hooks (GVehicleSounds), with a VehicleAudioPlayer on
+  // every new car for its sampled sound.
+  static void InstallCarSounds();
 };
 
 }  // namespace mirquenta

@@ -3,8 +3,14 @@
 // and the binding to a car: loading the record sets every control's kind and the input speeds,
 // binding a car adopts its gearbox (an automatic car takes the clutch off and stores the record).
 //
-// Still to come with the cockpit: the touch, slider, pressure and tilt controls and the per-step
-// pedal and steering values written into the car, the readouts, the toggles, the layout editing.
+// On a desktop the keyboard (arrows or WASD, space for the handbrake, the shift keys or Q/E for
+// gears, C for the camera) and a gamepad (left stick, triggers, south button for the handbrake,
+// shoulders for gears, north button for the camera) drive the car: every physics step their
+// pedal and steering demands go through the same rate limits as the touch controls and are
+// written into the car's standard input as its external values.
+//
+// Still to come with the cockpit: the touch, slider, pressure and tilt controls, the readouts,
+// the toggles, the layout editing.
 #include <optional>
 
 #include "driving/PedalSetting.h"
@@ -13,6 +19,12 @@
 namespace mirquenta {
 
 class GVehicle;
+
+// The driver's demands of one step, before the rate limits: throttle, brake, handbrake 0..1,
+// steer -1..1.
+struct DriverDemand {
+  float throttle = 0, brake = 0, handbrake = 0, steer = 0;
+};
 
 class InGameUI : public mq::Component {
  public:
@@ -30,6 +42,24 @@ class InGameUI : public mq::Component {
   const PedalSetting& GetPedalSetting() const { return *pedalSetting; }
   GVehicle* GetTarget() const { return target.Get(); }
 
+  // The keyboard's and gamepad's demands now.
+  static DriverDemand ReadDevices();
+  // Moves the current values toward `demand` by the rate limits over dt and writes them into the
+  // target's standard input.
+  void Drive(const DriverDemand& demand, float dt);
+  // Gear buttons: +1 up, -1 down (manual gearboxes; the gear channel is bounded by the gearbox).
+  void ShiftGear(int direction);
+  // Cycles the follow camera's view.
+  void ChangeCamera();
+  // The values last written.
+  float Throttle() const { return throttle; }
+  float Brake() const { return brake; }
+  float Steer() const { return steer; }
+  float Handbrake() const { return handbrake; }
+
+  void FixedUpdate() override;
+  void Update() override;
+
   // Rates of the rate-limited pedal and steering values, per second.
   float throttlePressRate = 6.0f;
   float throttleReleaseRate = 10.0f;
@@ -43,6 +73,8 @@ class InGameUI : public mq::Component {
  private:
   mq::Ref<GVehicle> target;
   std::optional<PedalSetting> pedalSetting;
+  float throttle = 0, brake = 0, steer = 0, handbrake = 0;
+  bool shiftUpHeld = false, shiftDownHeld = false, cameraHeld = false;
 };
 
 }  // namespace mirquenta

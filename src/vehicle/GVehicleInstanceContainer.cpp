@@ -14,6 +14,10 @@ void GVehicleInstanceContainer::SetPlayerGVehicle(GVehicle* newInstance, const G
   if (hooks.followWithMinimap) hooks.followWithMinimap(*newInstance);
   newInstance->InitializeLocalClientMode(setting, gameUICamera.Get());
   if (hooks.setDrivingTarget) hooks.setDrivingTarget(*newInstance);
+  if (mq::VehicleCameraController* camera = vPCameraController.Get()) {
+    camera->SetTarget(newInstance->vPCameraTarget.Get());
+    camera->MoveToTarget();
+  }
 
   PlayerPrefsEx::SetInt(Const::PrefsKey::GVehicleName, static_cast<std::int32_t>(newInstance->gVehicleName));
   PlayerPrefsEx::SetObject(Const::PrefsKey::GVehicleSetting, setting);

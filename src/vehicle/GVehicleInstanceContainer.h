@@ -12,6 +12,7 @@
 #include "common/Track.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
+#include "platform/vehicle/VehicleBehaviours.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleSetting.h"
 
@@ -19,6 +20,8 @@ namespace mirquenta {
 
 class GVehicleInstanceContainer : public mq::Component {
  public:
+  // The follow camera, pointed at each newly taken player's car.
+  mq::Ref<mq::VehicleCameraController> vPCameraController;
   mq::Ref<mq::GameObject> gameUICamera;
   mq::Ref<mq::GameObject> playerVehicleParent;
   mq::Ref<mq::GameObject> othersVehicleParent;

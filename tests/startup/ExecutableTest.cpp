@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <cmath>
 
 #include <stb_image.h>
 
@@ -207,3 +208,51 @@ TEST_F(ExecutableTest, ScreenshotOfTheLaunchScreenShowsTheTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CarLine {
+  float x = 0, y = 0, z = 0, speed = 0;
+  std::string state;
+};
+
+// Every "car: MODEL state=S position=(x, y, z) speed=V km/h gear=G" line, in order.
+std::vector<CarLine> CarLines(const std::string& out) {
+  std::vector<CarLine> lines;
+  std::size_t at = 0;
+  while ((at = out.find("car: ", at)) != std::string::npos) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end;
+    CarLine c;
+    char state[32] = {0};
+    const std::size_t s = line.find("state=");
+    if (s == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + s, "state=%31s position=(%f, %f, %f) speed=%f", state, &c.x, &c.y, &c.z, &c.speed) == 5) {
+      c.state = state;
+      lines.push_back(c);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(ExecutableTest, ThePlayersCarDrivesForwardWithTheKeyboardAndBrakesToAStop) {
+  const Outcome run = Game("--auto-start --script " + Script("drive.mqs") + " " + DataDir());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<CarLine> lines = CarLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  const CarLine& standing = lines[0];
+  const CarLine& driving = lines[1];
+  const CarLine& stopped = lines[2];
+  // It stands on the ground at the spawn point, solid once nothing touched it for a second.
+  EXPECT_NEAR(standing.y, 0.0f, 0.1f) << run.out;
+  EXPECT_EQ(standing.state, "Show") << run.out;
+  // Forward is +z on the straight; it stays in its lane.
+  EXPECT_GT(driving.z - standing.z, 40.0f) << run.out;
+  EXPECT_GT(driving.speed, 50.0f) << run.out;
+  EXPECT_LT(std::abs(driving.x - standing.x), 1.0f) << run.out;
+  EXPECT_GT(stopped.z, driving.z) << run.out;
+  EXPECT_LT(std::abs(stopped.speed), 0.5f) << run.out;
+}

@@ -1,6 +1,6 @@
-#include "app/GamePhysics.h"
+#include "vehicle/GamePhysics.h"
 
-#include "app/Const.h"
+#include "common/Const.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Layers.h"
 #include "platform/physics/PhysicsWorld.h"
