@@ -36,14 +36,13 @@ class Holder {
  public:
   Holder(const GVehicleSetting& stock, std::vector<std::string>* held) : stock(stock), held(held) {}
 
-  // Holds `value` within lo..hi; a value with no nearest (NaN) takes the stock value.
+  // Holds `value` within lo..hi (an infinity to its end); NaN has no nearest value and takes the
+  // stock one.
   template <class T>
   void Range(const char* name, T& value, T stockValue, double lo, double hi) {
     const double v = static_cast<double>(value);
     double safe = v;
-    if (!std::isfinite(v)) {
-      safe = std::isfinite(static_cast<double>(stockValue)) ? static_cast<double>(stockValue) : lo;
-    }
+    if (std::isnan(v)) safe = std::isfinite(static_cast<double>(stockValue)) ? static_cast<double>(stockValue) : lo;
     safe = std::clamp(safe, lo, hi);
     if (safe == v) return;
     const T kept = value;
