@@ -3,6 +3,8 @@
 // text, exhaust, floating name), the front track's slide and the engine sound a car keeps.
 #include <gtest/gtest.h>
 
+#include "Models.h"
+
 #include <cmath>
 #include <string>
 
@@ -78,15 +80,8 @@ TEST_P(EveryStockModel, LaunchesReachesHundredAndStopsOnFlatGround) {
   EXPECT_TRUE(stopped) << "still at " << SpeedKmh(*car) << " km/h";
 }
 
-std::string ModelName(const ::testing::TestParamInfo<GVehicleName>& info) { return std::string(ToString(info.param)); }
 
-std::vector<GVehicleName> AllModels() {
-  std::vector<GVehicleName> all;
-  for (int i = 0; i < 42; ++i) all.push_back(static_cast<GVehicleName>(i));
-  return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, EveryStockModel, ::testing::ValuesIn(AllModels()), ModelName);
+INSTANTIATE_TEST_SUITE_P(Models, EveryStockModel, ::testing::ValuesIn(cartest::AllModels()), cartest::ModelName);
 
 class CarRules : public CarWorld {};
 

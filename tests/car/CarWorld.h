@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "app/GamePhysics.h"
+#include "vehicle/GamePhysics.h"
+#include "audio/EngineSoundSetup.h"
 #include "audio/GEngineSoundTemplates.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -24,6 +25,7 @@ class CarWorld : public ::testing::Test {
   std::unique_ptr<mq::PhysicsWorld> world;
 
   void SetUp() override {
+    mirquenta::EngineSoundSetup::InstallCarSounds();
     world = std::make_unique<mq::PhysicsWorld>(&engine);
     mirquenta::GamePhysics::SetUpLayers(*world);
     mq::GameObject* ground = mq::GameObject::Create("Ground");

@@ -20,6 +20,8 @@ struct Case {
   std::int32_t throttleChannel, brakeChannel, manualGearChannel;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class InputBridge : public ::testing::TestWithParam<Case> {};
 
 TEST_P(InputBridge, WritesTheChannels) {

@@ -3,6 +3,8 @@
 // what the dynamics cannot take.
 #include <gtest/gtest.h>
 
+#include "Models.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,17 +94,7 @@ TEST_P(EveryModel, TheStockRecordDrivesFinitelyOnTheTestGround) {
   EXPECT_GT(drive.Speed(), 5.0) << "the car moved off";
 }
 
-std::string ModelName(const ::testing::TestParamInfo<GVehicleName>& info) {
-  return std::string(ToString(info.param));
-}
-
-std::vector<GVehicleName> AllModels() {
-  std::vector<GVehicleName> all;
-  for (int i = 0; i < 42; ++i) all.push_back(static_cast<GVehicleName>(i));
-  return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::ValuesIn(AllModels()), ModelName);
+INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::ValuesIn(cartest::AllModels()), cartest::ModelName);
 
 TEST(Tuning, RunsItsStepsInOrderAndSettlesGearboxAndControllerOnlyAtSetUp) {
   RecordingTarget setUp;
