@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "platform/render/UiCanvas.h"
+
 namespace mq {
 
 namespace {
@@ -166,6 +171,69 @@ void Painter::StrokeCircle(Vec2 c, float r, float width, const Color& color) {
   if (SignedArea(outer) < 0.0f) std::reverse(outer.begin(), outer.end());
   if (SignedArea(inner) > 0.0f) std::reverse(inner.begin(), inner.end());
   FillShapes({outer, inner}, color);
+}
+
+float Painter::TextWidth(std::string_view text, float pixelSize, bool bold) {
+  Fonts& fonts = Fonts::Get();
+  if (!fonts.Loaded() || !(pixelSize > 0.0f)) return 0.0f;
+  return Fonts::Width(fonts.Pick(bold, pixelSize), pixelSize, text);
+}
+
+float Painter::Text(Vec2 topLeft, std::string_view text, float pixelSize, const Color& color, bool bold) {
+  Fonts& fonts = Fonts::Get();
+  if (target.IsEmpty() || !fonts.Loaded() || !(pixelSize > 0.0f) || !Finite(topLeft)) return 0.0f;
+  ImFont* font = fonts.Pick(bold, pixelSize);
+  const auto& atlas = fonts.AtlasTexture();
+  if (!font || !atlas || !atlas->IsAlphaOnly()) return 0.0f;
+  const std::vector<std::uint8_t>& alpha = atlas->Alpha();
+  const int aw = atlas->Width(), ah = atlas->Height();
+  auto sample = [&](float u, float v) {
+    // Bilinear read of the coverage mask at texel coordinates.
+    const float x = u * aw - 0.5f, y = v * ah - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - x0, fy = y - y0;
+    auto at = [&](int px, int py) {
+      if (px < 0 || py < 0 || px >= aw || py >= ah) return 0.0f;
+      return alpha[static_cast<std::size_t>(py) * aw + px] / 255.0f;
+    };
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+  };
+  const float scale = pixelSize / font->FontSize;
+  float penX = topLeft.x;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(c));
+    if (!g) continue;
+    const float gx0 = penX + g->X0 * scale, gy0 = topLeft.y + g->Y0 * scale;
+    const float gx1 = penX + g->X1 * scale, gy1 = topLeft.y + g->Y1 * scale;
+    if (g->Visible && gx1 > gx0 && gy1 > gy0) {
+      const int px0 = std::max(0, static_cast<int>(std::floor(gx0))), px1 = std::min(target.width, static_cast<int>(std::ceil(gx1)));
+      const int py0 = std::max(0, static_cast<int>(std::floor(gy0))), py1 = std::min(target.height, static_cast<int>(std::ceil(gy1)));
+      for (int py = py0; py < py1; ++py)
+        for (int px = px0; px < px1; ++px) {
+          const float tx = (px + 0.5f - gx0) / (gx1 - gx0), ty = (py + 0.5f - gy0) / (gy1 - gy0);
+          if (tx < 0 || tx > 1 || ty < 0 || ty > 1) continue;
+          const float cov = sample(g->U0 + (g->U1 - g->U0) * tx, g->V0 + (g->V1 - g->V0) * ty) * color.a;
+          if (cov <= 0.0f) continue;
+          const Color under = target.GetPixel(px, py);
+          const float outA = cov + under.a * (1.0f - cov);
+          Color out;
+          out.r = (color.r * cov + under.r * under.a * (1 - cov)) / std::max(outA, 1e-6f);
+          out.g = (color.g * cov + under.g * under.a * (1 - cov)) / std::max(outA, 1e-6f);
+          out.b = (color.b * cov + under.b * under.a * (1 - cov)) / std::max(outA, 1e-6f);
+          out.a = outA;
+          target.SetPixel(px, py, out);
+        }
+    }
+    penX += g->AdvanceX * scale;
+  }
+  return penX - topLeft.x;
 }
 
 }  // namespace mq

@@ -4,6 +4,7 @@
 //
 // Coordinates are pixels of the bitmap, origin at the top-left corner, y down, pixel centres
 // at half-integers. Colours blend over what is there by their alpha.
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Color.h"
@@ -28,6 +29,11 @@ class Painter {
 
   // Several outlines filled as one shape (their union): nothing inside is painted twice.
   void FillShapes(const std::vector<std::vector<Vec2>>& outlines, const Color& color);
+
+  // One line of text in the UI's baked fonts, `pixelSize` pixels high, its box's top-left
+  // corner at `topLeft`. Returns the width drawn (0 when the fonts are not available).
+  float Text(Vec2 topLeft, std::string_view text, float pixelSize, const Color& color, bool bold = false);
+  static float TextWidth(std::string_view text, float pixelSize, bool bold = false);
 
  private:
   Bitmap& target;

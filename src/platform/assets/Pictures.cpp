@@ -1,0 +1,219 @@
+#include "platform/assets/Pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/render/Painter.h"
+
+namespace mq::assets {
+
+namespace {
+
+struct Surface {
+  Color base;
+  float metallic, gloss;
+  Vec3 emission;
+};
+
+Surface SurfaceOf(const PartMaterial& pm, Color rimColor) {
+  Surface s{pm.material ? pm.material->GetColor() : Color(0.5f, 0.5f, 0.5f, 1), 0.0f, 0.5f, Vec3(0.0f)};
+  if (pm.material) {
+    s.metallic = pm.material->Metallic();
+    s.gloss = pm.material->Glossiness();
+  }
+  if (pm.role == MaterialRole::Rim) s.base = rimColor;
+  return s;
+}
+
+// Shade one point: a soft studio light, a sky-to-ground reflection for metals, a highlight.
+Vec3 Shade(const Surface& s, Vec3 n) {
+  n = glm::normalize(n);
+  const Vec3 light = glm::normalize(Vec3(0.75f, 0.55f, 0.35f));
+  const Vec3 view(1, 0, 0);
+  const float diff = std::max(0.0f, glm::dot(n, light));
+  const Vec3 r = glm::reflect(-view, n);
+  const float envT = std::clamp(r.y * 0.5f + 0.5f, 0.0f, 1.0f);
+  const Vec3 env = glm::mix(Vec3(0.12f, 0.12f, 0.13f), Vec3(0.95f, 0.97f, 1.0f), std::pow(envT, 1.5f));
+  const float spec = std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, n), view)), 8.0f + 120.0f * s.gloss);
+  const Vec3 base(s.base.r, s.base.g, s.base.b);
+  const Vec3 dielectric = base * (0.22f + 0.78f * diff);
+  const Vec3 metal = base * env * 1.1f;
+  Vec3 c = glm::mix(dielectric, metal, std::clamp(s.metallic, 0.0f, 1.0f));
+  c += Vec3(spec * (0.15f + 0.6f * s.gloss));
+  return glm::clamp(c + s.emission, Vec3(0.0f), Vec3(1.0f));
+}
+
+}  // namespace
+
+Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
+  size = std::clamp(size, 16, 2048);
+  const int ss = 2;  // samples per pixel side
+  const int n = size * ss;
+  std::vector<float> depth(static_cast<std::size_t>(n) * n, -INFINITY);
+  std::vector<Vec4> color(static_cast<std::size_t>(n) * n, Vec4(0.0f));
+  // Seen from outside the right-hand wheel (from +X), turned a little so the dish shows.
+  const Quat view = glm::angleAxis(glm::radians(-18.0f), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(8.0f), Vec3(0, 0, 1));
+  const float scale = n * 0.94f;  // the tire's diameter (1 unit) fills most of the picture
+  auto project = [&](Vec3 p) {
+    const Vec3 q = view * (p - Vec3(0.5f, 0, 0));
+    // Screen: right along -Z of the wheel, down along -Y; depth along +X (towards the viewer).
+    return Vec3(n * 0.5f - q.z * scale, n * 0.5f - q.y * scale, q.x);
+  };
+  auto draw = [&](const MeshPart& part) {
+    if (!part.mesh) return;
+    const Mesh& m = *part.mesh;
+    for (std::size_t sub = 0; sub < m.submeshes.size(); ++sub) {
+      const Surface surf = SurfaceOf(part.materials[std::min(sub, part.materials.size() - 1)], rimColor);
+      const auto& list = m.submeshes[sub];
+      for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
+        const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
+        const Vec3 a = project(m.positions[i0]), b = project(m.positions[i1]), c = project(m.positions[i2]);
+        const Vec3 na = view * m.normals[i0], nb = view * m.normals[i1], nc = view * m.normals[i2];
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::fabs(area) < 1e-9f) continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+        const int x1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+        const int y1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
+            const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
+            const float w2 = 1.0f - w0 - w1;
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            const float z = a.z * w0 + b.z * w1 + c.z * w2;
+            const std::size_t k = static_cast<std::size_t>(y) * n + x;
+            if (z <= depth[k]) continue;
+            Vec3 nrm = na * w0 + nb * w1 + nc * w2;
+            if (nrm.x < 0.0f) nrm.x *= 0.3f;  // faces turned away: keep them from going black
+            depth[k] = z;
+            color[k] = Vec4(Shade(surf, nrm), 1.0f);
+          }
+      }
+    }
+  };
+  draw(rim.right.wheel);
+  draw(rim.right.caliper);
+  Bitmap out(size, size, Color(0, 0, 0, 0));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      Vec4 sum(0.0f);
+      for (int j = 0; j < ss; ++j)
+        for (int i = 0; i < ss; ++i) sum += color[static_cast<std::size_t>(y * ss + j) * n + (x * ss + i)];
+      sum /= float(ss * ss);
+      const float a = sum.a;
+      const Vec3 rgb = a > 0.0f ? Vec3(sum) / a : Vec3(0.0f);
+      out.SetPixel(x, y, Color(rgb.r, rgb.g, rgb.b, a));
+    }
+  return out;
+}
+
+EngineCurveFigures MeasureEngineCurve(const EngineSettings& engine) {
+  const EngineSettings s = EngineCurve::Sanitized(engine);
+  EngineCurveFigures f;
+  for (double rpm = 0.0; rpm <= s.maxRpm; rpm += 10.0) {
+    const double t = EngineCurve::FullLoadTorque(s, rpm);
+    const double hp = t * rpm * kRpmToRadPerSec / 745.7;
+    if (t > f.peakTorque) {
+      f.peakTorque = static_cast<float>(t);
+      f.peakTorqueRpm = static_cast<float>(rpm);
+    }
+    if (hp > f.peakPower) {
+      f.peakPower = static_cast<float>(hp);
+      f.peakPowerRpm = static_cast<float>(rpm);
+    }
+  }
+  return f;
+}
+
+Bitmap DrawEngineCurve(const EngineSettings& engine, const std::string& title, int width, int height) {
+  width = std::clamp(width, 128, 4096);
+  height = std::clamp(height, 96, 4096);
+  const EngineSettings s = EngineCurve::Sanitized(engine);
+  const EngineCurveFigures peaks = MeasureEngineCurve(s);
+  Bitmap img(width, height, Color(0, 0, 0, 0));
+  Painter p(img);
+  const float W = float(width), H = float(height);
+  const float u = H / 288.0f;  // layout unit
+  p.FillRect({0, 0}, {W, H}, Color(0.07f, 0.08f, 0.1f, 0.92f), 14.0f * u);
+  const float left = 46.0f * u, right = W - 46.0f * u, top = 40.0f * u, bottom = H - 34.0f * u;
+  const Color grid(1, 1, 1, 0.09f), axisText(0.75f, 0.78f, 0.82f, 1), torqueColor(1.0f, 0.62f, 0.15f, 1),
+      powerColor(0.3f, 0.72f, 1.0f, 1);
+  p.Text({14.0f * u, 8.0f * u}, title, 19.0f * u, Color(0.95f, 0.96f, 0.98f, 1), true);
+
+  const double maxRpm = std::ceil(s.maxRpm / 1000.0) * 1000.0;
+  auto niceTop = [](double v) {
+    const double steps[] = {50, 100, 150, 200, 250, 300, 400, 500, 600, 800, 1000, 1200, 1500};
+    for (double st : steps)
+      if (v * 1.12 <= st) return st;
+    return std::ceil(v * 1.12 / 500.0) * 500.0;
+  };
+  const double tTop = niceTop(peaks.peakTorque), pTop = niceTop(peaks.peakPower);
+  auto X = [&](double rpm) { return float(left + (right - left) * rpm / maxRpm); };
+  auto YT = [&](double t) { return float(bottom - (bottom - top) * t / tTop); };
+  auto YP = [&](double hp) { return float(bottom - (bottom - top) * hp / pTop); };
+
+  for (int k = 0; k <= 4; ++k) {
+    const float y = bottom - (bottom - top) * k / 4.0f;
+    p.Line({left, y}, {right, y}, 1.0f * u, grid);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(tTop * k / 4));
+    p.Text({left - 6.0f * u - Painter::TextWidth(buf, 12.0f * u), y - 7.0f * u}, buf, 12.0f * u, torqueColor);
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(pTop * k / 4));
+    p.Text({right + 6.0f * u, y - 7.0f * u}, buf, 12.0f * u, powerColor);
+  }
+  const int rpmStep = maxRpm > 9000 ? 2000 : 1000;
+  for (int r = 0; r <= static_cast<int>(maxRpm); r += rpmStep) {
+    const float x = X(r);
+    p.Line({x, top}, {x, bottom}, 1.0f * u, grid);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", r / 1000);
+    p.Text({x - Painter::TextWidth(buf, 12.0f * u) * 0.5f, bottom + 5.0f * u}, buf, 12.0f * u, axisText);
+  }
+  p.Text({right - Painter::TextWidth("x1000 rpm", 11.0f * u), bottom + 18.0f * u}, "x1000 rpm", 11.0f * u, axisText);
+  // Rev limit.
+  p.Line({X(s.maxRpm), top}, {X(s.maxRpm), bottom}, 2.0f * u, Color(0.9f, 0.2f, 0.2f, 0.55f));
+
+  std::vector<Vec2> torque, power;
+  for (double rpm = 0.0; rpm <= s.maxRpm; rpm += std::max(10.0, s.maxRpm / 400.0)) {
+    const double t = EngineCurve::FullLoadTorque(s, rpm);
+    torque.emplace_back(X(rpm), YT(t));
+    power.emplace_back(X(rpm), YP(t * rpm * kRpmToRadPerSec / 745.7));
+  }
+  // Soft fill under the torque line.
+  std::vector<Vec2> fill = torque;
+  fill.emplace_back(X(s.maxRpm), bottom);
+  fill.emplace_back(X(0), bottom);
+  p.FillPolygon(fill, Color(torqueColor.r, torqueColor.g, torqueColor.b, 0.14f));
+  p.StrokePolyline(power, 3.0f * u, powerColor);
+  p.StrokePolyline(torque, 3.0f * u, torqueColor);
+
+  auto mark = [&](Vec2 at, const Color& c, const std::string& text, bool above) {
+    p.FillCircle(at, 5.5f * u, Color(0.07f, 0.08f, 0.1f, 1));
+    p.FillCircle(at, 4.0f * u, c);
+    const float tw = Painter::TextWidth(text, 13.0f * u, true);
+    float tx = std::clamp(at.x - tw * 0.5f, left, right - tw);
+    const float ty = above ? at.y - 24.0f * u : at.y + 9.0f * u;
+    p.FillRect({tx - 4.0f * u, ty - 1.0f * u}, {tx + tw + 4.0f * u, ty + 17.0f * u}, Color(0.07f, 0.08f, 0.1f, 0.8f), 4.0f * u);
+    p.Text({tx, ty}, text, 13.0f * u, c, true);
+  };
+  char tbuf[64], pbuf[64];
+  std::snprintf(tbuf, sizeof tbuf, "%.0f N\xC2\xB7m @ %.0f", peaks.peakTorque, peaks.peakTorqueRpm);
+  std::snprintf(pbuf, sizeof pbuf, "%.0f hp @ %.0f", peaks.peakPower, peaks.peakPowerRpm);
+  const Vec2 tp(X(peaks.peakTorqueRpm), YT(peaks.peakTorque)), pp(X(peaks.peakPowerRpm), YP(peaks.peakPower));
+  // Labels go on the side of their line away from the other one.
+  const bool torqueAbove = tp.y <= YP(EngineCurve::FullLoadTorque(s, peaks.peakTorqueRpm) * peaks.peakTorqueRpm * kRpmToRadPerSec / 745.7);
+  mark(tp, torqueColor, tbuf, torqueAbove);
+  mark(pp, powerColor, pbuf, !torqueAbove);
+  // Legend.
+  const float lx = W - 14.0f * u;
+  const float pw = Painter::TextWidth("power (hp)", 12.0f * u), tw = Painter::TextWidth("torque (N\xC2\xB7m)", 12.0f * u);
+  p.Text({lx - pw, 12.0f * u}, "power (hp)", 12.0f * u, powerColor);
+  p.Text({lx - pw - 16.0f * u - tw, 12.0f * u}, "torque (N\xC2\xB7m)", 12.0f * u, torqueColor);
+  return img;
+}
+
+}  // namespace mq::assets
