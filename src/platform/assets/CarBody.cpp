@@ -51,10 +51,10 @@ class Profile {
       const AxleFigures& ax = a == 0 ? f.front : f.rear;
       const float lock = std::fabs(ax.maxSteer) * kPi / 180.0f;
       // The farthest a tire point gets from the wheel centre in side view, at full lock.
-      const float swing = std::sqrt(ax.radius * ax.radius + std::pow(ax.width * std::sin(lock), 2.0f));
+      const float swing = std::max(ax.radius, ax.radius * std::cos(lock) + ax.width * std::sin(lock));
       // The opening is an ellipse: as long as the steered tire sweeps, as high as the tire
       // reaches at full bump.
-      arch[a] = swing + 0.04f;
+      arch[a] = swing + 0.06f;
       archUp[a] = ax.radius + ax.travel + 0.035f;
       const float camberIn = ax.radius * std::sin(std::fabs(ax.camber) * kPi / 180.0f);
       well[a] = ax.mountX - ax.radius * std::sin(lock) - camberIn - 0.035f;
@@ -98,7 +98,15 @@ class Profile {
       const float s = Clamp01((zFoot - z) / std::max(0.1f, zFoot - zR));
       h = Lerp(f.deckHeight, f.tailHeight, std::pow(s, 2.0f));
     }
-    return Y(h);
+    float y = Y(h);
+    // The fenders rise over the wheel openings where the line runs lower than they need.
+    for (int a = 0; a < 2; ++a) {
+      const AxleFigures& ax = a == 0 ? f.front : f.rear;
+      const float need = ax.centreY + archUp[a] + 0.085f;
+      const float d = std::fabs(z - ax.z) / (arch[a] * 1.7f);
+      if (d < 1.0f && need > y) y += (need - y) * std::pow(std::cos(d * kPi * 0.5f), 2.0f);
+    }
+    return y;
   }
 
   // Height of the roof's centre line above the shoulder (0 where there is no cabin).
@@ -131,7 +139,9 @@ class Profile {
       const AxleFigures& ax = a == 0 ? f.front : f.rear;
       const float d = std::fabs(z - ax.z);
       if (d <= arch[a]) {
-        y = std::max(y, ax.centreY + archUp[a] * std::sqrt(std::max(0.0f, 1.0f - (d * d) / (arch[a] * arch[a]))));
+        // A superellipse: the steered tire's upper corners reach further out than a circle.
+        const float p = a == 0 ? 3.0f : 2.4f;
+        y = std::max(y, ax.centreY + archUp[a] * std::pow(std::max(0.0f, 1.0f - std::pow(d / arch[a], p)), 1.0f / p));
         if (axle) *axle = a;
       }
     }

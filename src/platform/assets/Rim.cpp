@@ -10,7 +10,7 @@ namespace mq::assets {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr int kSegments = 36;
+constexpr int kSegments = 30;
 
 enum WheelSub { kRubber, kRimPaint, kPolish, kDisc, kDark, kWheelSubCount };
 
@@ -129,8 +129,8 @@ WheelSide BuildRight(const RimFigures& f) {
   // Tire: beads on the rim, sidewalls, shoulders and a tread with three grooves.
   {
     std::vector<Vec2> half = {{0.07f, R - 0.006f}, {0.03f, R + 0.035f}, {0.014f, (R + 0.5f) * 0.5f}, {0.024f, 0.5f - 0.045f},
-                              {0.06f, 0.5f - 0.01f}, {0.1f, 0.5f}, {0.28f, 0.5f}, {0.29f, 0.488f}, {0.33f, 0.488f},
-                              {0.34f, 0.5f}, {0.47f, 0.5f}, {0.48f, 0.488f}};
+                              {0.06f, 0.5f - 0.01f}, {0.1f, 0.5f}, {0.3f, 0.5f}, {0.31f, 0.488f}, {0.36f, 0.488f},
+                              {0.37f, 0.5f}};
     std::vector<Vec2> profile = half;
     for (int i = static_cast<int>(half.size()) - 1; i >= 0; --i) profile.emplace_back(1.0f - half[i].x, half[i].y);
     RevolveRing(b, profile, kSegments, [](int) { return kRubber; });
@@ -182,7 +182,7 @@ WheelSide BuildRight(const RimFigures& f) {
       for (int i = 0; i < n; ++i) Spoke(b, face, i * step, i * step + twist, f.spokeWidth, f.tipWidth, 4);
       break;
     case SpokeStyle::Turbine:
-      for (int i = 0; i < n; ++i) Spoke(b, face, i * step, i * step + twist, f.spokeWidth, f.tipWidth, 3);
+      for (int i = 0; i < n; ++i) Spoke(b, face, i * step, i * step + twist, f.spokeWidth, f.tipWidth, n > 12 ? 2 : 3);
       break;
     case SpokeStyle::Split: {
       const float fork = std::min(step * 0.18f, 0.16f);
@@ -199,8 +199,8 @@ WheelSide BuildRight(const RimFigures& f) {
     case SpokeStyle::Mesh: {
       const float cross = step * 0.9f;
       for (int i = 0; i < n; ++i) {
-        Spoke(b, face, i * step, i * step + cross, f.spokeWidth, f.tipWidth, 3, 0.0f);
-        Spoke(b, face, i * step, i * step - cross, f.spokeWidth, f.tipWidth, 3, -0.012f);
+        Spoke(b, face, i * step, i * step + cross, f.spokeWidth, f.tipWidth, 1, 0.0f);
+        Spoke(b, face, i * step, i * step - cross, f.spokeWidth, f.tipWidth, 1, -0.012f);
       }
       // An inner ring ties the lattice together.
       RevolveRing(b, {{face.xTip - 0.05f, R * 0.58f}, {face.xTip - 0.01f, R * 0.58f}, {face.xTip - 0.01f, R * 0.64f}, {face.xTip - 0.05f, R * 0.64f}},
@@ -230,7 +230,7 @@ WheelSide BuildRight(const RimFigures& f) {
           Prism(b, kDark, {p - t * hw - rd * hh, p - t * hw + rd * hh, p + t * hw + rd * hh, p + t * hw - rd * hh},
                 {xf + 0.004f, xf + 0.004f, xf + 0.004f, xf + 0.004f}, {xf - 0.03f, xf - 0.03f, xf - 0.03f, xf - 0.03f});
         } else {
-          b.Cylinder(kDark, glm::translate(Mat4(1.0f), Vec3(xf, p.x, p.y)) * glm::scale(Mat4(1.0f), Vec3(0.03f, 0.07f, 0.07f)), 12);
+          b.Cylinder(kDark, glm::translate(Mat4(1.0f), Vec3(xf, p.x, p.y)) * glm::scale(Mat4(1.0f), Vec3(0.03f, 0.07f, 0.07f)), 10);
         }
       }
       break;

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "platform/render/UiCanvas.h"
+#include "platform/render/UiCanvasInternal.h"
 
 namespace mq {
 
@@ -182,7 +182,7 @@ float Painter::TextWidth(std::string_view text, float pixelSize, bool bold) {
 float Painter::Text(Vec2 topLeft, std::string_view text, float pixelSize, const Color& color, bool bold) {
   Fonts& fonts = Fonts::Get();
   if (target.IsEmpty() || !fonts.Loaded() || !(pixelSize > 0.0f) || !Finite(topLeft)) return 0.0f;
-  ImFont* font = fonts.Pick(bold, pixelSize);
+  ImFont* font = ImFontOf(fonts.Pick(bold, pixelSize));
   const auto& atlas = fonts.AtlasTexture();
   if (!font || !atlas || !atlas->IsAlphaOnly()) return 0.0f;
   const std::vector<std::uint8_t>& alpha = atlas->Alpha();
