@@ -2,6 +2,8 @@
 // body at full bump and full lock, colliders within the body, every part a car needs, budgets.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "platform/assets/CarBody.h"
@@ -12,6 +14,11 @@
 #include "vehicle/GVehicleSettingPreset.h"
 
 using namespace mirquenta;
+
+namespace mirquenta {
+// Test listings show the member's name.
+void PrintTo(GVehicleName value, std::ostream* os) { *os << ToString(value); }
+}  // namespace mirquenta
 using namespace mq::assets;
 using mq::Vec3;
 

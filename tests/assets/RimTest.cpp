@@ -2,6 +2,8 @@
 // left sides, pictures for the lists, and the engine curves drawn from the dynamics' curve.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 
 #include "platform/assets/MeshChecks.h"
@@ -11,6 +13,11 @@
 #include "vehicle/GVehicleEngineData.h"
 
 using namespace mirquenta;
+
+namespace mirquenta {
+// Test listings show the member's name.
+void PrintTo(GWheelName value, std::ostream* os) { *os << ToString(value); }
+}  // namespace mirquenta
 using namespace mq::assets;
 
 namespace {
