@@ -116,7 +116,12 @@ NetworkUI* BuildNetwork(mq::GameObject* panelObject, OutGameUI* outGame, GameNet
   style::Screen(panelObject, "Online", mq::Vec2(1500.0f, 900.0f), Bind(outGame, &OutGameUI::SetStateMenuUI));
   auto* screen = panelObject->AddComponent<NetworkUI>();
   screen->gameNetwork = gameNetwork;
-  screen->outRoomUI = Group(Stretched("OutRoomUI", panelObject), 1.0f);
+  mq::GameObject* outRoom = Stretched("OutRoomUI", panelObject);
+  screen->outRoomUI = Group(outRoom, 1.0f);
+  // What the out-of-room face says until it holds the room controls.
+  style::Body(outRoom, "Status", "Online play is not available in this version of the game.", mq::Vec2(1200.0f, 80.0f),
+              mq::Vec2(0.0f, 0.0f))
+      ->color = style::Muted();
   screen->connectingUI = Group(Stretched("ConnectingUI", panelObject), 0.0f);
   screen->inRoomUI = Group(Stretched("InRoomUI", panelObject), 0.0f);
   return screen;
@@ -236,11 +241,27 @@ GarageMenuUI* BuildGarageMenu(mq::GameObject* panelObject, OutGameUI* outGame) {
   style::ScreenFrame frame = style::Screen(panelObject, "Garage", mq::Vec2(1100.0f, 640.0f), Bind(outGame, &OutGameUI::SetStateMenuUI));
   style::Body(frame.card, "Hint", "Pick and tune a car, or drive to another track.", mq::Vec2(960.0f, 60.0f), mq::Vec2(0.0f, 120.0f))
       ->color = style::Muted();
-  const mq::Vec2 big(440.0f, 200.0f);
-  style::Button(frame.card, "VehicleGarageButton", "Cars", big, mq::Vec2(-240.0f, -70.0f), ButtonKind::Primary, Sound::Select,
-                Bind(garageMenu, &GarageMenuUI::ShowVehicleGarage));
-  style::Button(frame.card, "TrackButton", "Tracks", big, mq::Vec2(240.0f, -70.0f), ButtonKind::Primary, Sound::Select,
-                Bind(outGame, &OutGameUI::SetStateTrackUI));
+  const mq::Vec2 big(440.0f, 220.0f);
+  const std::string trackCount = std::to_string(TrackContext::Rows().size()) + " tracks to drive";
+  struct Choice {
+    const char* name;
+    const char* label;
+    std::string hint;
+    float x;
+    std::function<void()> action;
+  };
+  for (const Choice& choice : {Choice{"VehicleGarageButton", "Cars", "Pick a car, tune three slots", -240.0f,
+                                      Bind(garageMenu, &GarageMenuUI::ShowVehicleGarage)},
+                               Choice{"TrackButton", "Tracks", trackCount, 240.0f, Bind(outGame, &OutGameUI::SetStateTrackUI)}}) {
+    mq::GameObject* button = style::Button(frame.card, choice.name, choice.label, big, mq::Vec2(choice.x, -70.0f),
+                                           ButtonKind::Primary, Sound::Select, choice.action);
+    mq::Text* label = button->GetTransform().Find("Text")->GetGameObject().GetComponent<mq::Text>();
+    label->fontSize = style::HeadingSize;
+    label->GetRectTransform()->Stretch(mq::Vec2(0.0f, 60.0f), mq::Vec2(0.0f, 0.0f));
+    mq::Text* hint = style::Body(button, "Hint", choice.hint, mq::Vec2(400.0f, 50.0f), mq::Vec2(0.0f, 48.0f),
+                                 mq::Vec2(0.5f, 0.0f), style::SmallSize);
+    hint->color = style::WithAlpha(style::Ink(), 0.8f);
+  }
   return garageMenu;
 }
 
@@ -316,7 +337,7 @@ void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
   // The text view holds one entry at a time, in paragraphs (each a text of its own height).
   mq::Ref<mq::GameObject> content(text.content);
   mq::Ref<mq::ScrollRect> scroll(text.scroll);
-  auto show = [content, scroll](std::string_view heading, std::string_view body) {
+  auto show = [content, scroll](std::string_view heading, std::string_view body, bool own) {
     mq::GameObject* holder = content.Get();
     if (!holder) return;
     for (mq::Transform* child : holder->GetTransform().Children()) {
@@ -343,7 +364,7 @@ void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
       start = end + 1;
       if (++lines >= 40 || start >= body.size()) {
         while (!chunk.empty() && chunk.back() == '\n') chunk.pop_back();
-        paragraph(chunk, 24.0f, false, style::Muted());
+        paragraph(chunk, own ? style::BodySize : 24.0f, false, own ? style::Ink() : style::Muted());
         chunk.clear();
         lines = 0;
       }
@@ -358,8 +379,9 @@ void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
   auto add = [&](const std::string& objectName, const std::string& label, std::string_view heading, std::string_view body) {
     mq::Button* entry = style::ListEntry(names.content, objectName, label, 76.0f, nullptr);
     mq::Ref<mq::Button> entryRef(entry);
-    entry->onClick.AddListener([show, choose, entryRef, heading, body] {
-      show(heading, body);
+    const bool own = objectName == "Mirquenta";
+    entry->onClick.AddListener([show, choose, entryRef, heading, body, own] {
+      show(heading, body, own);
       choose(entryRef.Get());
     });
     entries->emplace_back(entry);
@@ -369,7 +391,7 @@ void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
     const std::string label(licence.name);
     add(label, label, licence.name, licence.text.empty() ? std::string_view("(no licence text was installed)") : licence.text);
   }
-  show("Mirquenta", Credits::OwnCredits());
+  show("Mirquenta", Credits::OwnCredits(), true);
   choose(entries->front().Get());
 }
 

@@ -3,8 +3,7 @@
 namespace mirquenta {
 
 std::string_view Credits::OwnCredits() {
-  return "MIRQUENTA\n"
-         "A car-driving sandbox: tune it, drive it, share the road.\n\n"
+  return "A car-driving sandbox: tune it, drive it, share the road.\n\n"
          "Made by the Mirquenta team.\n\n"
          "Every car, rim, track, picture, engine sound, music piece and user-interface sound of the game "
          "is made by the game's own code from data in its source; nothing is downloaded.\n\n"
