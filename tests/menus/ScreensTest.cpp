@@ -54,6 +54,8 @@ class ScreensTest : public DataDirTest {
     menu = mq::FindObjectOfType<MenuUI>();
     config = mq::FindObjectOfType<ConfigUI>();
     ASSERT_TRUE(outGame && menu && config);
+    // The launch scene, with its own handle on the mixer, is gone before the screens are used.
+    runner->WaitGone("LaunchScene", 20.0f);
     runner->WaitSeconds(0.5f);
   }
   void TearDown() override {
