@@ -209,6 +209,12 @@ bool RoomService::ReadProps(Session& s, const msgpack::object* map, std::map<std
       Strike(*s.peer, "property value too large");
       return false;
     }
+    // Stored and sent on only what the clients' own reader takes.
+    std::string error;
+    if (!value.empty() && !msg::PropsField::Readable({{std::string(kv.key.via.str.ptr, kv.key.via.str.size), value}}, error)) {
+      Strike(*s.peer, "property value clients cannot read: " + error);
+      return false;
+    }
     changes[std::string(kv.key.via.str.ptr, kv.key.via.str.size)] = std::move(value);
   }
   return true;
@@ -221,6 +227,9 @@ bool RoomService::ApplyProps(std::map<std::string, std::string>& into, const std
     else result[k] = v;
   }
   if (result.size() > static_cast<std::size_t>(config.rooms.maxProperties)) return false;
+  // Kept only if every client can read the whole map, as it goes out in a join.
+  std::string error;
+  if (!msg::PropsField::Readable(result, error)) return false;
   into = std::move(result);
   return true;
 }
@@ -490,7 +499,7 @@ void RoomService::SetRoomProps(Session& s, const Fields& f) {
   if (!ReadProps(s, m.Decode(f, error) ? m.props.Map() : nullptr, changes)) return;
   if (!s.room) return Refuse(s, kSetRoomProps, kErrNotInRoom, "Not in a room.");
   if (!ApplyProps(s.room->props, changes))
-    return Refuse(s, kSetRoomProps, kErrInvalidRequest, "Too many room properties.");
+    return Refuse(s, kSetRoomProps, kErrInvalidRequest, "Too many or too large room properties.");
   Broadcast(*s.room, msg::Encode(msg::RoomPropsChanged{msg::PropsField::Of(changes), s.room->visible, s.room->open}));
 }
 
@@ -516,7 +525,7 @@ void RoomService::SetPlayerProps(Session& s, const Fields& f) {
   if (!ReadProps(s, m.Decode(f, error) ? m.props.Map() : nullptr, changes)) return;
   if (!s.room) return Refuse(s, kSetPlayerProps, kErrNotInRoom, "Not in a room.");
   if (!ApplyProps(s.props, changes))
-    return Refuse(s, kSetPlayerProps, kErrInvalidRequest, "Too many player properties.");
+    return Refuse(s, kSetPlayerProps, kErrInvalidRequest, "Too many or too large player properties.");
   Broadcast(*s.room, msg::Encode(msg::PlayerPropsChanged{s.actor, s.nick, msg::PropsField::Of(changes)}));
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "HostilePeer.h"
+#include "platform/net/RoomMessages.h"
 #include "TestPlayer.h"
 
 using namespace mqtest;
@@ -314,6 +315,130 @@ TEST_F(HostileLoad, ActorNumbersOfPlayersWhoLeftAreUsedAgain) {
   ASSERT_TRUE(Pump([&] { return seeker.client.InRoom(); }, 8000ms, extra));
   EXPECT_EQ(seeker.client.CurrentRoom()->name, "reuse");
   ExpectLegitRoomIntact();
+}
+
+// Values MessagePack can carry and the clients' reader refuses.
+const std::vector<std::pair<std::string, std::function<void(mq::net::MessageWriter&)>>>& UnreadableValues() {
+  static const std::vector<std::pair<std::string, std::function<void(mq::net::MessageWriter&)>>> values = {
+      {"uint64 max", [](mq::net::MessageWriter& w) { w.P().pack_uint64(UINT64_MAX); }},
+      {"short vector ext", [](mq::net::MessageWriter& w) {
+         w.P().pack_ext(5, mq::net::kExtVector3);
+         w.P().pack_ext_body("\0\0\0\0\0", 5);
+       }},
+      {"ten nested arrays", [](mq::net::MessageWriter& w) {
+         for (int i = 0; i < 10; ++i) w.P().pack_array(1);
+         w.P().pack_int(1);
+       }},
+      {"integer map key", [](mq::net::MessageWriter& w) {
+         w.P().pack_map(1);
+         w.P().pack_int(7);
+         w.P().pack_int(1);
+       }},
+  };
+  return values;
+}
+
+TEST_F(HostileLoad, PropertyValuesTheClientsCannotReadAreRefusedAndTheRoomStaysJoinable) {
+  StartServer();
+  RawPeer raw(server->Port());
+  auto pump = [&](const std::function<bool()>& done) {
+    return Pump([&] {
+      raw.Service();
+      return done();
+    });
+  };
+  Greet(raw, pump, "poisoned");
+  for (const auto& [name, write] : UnreadableValues()) {
+    const std::uint64_t drops = server->metrics.drops;
+    mq::net::MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kSetRoomProps);
+    w.P().pack_map(2);
+    w.Str("fine");
+    w.P().pack_int(1);
+    w.Str("bad");
+    write(w);
+    raw.Send(w.Take());
+    mq::net::MessageWriter p;
+    p.P().pack_array(2);
+    p.P().pack_int(kSetPlayerProps);
+    p.P().pack_map(1);
+    p.Str("bad");
+    write(p);
+    raw.Send(p.Take());
+    EXPECT_TRUE(pump([&] { return server->metrics.drops >= drops + 2; })) << name;
+    // A creation carrying it is refused as well.
+    RawPeer maker(server->Port());
+    ASSERT_TRUE(pump([&] {
+      maker.Service();
+      return maker.connected;
+    }));
+    mq::net::MessageWriter hello;
+    hello.P().pack_array(5);
+    hello.P().pack_int(kHello);
+    hello.P().pack_int(kProtocolVersion);
+    hello.Str("mirquenta");
+    hello.Str("1.0.0");
+    hello.Str("eu");
+    maker.Send(hello.Take());
+    mq::net::MessageWriter create;
+    create.P().pack_array(7);
+    create.P().pack_int(kCreateRoom);
+    create.Str("made-" + name);
+    create.P().pack_int(4);
+    create.P().pack_true();
+    create.P().pack_true();
+    create.P().pack_map(1);
+    create.Str("bad");
+    write(create);
+    create.P().pack_array(0);
+    const std::uint64_t before = server->metrics.drops;
+    maker.Send(create.Take());
+    EXPECT_TRUE(pump([&] {
+      maker.Service();
+      return server->metrics.drops > before;
+    })) << name;
+    EXPECT_EQ(maker.actor, 0) << name;
+  }
+  // A player joining the room it tried to poison gets in and reads it.
+  TestPlayer joiner(server->Port(), "joiner");
+  joiner.Connect();
+  ASSERT_TRUE(Pump([&] { return joiner.client.InLobby(); }, 8000ms, {&joiner}));
+  joiner.client.JoinRoom("poisoned");
+  ASSERT_TRUE(Pump([&] {
+    raw.Service();
+    return joiner.client.InRoom();
+  }, 8000ms, {&joiner}));
+  EXPECT_TRUE(joiner.warnings.empty()) << joiner.warnings.front();
+  EXPECT_EQ(joiner.client.CurrentRoom()->properties.count("bad"), 0u);
+  ExpectLegitRoomIntact();
+}
+
+TEST(RoomMessages, AnUnreadablePropertyIsLeftOutAndTheOthersAreKept) {
+  for (const auto& [name, write] : UnreadableValues()) {
+    mq::net::MessageWriter w;
+    w.P().pack_map(3);
+    w.Str("a");
+    w.P().pack_int(1);
+    w.Str("bad");
+    write(w);
+    w.Str("z");
+    w.Str("last");
+    msgpack::object_handle h;
+    std::size_t offset = 0;
+    std::string error;
+    ASSERT_TRUE(mq::net::UnpackBounded(w.Data(), w.Size(), offset, h, error)) << name;
+    mq::net::msg::PropsField field;
+    ASSERT_TRUE(field.Decode(&h.get(), error));
+    mq::net::Properties strict;
+    EXPECT_FALSE(field.ToValues(strict, error)) << name;
+    mq::net::Properties values;
+    std::vector<std::string> skipped;
+    ASSERT_TRUE(field.ToValuesSkipping(values, skipped)) << name;
+    EXPECT_EQ(values.size(), 2u) << name;
+    EXPECT_EQ(values.at("a").AsInt32(), 1) << name;
+    EXPECT_EQ(skipped, std::vector<std::string>{"bad"}) << name;
+  }
 }
 
 }  // namespace

@@ -62,14 +62,21 @@ void MergeProps(Properties& into, const Properties& changed) {
   }
 }
 
-bool ToPlayer(const msg::PlayerRecord& p, Player& out, std::string& error) {
+// A property that cannot be read is left out (and named in skipped), not the whole player.
+bool ToPlayer(const msg::PlayerRecord& p, Player& out, std::string& error, std::vector<std::string>& skipped) {
   if (p.nick.size() > kMaxNameBytes) {
     error = "nick name too long";
     return false;
   }
   out.actorNumber = p.actor;
   out.nickName = std::string(p.nick);
-  return p.props.ToValues(out.properties, error);
+  return p.props.ToValuesSkipping(out.properties, skipped);
+}
+
+std::string SkippedWarning(const std::vector<std::string>& skipped) {
+  std::string text = "unreadable properties from the room service left out:";
+  for (const auto& k : skipped) text += " '" + k + "'";
+  return text;
 }
 
 }  // namespace
@@ -524,7 +531,9 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
     case kPlayerEntered: {
       msg::PlayerEntered m;
       Player player;
-      if (!InRoom() || !m.Decode(f, error) || !ToPlayer(m.player, player, error)) return;
+      std::vector<std::string> skipped;
+      if (!InRoom() || !m.Decode(f, error) || !ToPlayer(m.player, player, error, skipped)) return;
+      if (!skipped.empty()) Warn(SkippedWarning(skipped));
       if (player.actorNumber == localActor) return;  // this client is in the room already
       auto& stored = players[player.actorNumber] = std::move(player);
       if (callbacks.onPlayerEntered) callbacks.onPlayerEntered(stored);
@@ -560,7 +569,9 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
     case kRoomPropsChanged: {
       msg::RoomPropsChanged m;
       Properties changed;
-      if (!InRoom() || !m.Decode(f, error) || !m.changed.ToValues(changed, error)) return;
+      std::vector<std::string> skipped;
+      if (!InRoom() || !m.Decode(f, error) || !m.changed.ToValuesSkipping(changed, skipped)) return;
+      if (!skipped.empty()) Warn(SkippedWarning(skipped));
       MergeProps(room.properties, changed);
       if (m.visible) room.isVisible = *m.visible;
       if (m.open) room.isOpen = *m.open;
@@ -570,8 +581,10 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
     case kPlayerPropsChanged: {
       msg::PlayerPropsChanged m;
       Properties changed;
-      if (!InRoom() || !m.Decode(f, error) || m.nick.size() > kMaxNameBytes || !m.changed.ToValues(changed, error))
+      std::vector<std::string> skipped;
+      if (!InRoom() || !m.Decode(f, error) || m.nick.size() > kMaxNameBytes || !m.changed.ToValuesSkipping(changed, skipped))
         return;
+      if (!skipped.empty()) Warn(SkippedWarning(skipped));
       auto it = players.find(m.actor);
       if (it == players.end()) return;
       it->second.nickName = std::string(m.nick);
@@ -601,7 +614,8 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
   msg::RoomJoined m;
   std::string error;
   RoomInfo info;
-  if (!m.Decode(f, error) || m.room.name.size() > kMaxNameBytes || !m.room.props.ToValues(info.properties, error)) {
+  std::vector<std::string> skipped;
+  if (!m.Decode(f, error) || m.room.name.size() > kMaxNameBytes || !m.room.props.ToValuesSkipping(info.properties, skipped)) {
     Warn("malformed room from the room service");
     return;
   }
@@ -618,7 +632,7 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
   localActor = actor;
   for (const msg::PlayerRecord& record : m.players) {
     Player player;
-    if (!ToPlayer(record, player, error)) continue;
+    if (!ToPlayer(record, player, error, skipped)) continue;
     player.isLocal = player.actorNumber == actor;
     players[player.actorNumber] = std::move(player);
   }
@@ -634,6 +648,7 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
     Queue(msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(localProperties, types)}));  // encoded once already
     MergeProps(players[actor].properties, localProperties);
   }
+  if (!skipped.empty()) Warn(SkippedWarning(skipped));
   state = ClientState::InRoom;
   lastStreamWrite = Clock::now();
   if (m.created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();

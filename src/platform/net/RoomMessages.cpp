@@ -119,6 +119,45 @@ bool PropsField::ToValues(Properties& out, std::string& error) const {
   return true;
 }
 
+bool PropsField::ToValuesSkipping(Properties& out, std::vector<std::string>& skipped) const {
+  out.clear();
+  if (!map) return true;
+  if (map->type != msgpack::type::MAP) return false;
+  for (std::uint32_t i = 0; i < map->via.map.size; ++i) {
+    const auto& kv = map->via.map.ptr[i];
+    Value v;
+    std::string error;
+    if (kv.key.type != msgpack::type::STR) {
+      skipped.emplace_back("(a key that is not text)");
+      continue;
+    }
+    std::string key(kv.key.via.str.ptr, std::min<std::size_t>(kv.key.via.str.size, 256));
+    // Read as the only entry of a map, so depth and size limits are those of a whole map.
+    msgpack::object_kv one{kv.key, kv.val};
+    msgpack::object single;
+    single.type = msgpack::type::MAP;
+    single.via.map.size = 1;
+    single.via.map.ptr = &one;
+    if (!IsValidUtf8(key) || !DecodeValue(single, v, nullptr, error)) {
+      skipped.push_back(IsValidUtf8(key) ? key : "(a key that is not UTF-8)");
+      continue;
+    }
+    for (auto& [k, value] : v.AsMap()) out[k] = std::move(value);
+  }
+  return true;
+}
+
+bool PropsField::Readable(const PackedProps& packed, std::string& error) {
+  MessageWriter w;
+  PropsField::Of(packed).Encode(w);
+  msgpack::object_handle handle;
+  std::size_t offset = 0;
+  if (!UnpackBounded(reinterpret_cast<const char*>(w.Data()), w.Size(), offset, handle, error)) return false;
+  PropsField read;
+  Properties values;
+  return read.Decode(&handle.get(), error) && read.ToValues(values, error);
+}
+
 // ---- either way ----------------------------------------------------------------------------
 
 std::span<const std::uint8_t> Heartbeat::Bytes() {

@@ -47,6 +47,11 @@ class PropsField {
   const msgpack::object* Map() const { return map; }
   // The read map as values; custom ext values stay raw.
   bool ToValues(Properties& out, std::string& error) const;
+  // The same, but an entry that cannot be read is left out and its key (as far as it is text)
+  // named in skipped, so one bad value does not lose the rest. False only without a map.
+  bool ToValuesSkipping(Properties& out, std::vector<std::string>& skipped) const;
+  // Whether a receiver reading packed as a property map accepts it whole.
+  static bool Readable(const PackedProps& packed, std::string& error);
 
  private:
   const Properties* values = nullptr;
