@@ -27,17 +27,11 @@ namespace mirquenta {
 
 using namespace ui_build;
 namespace style = ui_style;
+using ui_style::Bind;
 using style::ButtonKind;
 using style::Sound;
 
 namespace {
-template <class T>
-std::function<void()> Bind(T* target, void (T::*operation)()) {
-  mq::Ref<T> ref(target);
-  return [ref, operation] {
-    if (T* t = ref.Get()) (t->*operation)();
-  };
-}
 
 mq::GameObject* Panel(mq::GameObject* canvas, const std::string& name, float alpha, mq::CanvasGroup*& group) {
   mq::GameObject* object = Stretched(name, canvas);

@@ -41,10 +41,17 @@ void AskToOpen(const std::string& message, ConfigUI* screen, void (ConfigUI::*op
 void ConfigUI::LoadConfigSetting(const ConfigSetting& setting) {
   configSetting = setting;
   const ConfigSetting adopted = configSetting;  // the sliders' handlers write into the record
-  if (bgmSlider) bgmSlider->SetValue(static_cast<float>(adopted.BgmValue));
-  BGMSlider(static_cast<float>(adopted.BgmValue));
-  if (seSlider) seSlider->SetValue(static_cast<float>(adopted.SEValue));
-  SESlider(static_cast<float>(adopted.SEValue));
+  // A stored value outside the sliders' range (a damaged record) is taken as the slider holds
+  // it, so the slider, its text, the record and the mixer agree.
+  auto apply = [](mq::Slider* slider, float value, auto&& handler) {
+    if (slider) {
+      slider->SetValue(value);
+      value = slider->Value();
+    }
+    handler(value);
+  };
+  apply(bgmSlider.Get(), static_cast<float>(adopted.BgmValue), [this](float v) { BGMSlider(v); });
+  apply(seSlider.Get(), static_cast<float>(adopted.SEValue), [this](float v) { SESlider(v); });
   if (nameToggle) nameToggle->SetIsOn(adopted.IsShownPlayerName);
   SetIsShownPlayerName(adopted.IsShownPlayerName);
   if (versionText) versionText->text = "ver " + Const::App::Version;

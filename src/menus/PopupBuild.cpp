@@ -12,15 +12,9 @@ namespace mirquenta {
 
 using namespace ui_build;
 namespace style = ui_style;
+using ui_style::Bind;
 
 namespace {
-template <class T>
-std::function<void()> Bind(T* target, void (T::*operation)()) {
-  mq::Ref<T> ref(target);
-  return [ref, operation] {
-    if (T* t = ref.Get()) (t->*operation)();
-  };
-}
 
 // A hidden modal layer: the dimming takes every touch, the card holds a title and a message.
 mq::GameObject* PopupCard(mq::GameObject* root, const std::string& name, mq::CanvasGroup*& group, mq::Text*& title,

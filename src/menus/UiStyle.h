@@ -39,6 +39,15 @@ inline constexpr float Gap = 24.0f;
 inline constexpr float Radius = 18.0f;
 inline constexpr float ButtonHeight = 96.0f;
 
+// A button's action: `operation` of `target`, doing nothing once the target is gone.
+template <class T>
+std::function<void()> Bind(T* target, void (T::*operation)()) {
+  mq::Ref<T> ref(target);
+  return [ref, operation] {
+    if (T* t = ref.Get()) (t->*operation)();
+  };
+}
+
 enum class Sound { None, Select, Change, Cancel };
 // Plays the sound through the scene's UISound.
 void Play(Sound sound);

@@ -233,6 +233,17 @@ TEST_F(ScreensTest, VolumesStartAtTheirDefaultsFollowTheSlidersAndReachTheStoreO
   runner->SetToggle(card + "NameToggle", false);
   EXPECT_FALSE(config->configSetting.IsShownPlayerName);
 
+  // A damaged record outside the range is taken as the sliders hold it.
+  const ConfigSetting edited = config->configSetting;
+  config->LoadConfigSetting(ConfigSetting{.BgmValue = 150, .SEValue = -5, .IsShownPlayerName = true});
+  EXPECT_EQ(Prop(card + "BGM/Value", "text"), "100");
+  EXPECT_EQ(Prop(card + "SE/Value", "text"), "0");
+  EXPECT_EQ(config->configSetting.BgmValue, 100);
+  EXPECT_EQ(config->configSetting.SEValue, 0);
+  EXPECT_NEAR(TovikAudioMixer::Instance()->SEVolume(), -80.0f, 1e-3f);
+  config->LoadConfigSetting(edited);
+  EXPECT_EQ(Prop(card + "SE/Value", "text"), "37");
+
   // Nothing stored until the screen is left through its back button.
   EXPECT_EQ(PlayerPrefsEx::GetObject(Const::PrefsKey::ConfigSetting, ConfigSetting{}), ConfigSetting{});
   runner->Tap(card + "TutorialButton");
