@@ -25,6 +25,7 @@
 #include "app/OutGameBuild.h"
 #include "menus/OutGameUI.h"
 #include "menus/PopupBuild.h"
+#include "menus/UiStyle.h"
 #include "online/GameNetwork.h"
 #include "online/NetworkUI.h"
 #include "platform/audio/AudioComponents.h"
@@ -42,25 +43,10 @@
 namespace mirquenta {
 
 using namespace ui_build;
+using ui_style::Bind;
 
 namespace {
-const mq::Color kInk = mq::Color(0.93f, 0.94f, 0.96f, 1.0f);
-const mq::Color kMuted = mq::Color(0.62f, 0.66f, 0.76f, 1.0f);
-const mq::Color kNight = mq::Color(0.04f, 0.05f, 0.08f, 1.0f);
-const mq::Color kCard = mq::Color(0.11f, 0.13f, 0.18f, 1.0f);
-const mq::Color kAccent = mq::Color(69 / 255.0f, 93 / 255.0f, 200 / 255.0f, 1.0f);
-const mq::Color kHot = mq::Color(244 / 255.0f, 108 / 255.0f, 0.0f, 1.0f);
-const mq::Color kQuiet = mq::Color(0.30f, 0.32f, 0.38f, 1.0f);
-const mq::Color kShade = mq::Color(0.0f, 0.0f, 0.0f, 0.62f);
-
-mq::GameObject* TextButton(const std::string& name, mq::GameObject* parent, const std::string& label,
-                           mq::Vec2 size, mq::Vec2 position, mq::Color color, std::function<void()> onClick) {
-  mq::GameObject* button = Element(name, parent, size, position);
-  ButtonOn(button, color, 14.0f, std::move(onClick));
-  mq::Text* text = Label(Stretched("Text", button), label, 40.0f, kInk);
-  text->fontStyle = mq::FontStyle::Bold;
-  return button;
-}
+namespace style = ui_style;
 
 // A long translucent band across the screen, tilted: the launch screen's backdrop.
 void Band(mq::GameObject* parent, const std::string& name, float y, float height, float degrees, mq::Color color) {
@@ -69,13 +55,6 @@ void Band(mq::GameObject* parent, const std::string& name, float y, float height
   Panel(band, color)->raycastTarget = false;
 }
 
-// Binds a launch-screen button to one of the launch scene's operations.
-std::function<void()> Bind(LaunchScene* launch, void (LaunchScene::*operation)()) {
-  mq::Ref<LaunchScene> ref(launch);
-  return [ref, operation] {
-    if (LaunchScene* target = ref.Get()) (target->*operation)();
-  };
-}
 }  // namespace
 
 void BuildLaunchScene() {
@@ -87,66 +66,68 @@ void BuildLaunchScene() {
   launch->tovikAudioMixer = root->AddComponent<TovikAudioMixer>();
 
   mq::GameObject* background = Stretched("Background", root);
-  Panel(background, kNight)->raycastTarget = false;
-  Band(background, "BandWide", -250.0f, 260.0f, 8.0f, mq::Color(kAccent.r, kAccent.g, kAccent.b, 0.16f));
-  Band(background, "BandAccent", -120.0f, 18.0f, 8.0f, mq::Color(kAccent.r, kAccent.g, kAccent.b, 0.85f));
-  Band(background, "BandHot", -160.0f, 8.0f, 8.0f, mq::Color(kHot.r, kHot.g, kHot.b, 0.9f));
+  Panel(background, style::Night())->raycastTarget = false;
+  Band(background, "BandWide", -250.0f, 260.0f, 8.0f, mq::Color(style::Accent().r, style::Accent().g, style::Accent().b, 0.16f));
+  Band(background, "BandAccent", -120.0f, 18.0f, 8.0f, mq::Color(style::Accent().r, style::Accent().g, style::Accent().b, 0.85f));
+  Band(background, "BandHot", -160.0f, 8.0f, 8.0f, mq::Color(style::Hot().r, style::Hot().g, style::Hot().b, 0.9f));
   Band(background, "BandFaint", 330.0f, 120.0f, 8.0f, mq::Color(1.0f, 1.0f, 1.0f, 0.03f));
 
   mq::GameObject* title = Stretched("Title", root);
   launch->TitleCanvasGroup = Group(title, 1.0f);
-  mq::Text* name = Label(Element("Name", title, mq::Vec2(1600, 240), mq::Vec2(0, 170)), "MIRQUENTA", 200.0f, kInk);
+  mq::Text* name = Label(Element("Name", title, mq::Vec2(1600, 240), mq::Vec2(0, 170)), "MIRQUENTA", 200.0f, style::Ink());
   name->fontStyle = mq::FontStyle::Bold;
-  name->color = kInk;
-  Panel(Element("Underline", title, mq::Vec2(520, 10), mq::Vec2(0, 40)), kHot, 5.0f)->raycastTarget = false;
+  name->color = style::Ink();
+  Panel(Element("Underline", title, mq::Vec2(520, 10), mq::Vec2(0, 40)), style::Hot(), 5.0f)->raycastTarget = false;
   Label(Element("Tagline", title, mq::Vec2(1400, 80), mq::Vec2(0, -20)), "TUNE IT.  DRIVE IT.  SHARE THE ROAD.", 42.0f,
-        kMuted);
+        style::Muted());
 
   // The whole screen is the start button; its image takes the taps.
   mq::GameObject* start = Stretched("StartButton", root);
   mq::Button* startButton = ButtonOn(start, mq::Color(0, 0, 0, 0), 0.0f, Bind(launch, &LaunchScene::TapToStart));
   startButton->transition = mq::SelectableTransition::None;
   launch->buttonImage = start->GetComponent<mq::Image>();
-  mq::Text* tap = Label(Element("TapToStart", root, mq::Vec2(900, 90), mq::Vec2(0, -330)), "TAP TO START", 58.0f, kInk);
+  mq::Text* tap = Label(Element("TapToStart", root, mq::Vec2(900, 90), mq::Vec2(0, -330)), "TAP TO START", 58.0f, style::Ink());
   tap->fontStyle = mq::FontStyle::Bold;
   launch->tapToStartText = tap;
   Label(Element("Version", root, mq::Vec2(400, 50), mq::Vec2(-30, 30), mq::Vec2(1.0f, 0.0f)), "ver " + Const::App::Version,
-        30.0f, kMuted, mq::TextAnchor::LowerRight)
+        30.0f, style::Muted(), mq::TextAnchor::LowerRight)
       ->GetRectTransform()
       ->pivot = mq::Vec2(1.0f, 0.0f);
 
   mq::GameObject* loading = Stretched("Loading", root);
   launch->loadingCanvasGroup = Group(loading, 0.0f);
-  Panel(Stretched("Shade", loading), kNight)->raycastTarget = false;
+  Panel(Stretched("Shade", loading), style::Night())->raycastTarget = false;
   // A ring with a gap, turned every frame.
   mq::GameObject* spinner = Element("LoadingImage", loading, mq::Vec2(140, 140), mq::Vec2(0, 40));
-  mq::Image* ring = Panel(spinner, kAccent, 70.0f);
+  mq::Image* ring = Panel(spinner, style::Accent(), 70.0f);
   ring->type = mq::ImageType::Filled;
   ring->fillMethod = mq::FillMethod::Radial360;
   ring->fillAmount = 0.78f;
   ring->raycastTarget = false;
-  Panel(Element("Hole", spinner, mq::Vec2(104, 104), mq::Vec2(0, 0)), kNight, 52.0f)->raycastTarget = false;
+  Panel(Element("Hole", spinner, mq::Vec2(104, 104), mq::Vec2(0, 0)), style::Night(), 52.0f)->raycastTarget = false;
   launch->loadingImage = spinner;
-  Label(Element("LoadingText", loading, mq::Vec2(600, 80), mq::Vec2(0, -100)), "LOADING", 44.0f, kMuted);
+  Label(Element("LoadingText", loading, mq::Vec2(600, 80), mq::Vec2(0, -100)), "LOADING", 44.0f, style::Muted());
 
   mq::GameObject* popup = Stretched("TermOfUsePopup", root);
   launch->termOfUsePopup = Group(popup, 0.0f);
-  Panel(Stretched("Shade", popup), kShade);  // takes the taps around the card
+  Panel(Stretched("Shade", popup), style::Shade());  // takes the taps around the card
   mq::GameObject* card = Element("Card", popup, mq::Vec2(1200, 660), mq::Vec2(0, 0));
-  Panel(card, kCard, 26.0f);
-  Panel(Element("Stripe", card, mq::Vec2(1148, 8), mq::Vec2(0, -5), mq::Vec2(0.5f, 1.0f)), kAccent, 5.0f)->raycastTarget =
+  Panel(card, style::Card(), 26.0f);
+  Panel(Element("Stripe", card, mq::Vec2(1148, 8), mq::Vec2(0, -5), mq::Vec2(0.5f, 1.0f)), style::Accent(), 4.0f)->raycastTarget =
       false;
-  mq::Text* heading = Label(Element("Title", card, mq::Vec2(1000, 100), mq::Vec2(0, 240)), "Terms of Use", 64.0f, kInk);
+  mq::Text* heading = Label(Element("Title", card, mq::Vec2(1000, 100), mq::Vec2(0, 240)), "Terms of Use", 64.0f, style::Ink());
   heading->fontStyle = mq::FontStyle::Bold;
   Label(Element("Message", card, mq::Vec2(1040, 200), mq::Vec2(0, 80)),
-        "Before you play, please read the terms of use.\nBy tapping Agree you accept them.", 40.0f, kInk);
-  TextButton("OpenTermsOfUse", card, "Read the terms of use", mq::Vec2(560, 90), mq::Vec2(0, -70), kQuiet,
-             Bind(launch, &LaunchScene::OpenTermsOfUse));
-  TextButton("Refuse", card, "Refuse", mq::Vec2(380, 110), mq::Vec2(-220, -220), kQuiet,
-             Bind(launch, &LaunchScene::RefuseTermOfUse));
-  TextButton("Agree", card, "Agree", mq::Vec2(380, 110), mq::Vec2(220, -220), kAccent,
-             Bind(launch, &LaunchScene::AgreeTermOfUse));
-  TextButton("Close", card, "X", mq::Vec2(80, 80), mq::Vec2(545, 275), kQuiet, Bind(launch, &LaunchScene::HideTermOfUsePopup));
+        "Before you play, please read the terms of use.\nBy tapping Agree you accept them.", 40.0f, style::Ink());
+  // The game's sounds are not there yet: the launch scene's buttons are silent.
+  style::Button(card, "OpenTermsOfUse", "Read the terms of use", mq::Vec2(560, 90), mq::Vec2(0, -70),
+                style::ButtonKind::Ghost, style::Sound::None, Bind(launch, &LaunchScene::OpenTermsOfUse));
+  style::Button(card, "Refuse", "Refuse", mq::Vec2(380, 110), mq::Vec2(-220, -220), style::ButtonKind::Secondary,
+                style::Sound::None, Bind(launch, &LaunchScene::RefuseTermOfUse));
+  style::Button(card, "Agree", "Agree", mq::Vec2(380, 110), mq::Vec2(220, -220), style::ButtonKind::Primary,
+                style::Sound::None, Bind(launch, &LaunchScene::AgreeTermOfUse));
+  style::IconButton(card, "Close", "Cross", 84.0f, mq::Vec2(-62.0f, -66.0f), style::ButtonKind::Secondary, style::Sound::None,
+                    Bind(launch, &LaunchScene::HideTermOfUsePopup), 0.0f, mq::Vec2(1.0f, 1.0f));
 }
 
 void BuildGameScene() {
@@ -200,7 +181,7 @@ void BuildGameScene() {
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);
   auto* transition = transitionCanvas->AddComponent<TransitionScreen>();
   transition->canvasGroup = Group(transitionCanvas, 0.0f);
-  Panel(Stretched("Cover", transitionCanvas), kNight);
+  Panel(Stretched("Cover", transitionCanvas), style::Night());
 
   gameScene->gameNetwork = network;
   gameScene->inGameUI = inGame;
