@@ -287,6 +287,7 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
   Room* raw = room.get();
   ns.byAge[raw->order] = raw;
   ns.byName.emplace(raw->name, std::move(room));
+  Reindex(*raw);
   roomCount++;
   metrics.rooms = static_cast<std::int64_t>(roomCount);
   return raw;
@@ -364,8 +365,27 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   Room* match = nullptr;
   auto nsIt = namespaces.find(s.ns);
   if (nsIt != namespaces.end()) {
-    for (auto& [order, room] : nsIt->second.byAge) {
-      if (!room->visible || !room->open || static_cast<int>(room->players.size()) >= room->maxPlayers) continue;
+    // The smallest index entry among what must match holds every candidate; those are checked
+    // in age order, so the oldest matching room is found.
+    Namespace& ns = nsIt->second;
+    static const std::set<std::uint64_t> kNone;
+    const std::set<std::uint64_t>* candidates = &ns.joinable;
+    auto narrow = [&](const std::set<std::uint64_t>* set) {
+      if (!set) set = &kNone;
+      if (set->size() < candidates->size()) candidates = set;
+    };
+    if (maxPlayers > 0) {
+      auto it = ns.bySize.find(maxPlayers);
+      narrow(it == ns.bySize.end() ? nullptr : &it->second);
+    }
+    for (const auto& kv : expected) {
+      auto it = ns.byLobbyValue.find(kv);
+      narrow(it == ns.byLobbyValue.end() ? nullptr : &it->second);
+    }
+    std::uint64_t examined = 0;
+    for (std::uint64_t order : *candidates) {
+      Room* room = ns.byAge.at(order);
+      ++examined;
       if (maxPlayers > 0 && room->maxPlayers != maxPlayers) continue;
       bool ok = true;
       for (const auto& [k, v] : expected) {
@@ -381,6 +401,14 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
         break;
       }
     }
+    metrics.randomJoinExamined += examined;
+    // A search that had to look at many rooms costs its sender as many messages' worth.
+    constexpr std::uint64_t kFreeExamined = 16;
+    if (examined > kFreeExamined &&
+        !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
+      Strike(*s.peer, "random joins over the rate");
+      return;
+    }
   }
   if (match) {
     if (MayEnter(s, match, kJoinRandom)) Enter(s, *match, false);
@@ -392,6 +420,38 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
     return;
   }
   Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
+}
+
+void RoomService::Unindex(Namespace& ns, Room& room) {
+  if (!room.indexed) return;
+  room.indexed = false;
+  auto drop = [&](auto& index, const auto& key) {
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    it->second.erase(room.order);
+    if (it->second.empty()) index.erase(it);
+  };
+  ns.joinable.erase(room.order);
+  drop(ns.bySize, room.indexedSize);
+  for (const auto& kv : room.indexedValues) drop(ns.byLobbyValue, kv);
+  room.indexedValues.clear();
+}
+
+void RoomService::Reindex(Room& room) {
+  Namespace& ns = namespaces[room.ns];
+  Unindex(ns, room);
+  if (!room.visible || !room.open || static_cast<int>(room.players.size()) >= room.maxPlayers) return;
+  room.indexed = true;
+  room.indexedSize = room.maxPlayers;
+  ns.joinable.insert(room.order);
+  ns.bySize[room.maxPlayers].insert(room.order);
+  for (const std::string& k : room.lobbyKeys) {
+    auto p = room.props.find(k);
+    std::pair<std::string, std::string> kv{k, p == room.props.end() ? std::string() : p->second};
+    if (std::find(room.indexedValues.begin(), room.indexedValues.end(), kv) != room.indexedValues.end()) continue;
+    ns.byLobbyValue[kv].insert(room.order);
+    room.indexedValues.push_back(std::move(kv));
+  }
 }
 
 msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
@@ -427,6 +487,7 @@ void RoomService::Enter(Session& s, Room& room, bool created) {
   s.room = &room;
   s.props.clear();
   room.players.push_back(&s);
+  Reindex(room);
   if (created || room.master == 0) room.master = s.actor;
   metrics.players++;
 
@@ -477,6 +538,7 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
   if (tellLeaver) Send(*s.peer, msg::Encode(msg::RoomLeft{}));
   if (room->players.empty()) {
     Namespace& ns = namespaces[room->ns];
+    Unindex(ns, *room);
     ns.byAge.erase(room->order);
     const std::string nsKey = room->ns;
     ns.byName.erase(room->name);  // destroys the room
@@ -485,6 +547,7 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
     metrics.rooms = static_cast<std::int64_t>(roomCount);
     return;
   }
+  Reindex(*room);
   Broadcast(*room, msg::Encode(msg::PlayerLeft{actor}));
   if (room->master == actor) {
     room->master = room->players.front()->actor;  // the oldest remaining player
@@ -500,6 +563,7 @@ void RoomService::SetRoomProps(Session& s, const Fields& f) {
   if (!s.room) return Refuse(s, kSetRoomProps, kErrNotInRoom, "Not in a room.");
   if (!ApplyProps(s.room->props, changes))
     return Refuse(s, kSetRoomProps, kErrInvalidRequest, "Too many or too large room properties.");
+  Reindex(*s.room);
   Broadcast(*s.room, msg::Encode(msg::RoomPropsChanged{msg::PropsField::Of(changes), s.room->visible, s.room->open}));
 }
 
@@ -515,6 +579,7 @@ void RoomService::SetRoomFlags(Session& s, const Fields& f) {
     return Refuse(s, kSetRoomFlags, kErrNotAllowed, "Only the master client may change the room's visibility.");
   if (m.visible) s.room->visible = *m.visible;
   if (m.open) s.room->open = *m.open;
+  Reindex(*s.room);
   Broadcast(*s.room, msg::Encode(msg::RoomPropsChanged{{}, s.room->visible, s.room->open}));
 }
 

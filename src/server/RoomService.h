@@ -107,11 +107,24 @@ class RoomService : public EnetService {
     std::size_t logBytes = 0;
     std::unordered_map<int, std::uint32_t> streamSeq;
     TokenBucket entries;
+    // Where the room is in its namespace's random-join index (nothing when it cannot be joined).
+    bool indexed = false;
+    int indexedSize = 0;
+    std::vector<std::pair<std::string, std::string>> indexedValues;
   };
   struct Namespace {
     std::unordered_map<std::string, std::unique_ptr<Room>> byName;
     std::map<std::uint64_t, Room*> byAge;
+    // Rooms random join may pick (visible, open, not full), by room age, under what it matches
+    // on: each lobby-listed key with the room's packed value for it ("" when unset), and the
+    // room size.
+    std::set<std::uint64_t> joinable;
+    std::map<std::pair<std::string, std::string>, std::set<std::uint64_t>> byLobbyValue;
+    std::map<int, std::set<std::uint64_t>> bySize;
   };
+  void Unindex(Namespace& ns, Room& room);
+  // Puts the room where its state says it belongs in the random-join index.
+  void Reindex(Room& room);
 
   void Hello(Session& s, const net::Fields& f);
   void CreateRoom(Session& s, const net::Fields& f);

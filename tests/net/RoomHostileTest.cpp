@@ -441,4 +441,65 @@ TEST(RoomMessages, AnUnreadablePropertyIsLeftOutAndTheOthersAreKept) {
   }
 }
 
+TEST_F(HostileLoad, RandomJoinLooksOnlyAtRoomsThatCanMatch) {
+  StartServer();
+  // Sixty rooms, each listing eight keys in the lobby, with values of its own.
+  constexpr int kRooms = 60, kKeys = 8;
+  std::vector<std::unique_ptr<RawPeer>> owners;
+  auto pumpAll = [&](const std::function<bool()>& done) {
+    return Pump([&] {
+      for (auto& o : owners) o->Service();
+      return done();
+    });
+  };
+  for (int i = 0; i < kRooms; ++i) owners.push_back(std::make_unique<RawPeer>(server->Port()));
+  ASSERT_TRUE(pumpAll([&] { return std::all_of(owners.begin(), owners.end(), [](auto& o) { return o->connected; }); }));
+  for (int i = 0; i < kRooms; ++i) {
+    mq::net::MessageWriter hello;
+    hello.P().pack_array(5);
+    hello.P().pack_int(kHello);
+    hello.P().pack_int(kProtocolVersion);
+    hello.Str("mirquenta");
+    hello.Str("1.0.0");
+    hello.Str("eu");
+    owners[i]->Send(hello.Take());
+    mq::net::MessageWriter create;
+    create.P().pack_array(7);
+    create.P().pack_int(kCreateRoom);
+    create.Str("keyed-" + std::to_string(i));
+    create.P().pack_int(2);
+    create.P().pack_true();
+    create.P().pack_true();
+    create.P().pack_map(kKeys);
+    for (int k = 0; k < kKeys; ++k) {
+      create.Str("k" + std::to_string(k));
+      create.P().pack_int(i);
+    }
+    create.P().pack_array(kKeys);
+    for (int k = 0; k < kKeys; ++k) create.Str("k" + std::to_string(k));
+    owners[i]->Send(create.Take());
+  }
+  ASSERT_TRUE(pumpAll([&] { return std::all_of(owners.begin(), owners.end(), [](auto& o) { return o->actor != 0; }); }));
+
+  TestPlayer seeker(server->Port(), "seeker");
+  seeker.Connect();
+  ASSERT_TRUE(Pump([&] { return seeker.client.InLobby(); }, 8000ms, {&seeker}));
+  const std::uint64_t before = server->metrics.randomJoinExamined;
+  constexpr int kSearches = 100;
+  for (int i = 0; i < kSearches; ++i) {
+    // One at a time, as the client allows.
+    seeker.client.JoinRandomRoom({{"k0", 1000 + i}, {"k5", 7}}, 0, std::nullopt);
+    ASSERT_TRUE(Pump([&] {
+      return std::count_if(seeker.events.begin(), seeker.events.end(),
+                           [](const std::string& e) { return e.rfind("randomfailed:", 0) == 0; }) == i + 1;
+    }, 8000ms, {&seeker}));
+  }
+  seeker.client.JoinRandomRoom({{"k3", kRooms - 1}, {"k6", kRooms - 1}}, 2, std::nullopt);
+  ASSERT_TRUE(Pump([&] { return seeker.client.InRoom(); }, 8000ms, {&seeker}));
+  EXPECT_EQ(seeker.client.CurrentRoom()->name, "keyed-" + std::to_string(kRooms - 1));
+  // A scan would have looked at every room for every search.
+  EXPECT_LE(server->metrics.randomJoinExamined - before, 2u);
+  ExpectLegitRoomIntact();
+}
+
 }  // namespace
