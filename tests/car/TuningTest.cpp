@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SettingsCompare.h"
+#include "CarDrive.h"
 #include "TestDrive.h"
 #include "vehicle/GVehicleDimensions.h"
 #include "vehicle/GVehicleSettingPreset.h"
@@ -300,6 +301,33 @@ TEST(Tuning, ValuesTheDynamicsCannotTakeAreHeldAndReportedAndTheCarStaysFinite) 
   drive.throttle = 1.0;
   for (int i = 0; i < 200; ++i) drive.Step();
   EXPECT_TRUE(drive.Finite());
+}
+
+}  // namespace
+}  // namespace mirquenta
+
+namespace mirquenta {
+namespace {
+
+// The telemetry tool's figures come from the same application of the record as the game's car.
+TEST(CarTelemetry, TheDefaultCarsFiguresArePlausibleForItsPowerAndWeight) {
+  const mq::telemetry::CarFigures f = mq::telemetry::MeasureCar(GVehicleName::tgt86);
+  EXPECT_TRUE(f.finite);
+  EXPECT_EQ(f.horsePower, 200);
+  EXPECT_EQ(f.weight, 1160);
+  EXPECT_GT(f.to100, 6.0);
+  EXPECT_LT(f.to100, 11.0);
+  EXPECT_GT(f.topSpeedKmh, 200.0);
+  EXPECT_LT(f.topSpeedKmh, 290.0);
+  EXPECT_GT(f.brake100, 30.0);
+  EXPECT_LT(f.brake100, 45.0);
+  EXPECT_GT(f.skidpadG, 0.8);
+  EXPECT_LT(f.skidpadG, 1.35);
+  // The tool's car is the record's: the same settings the game's function gives.
+  auto drive = mq::telemetry::MakeCarDrive(GVehicleName::tgt86);
+  cartest::ExpectSame(drive->dynamics.Settings(), GVehicleTuning::Settings(*GVehicleSettingPreset::Get(GVehicleName::tgt86),
+                                                                          GVehicleName::tgt86));
+  EXPECT_EQ(drive->chassis.mass, 1160.0);
 }
 
 }  // namespace

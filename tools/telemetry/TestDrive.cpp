@@ -52,8 +52,23 @@ void TestDrive::Step() {
     const int n = dynamics.GearCount();
     const double rpm = dynamics.EngineRpm();
     const int before = gear;
-    if (rpm > box.gearUpRpm && gear < n && throttle > 0.5) ++gear;
-    else if (rpm < box.gearDownRpm && gear > 1 && throttle < 0.5) --gear;
+    if (shiftOnRoadSpeed) {
+      // Road-speed rpm in the current gear; at the limiter the gear is used up whatever the
+      // wheels do. Cruising (part throttle) the robot changes up earlier, as a driver holding a
+      // speed would.
+      const DrivelineSettings& line = dynamics.Settings().driveline;
+      const int axle = line.firstDrivenAxle == 0 ? 0 : 2;
+      const double radius = std::max(0.05, dynamics.Settings().wheels[axle].radius);
+      const double ratio = box.forwardRatios[static_cast<std::size_t>(std::min(gear, n) - 1)] * line.finalDriveRatio;
+      double road = std::max(0.0, dynamics.Speed()) / radius * ratio / kRpmToRadPerSec;
+      if (rpm > dynamics.Settings().engine.maxRpm * 0.985) road = rpm;
+      const bool cruising = throttle < 0.5 && brake <= 0;
+      if (gear < n && (road > box.gearUpRpm || (cruising && road > 0.7 * box.gearUpRpm))) ++gear;
+      else if (gear > 1 && road < (cruising ? 0.7 : 1.0) * box.gearDownRpm && (cruising || throttle > 0.5)) --gear;
+    } else {
+      if (rpm > box.gearUpRpm && gear < n && throttle > 0.5) ++gear;
+      else if (rpm < box.gearDownRpm && gear > 1 && throttle < 0.5) --gear;
+    }
     if (gear != before) lastShiftTime = time;
   }
   auto ch = [](double v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 10000.0)); };

@@ -49,6 +49,9 @@ class TestDrive {
   // With a manual gearbox the robot changes gear itself, like a driver on a test run: up at the
   // engine's upshift rpm on throttle, down below the downshift rpm. Off: `gear` alone counts.
   bool robotShifts = false;
+  // The robot judges its upshifts by the road speed (the rpm the engine would turn with the
+  // driven wheels rolling, not spinning), so that wheelspin does not run it up through the gears.
+  bool shiftOnRoadSpeed = false;
   double lastShiftTime = -10;
 
   void Step();

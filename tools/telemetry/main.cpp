@@ -3,8 +3,13 @@
 //
 //   mq-telemetry [--manoeuvre launch|top|brake|circle|slalom|tires|all] [--out DIR]
 //                [--set key=value ...] [--compound 0-9] [--radius M] [--speed KMH]
+//                [--car CODE|all]
 //
 // The car is the default 1160 kg, 200 hp coupé; --set changes one parameter (see --keys).
+// --car CODE drives one of the game's models instead, its stock record applied by the game's
+// own tuning function; --car all measures every model and prints one table (model, power,
+// weight, drive, 0-100 and 0-200 km/h, top speed, 100-0 km/h distance, steady-state skidpad g),
+// also written to DIR/cars.csv.
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -12,8 +17,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "vehicle/GVehicleEnums.h"
+
+#include "CarDrive.h"
 #include "Plot.h"
 #include "TestDrive.h"
 
@@ -138,7 +149,21 @@ int main(int argc, char** argv) {
   app.add_flag("--keys", listKeys, "list the parameter keys");
   bool holdGear = false;
   app.add_flag("--hold-gear", holdGear, "with a manual gearbox, stay in the starting gear");
+  std::string car;
+  app.add_option("--car", car, "drive a game car model (its code, e.g. tgt86), or all of them for one table");
   CLI11_PARSE(app, argc, argv);
+
+  std::optional<mirquenta::GVehicleName> model;
+  if (!car.empty() && car != "all") {
+    for (int i = 0; i < 42 && !model; ++i)
+      if (mirquenta::ToString(static_cast<mirquenta::GVehicleName>(i)) == car) model = static_cast<mirquenta::GVehicleName>(i);
+    if (!model) {
+      std::string codes;
+      for (int i = 0; i < 42; ++i) codes += (i ? ", " : "") + std::string(mirquenta::ToString(static_cast<mirquenta::GVehicleName>(i)));
+      std::fprintf(stderr, "mq-telemetry: no car model \"%s\"; the models are %s, or all\n", car.c_str(), codes.c_str());
+      return 2;
+    }
+  }
 
   const auto keys = Keys();
   if (listKeys) {
@@ -147,6 +172,7 @@ int main(int argc, char** argv) {
   }
   VehicleSettings settings = VehicleSettings::Default();
   settings.tires = {TireCompound(compound), TireCompound(compound)};
+  std::vector<std::pair<Setter, double>> overrides;
   for (const std::string& kv : sets) {
     const auto eq = kv.find('=');
     const std::string key = kv.substr(0, eq);
@@ -162,6 +188,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     it->second(settings, v);
+    overrides.emplace_back(it->second, v);
   }
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
@@ -169,42 +196,92 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mq-telemetry: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
     return 1;
   }
+  if (car == "all") {
+    std::vector<CarFigures> rows;
+    std::printf("%-12s %5s %5s %6s %4s %3s %8s %8s %8s %9s %8s\n", "model", "hp", "peak", "kg", "drv", "box", "0-100 s",
+                "0-200 s", "top km/h", "100-0 m", "skid g");
+    for (int i = 0; i < 42; ++i) {
+      const CarFigures f = MeasureCar(static_cast<mirquenta::GVehicleName>(i));
+      auto opt = [](double v) {
+        char b[16] = "-";
+        if (v >= 0) std::snprintf(b, sizeof b, "%.2f", v);
+        return std::string(b);
+      };
+      std::printf("%-12s %5d %5.0f %6d %4s %3s %8s %8s %8.1f %9s %8.3f%s\n", f.model.c_str(), f.horsePower, f.peakPowerHp,
+                  f.weight, f.drive.c_str(), f.gearbox.c_str(), opt(f.to100).c_str(), opt(f.to200).c_str(), f.topSpeedKmh,
+                  opt(f.brake100).c_str(), f.skidpadG, f.finite ? "" : "  NON-FINITE");
+      std::fflush(stdout);
+      rows.push_back(f);
+    }
+    const std::string path = out + "/cars.csv";
+    FILE* csv = std::fopen(path.c_str(), "w");
+    if (!csv) {
+      std::fprintf(stderr, "mq-telemetry: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::fprintf(csv, "%s\n", CarFiguresCsvHeader().c_str());
+    for (const CarFigures& f : rows) std::fprintf(csv, "%s\n", CarFiguresCsvRow(f).c_str());
+    std::fclose(csv);
+    std::printf("  wrote %s\n", path.c_str());
+    bool finite = true;
+    for (const CarFigures& f : rows) finite = finite && f.finite;
+    return finite ? 0 : 1;
+  }
+  // The car of the runs below: the default coupé, or a game model through the game's tuning.
+  auto make = [&]() {
+    std::unique_ptr<TestDrive> d;
+    if (model) {
+      d = MakeCarDrive(*model);
+      for (const auto& [setter, value] : overrides) setter(d->dynamics.Settings(), value);
+    } else {
+      d = std::make_unique<TestDrive>(settings);
+    }
+    d->robotShifts = !holdGear;
+    return d;
+  };
+  if (model) {
+    const CarFigures f = MeasureCar(*model);
+    std::printf("%s: %d hp (%.0f hp peak), %d kg, %s %s; 0-100 km/h %.2f s, 0-200 km/h %.2f s, top %.1f km/h, "
+                "100-0 km/h %.1f m, skidpad %.3f g at %.1f km/h\n",
+                f.model.c_str(), f.horsePower, f.peakPowerHp, f.weight, f.drive.c_str(), f.gearbox.c_str(), f.to100,
+                f.to200, f.topSpeedKmh, f.brake100, f.skidpadG, f.skidpadKmh);
+  }
   const bool all = manoeuvre == "all";
   bool ok = true;
   if (all || manoeuvre == "launch") {
-    TestDrive d(settings);
-    d.robotShifts = !holdGear;
+    auto drive = make();
+    TestDrive& d = *drive;
     const LaunchResult r = RunLaunch(d);
     std::printf("launch: 0-100 km/h %.2f s, 0-60 mph %.2f s, quarter mile %.2f s, %.1f km/h at 10 s\n", r.timeTo100,
                 r.timeTo60mph, r.quarterMileTime, r.speedAt10s);
     ok &= Save(out, "launch", "Launch, full throttle", d);
   }
   if (all || manoeuvre == "top") {
-    TestDrive d(settings);
-    d.robotShifts = !holdGear;
+    auto drive = make();
+    TestDrive& d = *drive;
     const TopSpeedResult r = RunTopSpeed(d);
     std::printf("full-throttle run: top speed %.1f km/h in gear %d at %.0f rpm\n", r.topSpeedKmh, r.gear, r.rpm);
     ok &= Save(out, "top_speed", "Full-throttle run to top speed", d);
   }
   if (all || manoeuvre == "brake") {
-    TestDrive d(settings);
-    d.robotShifts = !holdGear;
+    auto drive = make();
+    TestDrive& d = *drive;
     const BrakingResult r = RunBraking(d);
     std::printf("braking: 100-0 km/h in %.1f m and %.2f s (largest slip %.2f, mean %.2f)\n", r.distance, r.time,
                 r.maxSlip, r.meanSlip);
     ok &= Save(out, "braking", "Full braking from 100 km/h", d);
   }
   if (all || manoeuvre == "circle") {
-    TestDrive d(settings);
-    d.robotShifts = !holdGear;
+    auto drive = make();
+    TestDrive& d = *drive;
     const SkidpadResult r = RunSkidpad(d, radius);
     std::printf("circle r=%.1f m (%s): %.3f g held at %.1f km/h\n", radius, TireCompoundName(compound), r.maxLateralG,
                 r.speedKmh);
     ok &= Save(out, "circle", "Constant-radius circle, speed rising", d);
   }
   if (all || manoeuvre == "slalom") {
-    TestDrive d(settings);
-    d.robotShifts = !holdGear;
+    auto drive = make();
+    TestDrive& d = *drive;
     const SlalomResult r = RunSlalom(d, slalomKmh);
     std::printf("slalom at %.0f km/h: %s, mean %.1f km/h, largest deviation %.2f m\n", slalomKmh,
                 r.completed ? "completed" : "not completed", r.meanSpeedKmh, r.maxDeviation);
