@@ -1,10 +1,9 @@
 #include "platform/chat/ChatClient.h"
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 
 #include "platform/net/Enet.h"
+#include "platform/net/EnetLink.h"
 #include "platform/net/Protocol.h"
 
 namespace mq::chat {
@@ -69,23 +68,16 @@ net::EnetLimits EnetLimitsOf(const ChatClientSettings& settings) {
 
 }  // namespace
 
-// The helper thread owns its share of this; the client may go away first without waiting.
-struct ChatClient::Lookup {
-  std::mutex mutex;
-  bool done = false;
-  std::optional<std::pair<std::uint32_t, std::uint16_t>> result;
-};
-
 ChatClient::ChatClient(ChatListener& l, ChatClientSettings s)
-    : listener(l), settings(std::move(s)), alive(std::make_shared<bool>(true)) {
+    : listener(l),
+      settings(std::move(s)),
+      alive(std::make_shared<bool>(true)),
+      link(std::make_unique<net::EnetLink>()),
+      lookup(std::make_unique<net::HostLookup>()) {
   net::EnsureEnetInitialized();
 }
 
-ChatClient::~ChatClient() {
-  *alive = false;
-  if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
-  if (host) enet_host_destroy(host);
-}
+ChatClient::~ChatClient() { *alive = false; }
 
 void ChatClient::Debug(ChatDebugLevel level, const std::string& text) { listener.DebugReturn(level, text); }
 
@@ -110,42 +102,20 @@ bool ChatClient::Connect(const std::string& id, const std::string& version, cons
   outgoing.clear();
   connectStarted = Clock::now();
   SetState(ChatState::Resolving);
-  const net::ServerAddress address = settings.address;
-  if (net::IsNumericAddress(address.host)) {
-    ENetAddress a{};
-    std::string error;
-    if (net::ResolveAddress(address.host, address.port, a, error)) StartEnet(a.host, a.port);
-    return true;  // a failure to start is reported from Service()
-  }
-  auto lookup = std::make_shared<Lookup>();
-  resolving = lookup;
-  std::thread([lookup, address] {
-    ENetAddress out{};
-    std::string error;
-    const bool ok = net::ResolveAddress(address.host, address.port, out, error);
-    std::lock_guard<std::mutex> lock(lookup->mutex);
-    if (ok) lookup->result = std::make_pair(out.host, out.port);
-    lookup->done = true;
-  }).detach();
+  lookup->Start(settings.address);
+  // A numeric address is known at once; a failure to start is reported from Service().
+  if (net::IsNumericAddress(settings.address.host)) StartEnet();
   return true;
 }
 
-void ChatClient::StartEnet(std::uint32_t hostIp, std::uint16_t port) {
+// Starts the connection once the lookup has an address; a failed lookup leaves it for
+// Service() to report.
+void ChatClient::StartEnet() {
   ENetAddress a{};
-  a.host = hostIp;
-  a.port = port;
-  host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-  if (!host) return;
-  net::ApplyHostLimits(host, EnetLimitsOf(settings));
-  peer = enet_host_connect(host, &a, kChannelCount, 0);
-  if (!peer) {
-    enet_host_destroy(host);
-    host = nullptr;
-    return;
-  }
-  // The peer's limits are set once it is connected: ENet's throttle command sent before the
-  // handshake completes stalls the connection.
-  enet_host_flush(host);  // the connection request leaves now, not at the next service call
+  const bool found = lookup->Poll(a) == net::HostLookup::Result::Found;
+  lookup->Reset();
+  if (!found || !link->Open(a, EnetLimitsOf(settings))) return;
+  link->Flush();  // the connection request leaves now, not at the next service call
   SetState(ChatState::Connecting);
   connectStarted = Clock::now();
 }
@@ -196,32 +166,14 @@ bool ChatClient::PublishMessage(const std::string& channel, const std::string& m
 }
 
 void ChatClient::Flush() {
-  if (!peer || outgoing.empty()) return;
-  std::string packet;
-  auto send = [&] {
-    if (packet.empty()) return;
-    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer, kChannelReliable, p) != 0) enet_packet_destroy(p);
-    packet.clear();
-  };
-  for (const std::string& m : outgoing) {
-    if (!packet.empty() && packet.size() + m.size() > kPacketBytes) send();
-    packet += m;
-  }
-  send();
+  if (!link->HasPeer() || outgoing.empty()) return;
+  link->SendReliable(outgoing, kPacketBytes);
   outgoing.clear();
-  enet_host_flush(host);
+  link->Flush();
 }
 
 void ChatClient::Finish(ChatDisconnectCause cause) {
-  if (peer) {
-    enet_peer_reset(peer);
-    peer = nullptr;
-  }
-  if (host) {
-    enet_host_destroy(host);
-    host = nullptr;
-  }
+  link->Close();
   outgoing.clear();
   disconnectRequested = false;
   pendingCause = ChatDisconnectCause::None;
@@ -270,7 +222,7 @@ bool ChatClient::HandlePacket(const std::uint8_t* data, std::size_t size) {
         break;
     }
     if (!*guard) return false;
-    if (disconnectRequested || !host) break;  // a callback asked to leave; handled next
+    if (disconnectRequested || !link->IsOpen()) break;  // a callback asked to leave; handled next
   }
   return true;
 }
@@ -280,32 +232,31 @@ void ChatClient::Service() {
   std::shared_ptr<bool> guard = alive;
   const auto now = Clock::now();
 
-  if (state == ChatState::Resolving && !host) {
+  if (state == ChatState::Resolving && !link->IsOpen()) {
     if (disconnectRequested) {
-      resolving.reset();
+      lookup->Reset();
       return Finish(ChatDisconnectCause::ClientRequest);
     }
-    if (resolving) {
-      std::optional<std::pair<std::uint32_t, std::uint16_t>> result;
-      {
-        std::lock_guard<std::mutex> lock(resolving->mutex);
-        if (!resolving->done) return;
-        result = resolving->result;
+    if (lookup->Active()) {
+      ENetAddress a{};
+      switch (lookup->Poll(a)) {
+        case net::HostLookup::Result::Pending: return;
+        case net::HostLookup::Result::NotFound:
+          lookup->Reset();
+          return Finish(ChatDisconnectCause::AddressNotFound);
+        default: StartEnet(); break;
       }
-      resolving.reset();
-      if (!result) return Finish(ChatDisconnectCause::AddressNotFound);
-      StartEnet(result->first, result->second);
     }
-    if (!host) return Finish(ChatDisconnectCause::ConnectFailed);
+    if (!link->IsOpen()) return Finish(ChatDisconnectCause::ConnectFailed);
     listener.OnChatStateChange(state);
     if (!*guard) return;
   }
 
   if (disconnectRequested) {
     disconnectRequested = false;
-    if (state == ChatState::Connecting || !peer) return Finish(ChatDisconnectCause::ClientRequest);
+    if (state == ChatState::Connecting || !link->HasPeer()) return Finish(ChatDisconnectCause::ClientRequest);
     Flush();
-    enet_peer_disconnect_later(peer, kReasonClientRequest);
+    link->DisconnectLater(kReasonClientRequest);
     SetState(ChatState::Disconnecting);
     disconnectStarted = now;
     listener.OnChatStateChange(state);
@@ -313,10 +264,10 @@ void ChatClient::Service() {
   }
 
   ENetEvent ev;
-  while (host && !disconnectRequested && enet_host_service(host, &ev, 0) > 0) {
+  while (!disconnectRequested && link->Poll(ev)) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
-        net::ApplyPeerLimits(peer, EnetLimitsOf(settings));
+        link->OnConnected(EnetLimitsOf(settings));
         lastHeard = lastBeat = now;
         SetState(ChatState::Authenticating);
         outgoing.insert(outgoing.begin(), EncodeHello(appId, appVersion, userId));
@@ -333,25 +284,15 @@ void ChatClient::Service() {
         if (!go) return;
         break;
       }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        peer = nullptr;  // ENet has reset it already
-        ChatDisconnectCause cause = pendingCause;
-        if (cause == ChatDisconnectCause::None) cause = CauseOf(ev.data);
-        if (cause == ChatDisconnectCause::None) {
-          if (state == ChatState::Disconnecting) cause = ChatDisconnectCause::ClientRequest;
-          else if (state == ChatState::Connecting) cause = ChatDisconnectCause::ConnectFailed;
-          else cause = ChatDisconnectCause::Timeout;
-        }
-        if (state == ChatState::Disconnecting && cause != ChatDisconnectCause::ServerShutdown &&
-            cause != ChatDisconnectCause::Kicked)
-          cause = ChatDisconnectCause::ClientRequest;
-        return Finish(cause);
-      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        link->OnPeerGone();  // ENet has reset it already
+        return Finish(net::EndCause(pendingCause, CauseOf(ev.data), state == ChatState::Disconnecting,
+                                    state == ChatState::Connecting));
       default:
         break;
     }
   }
-  if (!host) return;
+  if (!link->IsOpen()) return;
 
   if ((state == ChatState::Connecting || state == ChatState::Authenticating) &&
       now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs))
@@ -364,20 +305,15 @@ void ChatClient::Service() {
       now - lastHeard > std::chrono::milliseconds(settings.peerTimeoutMs)) {
     Debug(ChatDebugLevel::Warning, "no word from the chat service for " + std::to_string(settings.peerTimeoutMs) + " ms");
     if (!*guard) return;
-    if (peer) {
-      // One unacknowledged notice, in case the service still listens on a bad link.
-      enet_peer_disconnect_now(peer, kReasonTimedOut);
-      peer = nullptr;
-    }
+    link->DisconnectNow(kReasonTimedOut);
     return Finish(ChatDisconnectCause::Timeout);
   }
   if (disconnectRequested) return;
   Flush();
   // Chat traffic is all reliable, so the beat goes out on its schedule whatever else was sent.
-  if (peer && (state == ChatState::Authenticating || state == ChatState::ConnectedToFrontEnd) &&
+  if (link->HasPeer() && (state == ChatState::Authenticating || state == ChatState::ConnectedToFrontEnd) &&
       now - lastBeat >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
-    net::SendHeartbeat(peer);
-    enet_host_flush(host);
+    link->SendHeartbeat();
     lastBeat = now;
   }
 }

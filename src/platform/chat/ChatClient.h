@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "platform/chat/ChatProtocol.h"
-#include "platform/net/Enet.h"
+#include "platform/net/Protocol.h"
 #include "platform/net/RegionDirectory.h"
 
-struct _ENetHost;
-struct _ENetPeer;
+namespace mq::net {
+class EnetLink;
+class HostLookup;
+}  // namespace mq::net
 
 namespace mq::chat {
 
@@ -107,7 +109,7 @@ class ChatClient {
  private:
   using Clock = std::chrono::steady_clock;
   void SetState(ChatState s);
-  void StartEnet(std::uint32_t hostIp, std::uint16_t port);
+  void StartEnet();
   bool HandlePacket(const std::uint8_t* data, std::size_t size);  // false when this client is gone
   bool Queue(std::string request);
   void Flush();
@@ -117,12 +119,10 @@ class ChatClient {
   ChatListener& listener;
   ChatClientSettings settings;
   std::shared_ptr<bool> alive;
-  _ENetHost* host = nullptr;
-  _ENetPeer* peer = nullptr;
+  std::unique_ptr<net::EnetLink> link;
+  std::unique_ptr<net::HostLookup> lookup;
   ChatState state = ChatState::Uninitialized;
   std::string appId, appVersion, userId;
-  struct Lookup;                    // a host name being resolved on a detached helper thread
-  std::shared_ptr<Lookup> resolving;
   Clock::time_point connectStarted, disconnectStarted, lastHeard, lastBeat;
   bool disconnectRequested = false;
   ChatDisconnectCause pendingCause = ChatDisconnectCause::None;

@@ -1,11 +1,11 @@
 #include "platform/net/RoomClient.h"
 
 #include <algorithm>
-#include <thread>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/net/Enet.h"
+#include "platform/net/EnetLink.h"
+#include "platform/net/RoomClientParts.h"
 #include "platform/net/RoomMessages.h"
 
 namespace mq::net {
@@ -29,6 +29,8 @@ const char* ToString(DisconnectCause cause) {
   return "unknown";
 }
 
+namespace detail {
+
 namespace {
 
 DisconnectCause CauseOf(std::uint32_t reason) {
@@ -46,31 +48,18 @@ DisconnectCause CauseOf(std::uint32_t reason) {
 }
 
 constexpr std::size_t kReliablePacketBytes = 16 * 1024;
-constexpr enet_uint32 kInitialRoundTripMs = 150;
+// ENet assumes a 500 ms round trip until it has measured one, so a lost handshake datagram
+// costs 0.5, then 1, then 2 s. Start from a typical mobile round trip instead; the estimate
+// adapts after the first acknowledgement either way.
+constexpr std::uint32_t kInitialRoundTripMs = 150;
 constexpr std::size_t kStreamPacketBytes = 1100;
-// What the client takes from the service at most: call parameters and one stream item's data.
-constexpr std::size_t kMaxParamsBytes = 1024 * 1024;
-constexpr std::size_t kMaxStreamBytes = 64 * 1024;
 
-// The longest name the client keeps from the service (room names, nick names, methods).
-constexpr std::size_t kMaxNameBytes = 1024;
-
-void MergeProps(Properties& into, const Properties& changed) {
-  for (const auto& [k, v] : changed) {
-    if (v.IsNil()) into.erase(k);
-    else into[k] = v;
-  }
-}
-
-// A property that cannot be read is left out (and named in skipped), not the whole player.
-bool ToPlayer(const msg::PlayerRecord& p, Player& out, std::string& error, std::vector<std::string>& skipped) {
-  if (p.nick.size() > kMaxNameBytes) {
-    error = "nick name too long";
-    return false;
-  }
-  out.actorNumber = p.actor;
-  out.nickName = std::string(p.nick);
-  return p.props.ToValuesSkipping(out.properties, skipped);
+// ENet's own time-outs stay the lenient defaults of EnetLimits; silence is watched here.
+EnetLimits ClientEnetLimits() {
+  EnetLimits limits;
+  // The service is trusted to send rooms with many players and properties in one packet.
+  limits.maxPacketBytes = 1024 * 1024;
+  return limits;
 }
 
 std::string SkippedWarning(const std::vector<std::string>& skipped) {
@@ -79,139 +68,151 @@ std::string SkippedWarning(const std::vector<std::string>& skipped) {
   return text;
 }
 
+// The options as they travel; the strings stay with the options.
+msg::RoomSpec SpecOf(const RoomOptions& o, const TypeRegistry& types) {
+  msg::RoomSpec spec;
+  spec.maxPlayers = o.maxPlayers;
+  spec.visible = o.isVisible;
+  spec.open = o.isOpen;
+  spec.props = msg::PropsField::Of(o.customProperties, types);
+  spec.lobbyKeys.assign(o.propertiesListedInLobby.begin(), o.propertiesListedInLobby.end());
+  return spec;
+}
+
 }  // namespace
 
-namespace {
-// ENet's own time-outs stay the lenient defaults of EnetLimits; silence is watched here.
-EnetLimits PeerLimitsOf(const RoomClientSettings&) {
-  EnetLimits limits;
-  // The service is trusted to send rooms with many players and properties in one packet.
-  limits.maxPacketBytes = 1024 * 1024;
-  return limits;
-}
-}  // namespace
+// The connection and the lobby: the client's states and time-outs, the requests it queues, and
+// the messages that come in, each handed to the piece it is for.
+class RoomClientCore {
+ public:
+  RoomClientCore(RoomClientSettings s, RoomCallbacks& cb)
+      : settings(std::move(s)),
+        types(settings.types ? *settings.types : TypeRegistry::Default()),
+        callbacks(cb),
+        calls(types, views, roster, stats, [this](const std::string& t) { Warn(t); }),
+        streams(types, views, stats, [this](const std::string& t) { Warn(t); }) {
+    EnsureEnetInitialized();
+  }
+  ~RoomClientCore() {
+    keepAlive.Stop();
+    keepAlive.DropHeld();
+  }
 
-bool StreamReader::Read(Value& out) {
-  if (next >= items.size()) return false;
-  out = items[next++];
-  return true;
-}
-// The next item when it has the wanted type; a mismatch reads nothing and keeps the place.
-template <class T>
-bool StreamReader::ReadTyped(T& out, bool (Value::*is)() const, T (Value::*as)(T) const) {
-  if (next >= items.size() || !(items[next].*is)()) return false;
-  out = (items[next++].*as)(T{});
-  return true;
-}
-bool StreamReader::Read(float& out) { return ReadTyped(out, &Value::IsFloat, &Value::AsFloat); }
-bool StreamReader::Read(std::int32_t& out) { return ReadTyped(out, &Value::IsInt, &Value::AsInt32); }
-bool StreamReader::Read(bool& out) { return ReadTyped(out, &Value::IsBool, &Value::AsBool); }
-bool StreamReader::Read(glm::vec3& out) { return ReadTyped(out, &Value::IsVector3, &Value::AsVector3); }
-bool StreamReader::Read(glm::quat& out) { return ReadTyped(out, &Value::IsQuaternion, &Value::AsQuaternion); }
+  bool ConnectToRegion(const std::string& region, const std::string& gameVersion);
+  void Disconnect();
+  void Service();
+  void SetPaused(bool paused);
+  bool JoinLobby();
+  bool CreateRoom(const std::string& name, const RoomOptions& options);
+  bool JoinRoom(const std::string& name);
+  bool JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions);
+  bool LeaveRoom();
+  bool SetNickName(const std::string& nick);
+  bool SetLocalPlayerProperties(const Properties& changed);
+  bool SetRoomProperties(const Properties& changed);
+  bool SetRoomFlags(std::optional<bool> visible, std::optional<bool> open);
+  bool Rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args, const RpcOptions& options);
+  void FeedPacketForTesting(const std::uint8_t* data, std::size_t size);
+  bool IsConnectedAndReady() const;
+  bool InRoom() const { return state == ClientState::InRoom; }
+  bool IsMine(int viewId) const { return InRoom() && roster.Owns(viewId); }
 
-RoomClient::RoomClient(RoomClientSettings s)
-    : settings(std::move(s)), types(settings.types ? *settings.types : TypeRegistry::Default()) {
-  EnsureEnetInitialized();
-}
+  RoomClientSettings settings;
+  TypeRegistry& types;
+  RoomCallbacks& callbacks;
+  ClientState state = ClientState::Disconnected;
+  std::string region, gameVersion;
+  int sendRate = 45, serializationRate = 45;
+  bool paused = false;
+  RoomClient::Stats stats;
+  RoomRoster roster;
+  ViewRegistry views;
+  RemoteCalls calls;
+  StateStreams streams;
 
-RoomClient::~RoomClient() {
-  StopKeepAlive();
-  DropHeldEvents();
-  if (peer) enet_peer_disconnect_now(peer, kReasonClientRequest);
-  if (host) enet_host_destroy(host);
-}
+ private:
+  void StartEnet(const ENetAddress& address);
+  void Finish(DisconnectCause cause);
+  void Queue(std::string message) { outgoing.push_back(std::move(message)); }
+  // Queues what encode makes; false (with a warning) when a value does not encode.
+  bool QueueEncoded(const std::function<std::string()>& encode);
+  void StartJoin();
+  void HandleConnected();
+  void HandlePacket(const std::uint8_t* data, std::size_t size);
+  void HandleMessage(const msgpack::object& message);
+  void HandleError(const Fields& f);
+  void HandleRoomJoined(const Fields& f);
+  void HandlePlayerLeft(int actor);
+  void WriteStreams();
+  void Flush();
+  void Warn(const std::string& text);
+  void ResetRoom();
 
-bool RoomClient::ConnectToRegion(const std::string& regionName, const std::string& version) {
+  EnetLink link;
+  HostLookup lookup;
+  PauseKeepAlive keepAlive;
+  ClientState stateBeforeJoin = ClientState::Connected;
+  bool lobbyJoined = false;
+  bool enetConnected = false;  // the transport is up (the greeting may still be on its way)
+  bool offline = false;        // fed by FeedPacketForTesting
+  Clock::time_point connectStarted, disconnectStarted, lastSend, lastStreamWrite, lastHeard, lastUnreliableSent;
+  bool disconnectRequested = false;
+  bool roomAtDisconnect = false;
+  DisconnectCause pendingCause = DisconnectCause::None;
+  std::vector<std::string> outgoing;
+};
+
+bool RoomClientCore::ConnectToRegion(const std::string& regionName, const std::string& version) {
   if (state != ClientState::Disconnected) return false;
   region = regionName;
   gameVersion = version;
   pendingCause = DisconnectCause::None;
   disconnectRequested = false;
   connectStarted = Clock::now();
+  state = ClientState::Resolving;
   std::optional<ServerAddress> address = settings.directory.Find(region);
   if (!address) {
-    // Reported from Service(), like every other outcome.
-    state = ClientState::Resolving;
-    resolveError = "no server for region '" + region + "'";
-    std::promise<std::optional<std::pair<std::uint32_t, std::uint16_t>>> none;
-    none.set_value(std::nullopt);
-    resolving = none.get_future();
+    lookup.StartFailed();  // reported from Service(), like every other outcome
     return true;
   }
-  state = ClientState::Resolving;
+  lookup.Start(*address);
+  ENetAddress a{};
   if (IsNumericAddress(address->host)) {
-    StartEnet(*address);
-    return true;
+    if (lookup.Poll(a) == HostLookup::Result::Found) StartEnet(a);
+    else Finish(DisconnectCause::AddressNotFound);
+    lookup.Reset();
   }
-  // A detached thread with a promise: unlike std::async's future, nothing waits for a slow name
-  // lookup when the client goes away (the thread then only fills a promise nobody reads).
-  std::promise<std::optional<std::pair<std::uint32_t, std::uint16_t>>> promise;
-  resolving = promise.get_future();
-  std::thread([a = *address, promise = std::move(promise)]() mutable {
-    ENetAddress out{};
-    std::string error;
-    if (ResolveAddress(a.host, a.port, out, error)) promise.set_value(std::make_pair(out.host, out.port));
-    else promise.set_value(std::nullopt);
-  }).detach();
   return true;
 }
 
-void RoomClient::StartEnet(const ServerAddress& address) {
-  ENetAddress a{};
-  std::string error;
-  if (!ResolveAddress(address.host, address.port, a, error)) {
-    Finish(DisconnectCause::AddressNotFound);
-    return;
-  }
-  host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-  if (!host) {
+void RoomClientCore::StartEnet(const ENetAddress& address) {
+  if (!link.Open(address, ClientEnetLimits(), kInitialRoundTripMs)) {
     Finish(DisconnectCause::ConnectFailed);
     return;
   }
-  ApplyHostLimits(host, PeerLimitsOf(settings));
-  peer = enet_host_connect(host, &a, kChannelCount, 0);
-  if (!peer) {
-    Finish(DisconnectCause::ConnectFailed);
-    return;
-  }
-  // ENet assumes a 500 ms round trip until it has measured one, so a lost handshake datagram
-  // costs 0.5, then 1, then 2 s. Start from a typical mobile round trip instead; the estimate
-  // adapts after the first acknowledgement either way.
-  peer->roundTripTime = kInitialRoundTripMs;
   state = ClientState::Connecting;
   connectStarted = Clock::now();
 }
 
-
-void RoomClient::Disconnect() {
+void RoomClientCore::Disconnect() {
   if (state == ClientState::Disconnected) return;
   SetPaused(false);  // the leave goes out with the next service call
   disconnectRequested = true;
 }
 
-void RoomClient::ResetRoom() {
-  room = RoomInfo{};
-  localActor = 0;
-  players.clear();
-  allocatedViews.clear();
-  nextViewOffset = 1;
-  lastStreamSeq.clear();
-  streamSeqOut.clear();
+void RoomClientCore::ResetRoom() {
+  roster.Reset();
+  views.ForgetAllocations();
+  streams.Reset();
 }
 
-void RoomClient::Finish(DisconnectCause cause) {
+void RoomClientCore::Finish(DisconnectCause cause) {
   const bool wasInRoom = state == ClientState::InRoom || state == ClientState::Leaving ||
                          (state == ClientState::Disconnecting && roomAtDisconnect);
   roomAtDisconnect = false;
-  DropHeldEvents();
-  if (peer) {
-    enet_peer_reset(peer);
-    peer = nullptr;
-  }
-  if (host) {
-    enet_host_destroy(host);
-    host = nullptr;
-  }
+  keepAlive.DropHeld();
+  link.Close();
+  lookup.Reset();
   state = ClientState::Disconnected;
   enetConnected = false;
   lobbyJoined = false;
@@ -222,168 +223,116 @@ void RoomClient::Finish(DisconnectCause cause) {
   if (callbacks.onDisconnected) callbacks.onDisconnected(cause);
 }
 
-void RoomClient::Warn(const std::string& text) {
+void RoomClientCore::Warn(const std::string& text) {
   if (callbacks.onWarning) callbacks.onWarning(text);
   else std::fprintf(stderr, "room client: %s\n", text.c_str());
 }
 
-void RoomClient::Queue(std::string message) { outgoing.push_back(std::move(message)); }
+bool RoomClientCore::QueueEncoded(const std::function<std::string()>& encode) {
+  std::string message;
+  try {
+    message = encode();
+  } catch (const EncodeError& e) {
+    Warn(e.what());
+    return false;
+  }
+  Queue(std::move(message));
+  return true;
+}
 
-bool RoomClient::IsConnectedAndReady() const {
+bool RoomClientCore::IsConnectedAndReady() const {
   return state == ClientState::Connected || state == ClientState::InLobby || state == ClientState::InRoom ||
          state == ClientState::JoiningLobby || state == ClientState::Joining || state == ClientState::Leaving;
 }
 
-void RoomClient::SetPaused(bool pause) {
+void RoomClientCore::SetPaused(bool pause) {
   if (pause == paused) return;
   if (!pause) {
-    StopKeepAlive();
+    keepAlive.Stop();
     paused = false;
     return;
   }
   paused = true;
-  if (!host || !peer || !enetConnected || state == ClientState::Disconnecting) return;
+  if (!link.IsOpen() || !link.HasPeer() || !enetConnected || state == ClientState::Disconnecting) return;
   Flush();  // what the game said on its way out (its pause call) must not wait for the return
-  keepAliveStop = false;
-  keepAlive = std::thread([this] { KeepAlive(); });
+  keepAlive.Start(link, lastHeard, lastUnreliableSent,
+                  PauseKeepAlive::Timing{settings.pausedKeepAliveMs, settings.heartbeatIntervalMs});
 }
 
-void RoomClient::StopKeepAlive() {
-  keepAliveStop = true;
-  if (keepAlive.joinable()) keepAlive.join();
+void RoomClientCore::HandleConnected() {
+  link.OnConnected(ClientEnetLimits());
+  enetConnected = true;
+  lastHeard = lastUnreliableSent = Clock::now();
+  Queue(msg::Encode(msg::Hello{kProtocolVersion, settings.appId, gameVersion, region}));
+  if (!roster.nickName.empty()) Queue(msg::Encode(msg::SetNick{roster.nickName}));
+  Flush();
 }
 
-void RoomClient::DropHeldEvents() {
-  for (std::size_t i = heldNext; i < held.size(); ++i)
-    if (held[i].packet) enet_packet_destroy(held[i].packet);
-  held.clear();
-  heldNext = 0;
-}
-
-// The only code touching the host while paused: ENet keeps its pings and acknowledgements going,
-// the service hears a heartbeat, and whatever arrives waits in order for the return.
-void RoomClient::KeepAlive() {
-  constexpr std::size_t kMaxHeld = 1 << 16;
-  const auto until = Clock::now() + std::chrono::milliseconds(std::max(settings.pausedKeepAliveMs, 0));
-  while (!keepAliveStop && Clock::now() < until && held.size() < kMaxHeld) {
-    ENetEvent ev;
-    while (enet_host_service(host, &ev, 0) > 0) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        lastHeard = Clock::now();
-        held.push_back(HeldEvent{false, ev.packet, ev.channelID, 0});
-      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        held.push_back(HeldEvent{true, nullptr, 0, ev.data});
-        return;
-      }
-    }
-    const auto now = Clock::now();
-    if (now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) SendHeartbeat(now);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-void RoomClient::SendHeartbeat(Clock::time_point now) {
-  net::SendHeartbeat(peer);
-  enet_host_flush(host);
-  lastUnreliableSent = now;
-}
-
-void RoomClient::Service() {
+void RoomClientCore::Service() {
   if (paused || state == ClientState::Disconnected) return;
   const auto now = Clock::now();
 
-  if (state == ClientState::Resolving && !host) {
+  if (state == ClientState::Resolving && !link.IsOpen()) {
     if (disconnectRequested) {
       Finish(DisconnectCause::ClientRequest);
       return;
     }
-    if (resolving.valid() && resolving.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      auto result = resolving.get();
-      if (!result) {
+    ENetAddress a{};
+    switch (lookup.Poll(a)) {
+      case HostLookup::Result::Found:
+        lookup.Reset();
+        StartEnet(a);
+        if (!link.IsOpen()) return;
+        break;
+      case HostLookup::Result::Pending:
+        // A lookup that never answers ends like one that fails; the thread is left to finish.
+        if (now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs))
+          Finish(DisconnectCause::AddressNotFound);
+        return;
+      default:
         Finish(DisconnectCause::AddressNotFound);
         return;
-      }
-      char text[64];
-      ENetAddress a{result->first, result->second};
-      enet_address_get_host_ip(&a, text, sizeof text);
-      StartEnet(ServerAddress{text, result->second});
-      if (!host) return;
-    } else {
-      // A lookup that never answers ends like one that fails; the thread is left to finish.
-      if (now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs)) Finish(DisconnectCause::AddressNotFound);
-      return;
     }
   }
 
   if (disconnectRequested) {
     disconnectRequested = false;
-    if (state == ClientState::Connecting || !peer) {
+    if (state == ClientState::Connecting || !link.HasPeer()) {
       Finish(DisconnectCause::ClientRequest);
       return;
     }
     Flush();
-    enet_peer_disconnect_later(peer, kReasonClientRequest);
+    link.DisconnectLater(kReasonClientRequest);
     roomAtDisconnect = state == ClientState::InRoom || state == ClientState::Leaving;
     state = ClientState::Disconnecting;
     disconnectStarted = now;
   }
 
   // What arrived while paused comes first, in the order it arrived.
-  const auto nextEvent = [this](ENetEvent& ev) {
-    if (heldNext < held.size()) {
-      const HeldEvent& h = held[heldNext++];
-      ev = ENetEvent{};
-      ev.type = h.disconnect ? ENET_EVENT_TYPE_DISCONNECT : ENET_EVENT_TYPE_RECEIVE;
-      ev.peer = peer;
-      ev.packet = h.packet;
-      ev.channelID = h.channel;
-      ev.data = h.data;
-      return true;
-    }
-    held.clear();
-    heldNext = 0;
-    return host && enet_host_service(host, &ev, 0) > 0;
-  };
   ENetEvent ev;
-  while (nextEvent(ev)) {
+  while (keepAlive.Next(ev, link.Peer()) || link.Poll(ev)) {
     switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        ApplyPeerLimits(peer, PeerLimitsOf(settings));
-        enetConnected = true;
-        lastHeard = lastUnreliableSent = Clock::now();
-        Queue(msg::Encode(msg::Hello{kProtocolVersion, settings.appId, gameVersion, region}));
-        if (!nickName.empty()) Queue(msg::Encode(msg::SetNick{nickName}));
-        Flush();
+      case ENET_EVENT_TYPE_CONNECT:
+        HandleConnected();
         break;
-      }
       case ENET_EVENT_TYPE_RECEIVE:
         lastHeard = now;
         stats.packetsReceived++;
         stats.bytesReceived += ev.packet->dataLength;
-        if (state != ClientState::Disconnecting) HandlePacket(ev.packet->data, ev.packet->dataLength, ev.channelID);
+        if (state != ClientState::Disconnecting) HandlePacket(ev.packet->data, ev.packet->dataLength);
         enet_packet_destroy(ev.packet);
         break;
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        peer = nullptr;  // ENet has reset it already
-        DisconnectCause cause = pendingCause;
-        if (cause == DisconnectCause::None) cause = CauseOf(ev.data);
-        if (cause == DisconnectCause::None) {
-          if (state == ClientState::Disconnecting) cause = DisconnectCause::ClientRequest;
-          else if (state == ClientState::Connecting) cause = DisconnectCause::ConnectFailed;
-          else cause = DisconnectCause::Timeout;
-        }
-        if (state == ClientState::Disconnecting && cause != DisconnectCause::ServerShutdown &&
-            cause != DisconnectCause::Kicked)
-          cause = DisconnectCause::ClientRequest;
-        Finish(cause);
+      case ENET_EVENT_TYPE_DISCONNECT:
+        link.OnPeerGone();  // ENet has reset it already
+        Finish(EndCause(pendingCause, CauseOf(ev.data), state == ClientState::Disconnecting,
+                        state == ClientState::Connecting));
         return;
-      }
       default:
         break;
     }
     if (disconnectRequested) break;  // a callback asked to leave; handled on the next call
   }
-  if (!host) return;
+  if (!link.IsOpen()) return;
 
   if (state == ClientState::Connecting &&
       now - connectStarted > std::chrono::milliseconds(settings.connectTimeoutMs)) {
@@ -414,54 +363,39 @@ void RoomClient::Service() {
   };
   if (state == ClientState::InRoom && serializationRate > 0 && due(lastStreamWrite, serializationRate)) WriteStreams();
   if (!outgoing.empty() && sendRate > 0 && due(lastSend, sendRate)) Flush();
-  if (peer && enetConnected && state != ClientState::Disconnecting &&
-      now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50)))
-    SendHeartbeat(now);
-}
-
-void RoomClient::Flush() {
-  if (!peer || outgoing.empty()) return;
-  msg::JoinIntoPackets(outgoing, kReliablePacketBytes, [&](const std::string& packet) {
-    stats.packetsSent++;
-    stats.bytesSent += packet.size();
-    SendPacket(peer, kChannelReliable, packet.data(), packet.size(), true);
-  });
-  outgoing.clear();
-  enet_host_flush(host);
-}
-
-void RoomClient::WriteStreams() {
-  std::vector<std::string> items;
-  for (auto& [viewId, handler] : views) {
-    if (!handler || !IsMine(viewId)) continue;
-    StreamWriter w;
-    if (!handler->OnStreamWrite(w)) continue;
-    Bytes data;
-    try {
-      data = EncodeList(w.Items(), types);
-    } catch (const EncodeError& e) {
-      Warn(std::string("state stream not sent: ") + e.what());
-      continue;
-    }
-    items.push_back(msg::Encode(msg::StreamItem{viewId, ++streamSeqOut[viewId], data}));
+  if (link.HasPeer() && enetConnected && state != ClientState::Disconnecting &&
+      now - lastUnreliableSent >= std::chrono::milliseconds(std::max(settings.heartbeatIntervalMs, 50))) {
+    link.SendHeartbeat();
+    lastUnreliableSent = now;
   }
-  if (items.empty() || !peer) return;
+}
+
+void RoomClientCore::Flush() {
+  if (!link.HasPeer() || outgoing.empty()) return;
+  link.SendReliable(outgoing, kReliablePacketBytes, &stats.packetsSent, &stats.bytesSent);
+  outgoing.clear();
+  link.Flush();
+}
+
+void RoomClientCore::WriteStreams() {
+  const std::vector<std::string> items = streams.Write([this](int viewId) { return IsMine(viewId); });
+  if (items.empty() || !link.HasPeer()) return;
   msg::EncodeStreamBatches(kStream, items, kStreamPacketBytes, [&](const MessageWriter& m, std::size_t) {
     stats.packetsSent++;
     stats.bytesSent += m.Size();
-    SendPacket(peer, kChannelStream, m.Data(), m.Size(), false);
+    link.SendUnreliable(m.Data(), m.Size());
   });
   lastUnreliableSent = Clock::now();
-  enet_host_flush(host);
+  link.Flush();
 }
 
-void RoomClient::HandlePacket(const std::uint8_t* data, std::size_t size, std::uint8_t) {
+void RoomClientCore::HandlePacket(const std::uint8_t* data, std::size_t size) {
   std::size_t offset = 0;
   DecodeLimits limits;
   limits.maxBytes = 1024 * 1024;
   limits.maxItems = 1 << 20;
   limits.maxDepth = 16;
-  while (offset < size && (host || offline) && !disconnectRequested) {
+  while (offset < size && (link.IsOpen() || offline) && !disconnectRequested) {
     msgpack::object_handle handle;
     std::string error;
     if (!UnpackBounded(reinterpret_cast<const char*>(data), size, offset, handle, error, limits)) {
@@ -472,8 +406,8 @@ void RoomClient::HandlePacket(const std::uint8_t* data, std::size_t size, std::u
   }
 }
 
-void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size) {
-  if (state == ClientState::Disconnected && !host) {
+void RoomClientCore::FeedPacketForTesting(const std::uint8_t* data, std::size_t size) {
+  if (state == ClientState::Disconnected && !link.IsOpen()) {
     offline = true;
     lobbyJoined = true;
     stateBeforeJoin = ClientState::InLobby;
@@ -482,11 +416,11 @@ void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size
   if (!offline) return;
   stats.packetsReceived++;
   stats.bytesReceived += size;
-  HandlePacket(data, size, kChannelReliable);
+  HandlePacket(data, size);
   outgoing.clear();
 }
 
-void RoomClient::HandleMessage(const msgpack::object& message) {
+void RoomClientCore::HandleMessage(const msgpack::object& message) {
   Fields f(message);
   int op = 0;
   std::string error;
@@ -505,65 +439,39 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       if (state == ClientState::JoiningLobby) state = ClientState::InLobby;
       if (callbacks.onJoinedLobby) callbacks.onJoinedLobby();
       return;
-    case kError: {
-      msg::Error m;
-      m.Decode(f, error);
-      const int requestOp = m.requestOp, code = m.code;
-      const std::string message(m.text);
-      const bool joinOp = requestOp == kCreateRoom || requestOp == kJoinRoom || requestOp == kJoinRandom;
-      if (joinOp && state == ClientState::Joining) state = stateBeforeJoin;
-      if (requestOp == kCreateRoom && callbacks.onCreateRoomFailed) callbacks.onCreateRoomFailed(code, message);
-      else if (requestOp == kJoinRoom && callbacks.onJoinRoomFailed) callbacks.onJoinRoomFailed(code, message);
-      else if (requestOp == kJoinRandom && callbacks.onJoinRandomFailed) callbacks.onJoinRandomFailed(code, message);
-      else if (!joinOp && callbacks.onRequestRefused) callbacks.onRequestRefused(requestOp, code, message);
+    case kError:
+      HandleError(f);
       return;
-    }
     case kRoomJoined:
       HandleRoomJoined(f);
       return;
-    case kRoomLeft: {
+    case kRoomLeft:
       if (state != ClientState::Leaving && state != ClientState::InRoom) return;
       ResetRoom();
       state = lobbyJoined ? ClientState::InLobby : ClientState::Connected;
       if (callbacks.onLeftRoom) callbacks.onLeftRoom();
       return;
-    }
     case kPlayerEntered: {
       msg::PlayerEntered m;
       Player player;
       std::vector<std::string> skipped;
-      if (!InRoom() || !m.Decode(f, error) || !ToPlayer(m.player, player, error, skipped)) return;
+      if (!InRoom() || !m.Decode(f, error) || !RoomRoster::ToPlayer(m.player, player, error, skipped)) return;
       if (!skipped.empty()) Warn(SkippedWarning(skipped));
-      if (player.actorNumber == localActor) return;  // this client is in the room already
-      auto& stored = players[player.actorNumber] = std::move(player);
+      if (player.actorNumber == roster.localActor) return;  // this client is in the room already
+      auto& stored = roster.players[player.actorNumber] = std::move(player);
       if (callbacks.onPlayerEntered) callbacks.onPlayerEntered(stored);
       return;
     }
     case kPlayerLeft: {
       msg::PlayerLeft m;
-      if (!InRoom() || !m.Decode(f, error) || m.actor == localActor) return;
-      const int actor = m.actor;
-      auto it = players.find(actor);
-      if (it == players.end()) return;
-      Player gone = std::move(it->second);
-      players.erase(it);
-      std::vector<std::pair<int, NetworkViewHandler*>> owned;
-      for (auto& [viewId, handler] : views)
-        if (OwnerOfView(viewId) == actor) owned.emplace_back(viewId, handler);
-      for (auto s = lastStreamSeq.begin(); s != lastStreamSeq.end();)
-        s = OwnerOfView(s->first) == actor ? lastStreamSeq.erase(s) : std::next(s);
-      for (auto& [viewId, handler] : owned) {
-        auto v = views.find(viewId);
-        if (v != views.end() && v->second == handler && handler) handler->OnOwnerLeft(actor);
-      }
-      if (callbacks.onPlayerLeft) callbacks.onPlayerLeft(gone);
+      if (InRoom() && m.Decode(f, error) && m.actor != roster.localActor) HandlePlayerLeft(m.actor);
       return;
     }
     case kMasterSwitched: {
       msg::MasterSwitched m;
-      if (!InRoom() || !m.Decode(f, error) || !FindPlayer(m.actor)) return;
-      room.masterActor = m.actor;
-      if (const Player* p = FindPlayer(m.actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
+      if (!InRoom() || !m.Decode(f, error) || !roster.Find(m.actor)) return;
+      roster.room.masterActor = m.actor;
+      if (const Player* p = roster.Find(m.actor); p && callbacks.onMasterClientSwitched) callbacks.onMasterClientSwitched(*p);
       return;
     }
     case kRoomPropsChanged: {
@@ -572,32 +480,43 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
       std::vector<std::string> skipped;
       if (!InRoom() || !m.Decode(f, error) || !m.changed.ToValuesSkipping(changed, skipped)) return;
       if (!skipped.empty()) Warn(SkippedWarning(skipped));
-      MergeProps(room.properties, changed);
-      if (m.visible) room.isVisible = *m.visible;
-      if (m.open) room.isOpen = *m.open;
+      RoomRoster::Merge(roster.room.properties, changed);
+      if (m.visible) roster.room.isVisible = *m.visible;
+      if (m.open) roster.room.isOpen = *m.open;
       if (callbacks.onRoomPropertiesChanged) callbacks.onRoomPropertiesChanged(changed);
       return;
     }
     case kPlayerPropsChanged: {
       msg::PlayerPropsChanged m;
       Properties changed;
+      Player probe;
       std::vector<std::string> skipped;
-      if (!InRoom() || !m.Decode(f, error) || m.nick.size() > kMaxNameBytes || !m.changed.ToValuesSkipping(changed, skipped))
+      if (!InRoom() || !m.Decode(f, error) ||
+          !RoomRoster::ToPlayer(msg::PlayerRecord{m.actor, m.nick, m.changed}, probe, error, skipped))
         return;
       if (!skipped.empty()) Warn(SkippedWarning(skipped));
-      auto it = players.find(m.actor);
-      if (it == players.end()) return;
-      it->second.nickName = std::string(m.nick);
-      MergeProps(it->second.properties, changed);
-      if (callbacks.onPlayerPropertiesChanged) callbacks.onPlayerPropertiesChanged(it->second, changed);
+      Player* p = roster.FindMutable(m.actor);
+      if (!p) return;
+      p->nickName = std::move(probe.nickName);
+      RoomRoster::Merge(p->properties, probe.properties);
+      if (callbacks.onPlayerPropertiesChanged) callbacks.onPlayerPropertiesChanged(*p, probe.properties);
       return;
     }
-    case kRpcEvent:
-      HandleRpc(f);
+    case kRpcEvent: {
+      if (!InRoom()) return;
+      msg::RpcEvent m;
+      if (!m.Decode(f, error)) {
+        Warn("malformed call from the room service");
+        return;
+      }
+      calls.Handle(m);
       return;
-    case kStreamEvent:
-      HandleStream(f);
+    }
+    case kStreamEvent: {
+      msg::StreamBatch batch;
+      if (InRoom() && batch.Decode(f, error)) streams.Handle(batch, [this] { return InRoom(); });
       return;
+    }
     case kBye: {
       msg::Bye m;
       m.Decode(f, error);
@@ -609,44 +528,35 @@ void RoomClient::HandleMessage(const msgpack::object& message) {
   }
 }
 
-void RoomClient::HandleRoomJoined(const Fields& f) {
+void RoomClientCore::HandleError(const Fields& f) {
+  msg::Error m;
+  std::string error;
+  m.Decode(f, error);
+  const int requestOp = m.requestOp, code = m.code;
+  const std::string message(m.text);
+  const bool joinOp = requestOp == kCreateRoom || requestOp == kJoinRoom || requestOp == kJoinRandom;
+  if (joinOp && state == ClientState::Joining) state = stateBeforeJoin;
+  if (requestOp == kCreateRoom && callbacks.onCreateRoomFailed) callbacks.onCreateRoomFailed(code, message);
+  else if (requestOp == kJoinRoom && callbacks.onJoinRoomFailed) callbacks.onJoinRoomFailed(code, message);
+  else if (requestOp == kJoinRandom && callbacks.onJoinRandomFailed) callbacks.onJoinRandomFailed(code, message);
+  else if (!joinOp && callbacks.onRequestRefused) callbacks.onRequestRefused(requestOp, code, message);
+}
+
+void RoomClientCore::HandleRoomJoined(const Fields& f) {
   if (state != ClientState::Joining) return;
   msg::RoomJoined m;
   std::string error;
-  RoomInfo info;
   std::vector<std::string> skipped;
-  if (!m.Decode(f, error) || m.room.name.size() > kMaxNameBytes || !m.room.props.ToValuesSkipping(info.properties, skipped)) {
+  if (!m.Decode(f, error) || !roster.Enter(m, error, skipped)) {
     Warn("malformed room from the room service");
     return;
   }
-  info.name = std::string(m.room.name);
-  info.maxPlayers = m.room.maxPlayers;
-  info.isVisible = m.room.visible;
-  info.isOpen = m.room.open;
-  info.masterActor = m.room.masterActor;
-  for (std::string_view k : m.room.lobbyKeys)
-    if (k.size() <= kMaxNameBytes) info.propertiesListedInLobby.emplace_back(k);
-  const int actor = m.localActor;
-  ResetRoom();
-  room = std::move(info);
-  localActor = actor;
-  for (const msg::PlayerRecord& record : m.players) {
-    Player player;
-    if (!ToPlayer(record, player, error, skipped)) continue;
-    player.isLocal = player.actorNumber == actor;
-    players[player.actorNumber] = std::move(player);
-  }
-  if (!players.count(actor)) {
-    Player me;
-    me.actorNumber = actor;
-    me.nickName = nickName;
-    me.isLocal = true;
-    players[actor] = std::move(me);
-  }
+  views.ForgetAllocations();
+  streams.Reset();
   // Properties set before this room go along; the service's echo then tells everyone.
-  if (!localProperties.empty()) {
-    Queue(msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(localProperties, types)}));  // encoded once already
-    MergeProps(players[actor].properties, localProperties);
+  if (!roster.localProperties.empty()) {
+    Queue(msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(roster.localProperties, types)}));  // encoded once already
+    RoomRoster::Merge(roster.players[roster.localActor].properties, roster.localProperties);
   }
   if (!skipped.empty()) Warn(SkippedWarning(skipped));
   state = ClientState::InRoom;
@@ -655,150 +565,75 @@ void RoomClient::HandleRoomJoined(const Fields& f) {
   if (state == ClientState::InRoom && callbacks.onJoinedRoom) callbacks.onJoinedRoom();
 }
 
-void RoomClient::HandleRpc(const Fields& f) {
-  if (!InRoom()) return;
-  msg::RpcEvent m;
-  std::string error;
-  if (!m.Decode(f, error) || m.method.size() > kMaxNameBytes || m.params.size() > kMaxParamsBytes) {
-    Warn("malformed call from the room service");
-    return;
-  }
-  const int sender = m.sender, viewId = m.view, subject = m.subject;
-  if (m.lifecycle == ViewLifecycle::Destroy && sender == localActor) allocatedViews.erase(subject);
-  ValueList args;
-  if (!DecodeList(m.params, args, &types, error)) {
-    stats.undecodable++;
-    Warn("call \"" + std::string(m.method) + "\" from player " + std::to_string(sender) + " refused: " + error);
-    return;
-  }
-  NetworkViewHandler* handler = FindView(viewId);
-  if (!handler) {
-    stats.unknownTargets++;
-    return;
-  }
-  RpcInfo info;
-  info.senderActor = sender;
-  info.sender = FindPlayer(sender);
-  info.viewId = viewId;
-  info.subject = subject;
-  info.lifecycle = m.lifecycle;
-  handler->OnRpc(std::string(m.method), args, info);
+void RoomClientCore::HandlePlayerLeft(int actor) {
+  auto it = roster.players.find(actor);
+  if (it == roster.players.end()) return;
+  Player gone = std::move(it->second);
+  roster.players.erase(it);
+  const auto owned = views.OwnedBy(actor);
+  streams.ForgetOwner(actor);
+  for (auto& [viewId, handler] : owned)
+    if (handler && views.Find(viewId) == handler) handler->OnOwnerLeft(actor);
+  if (callbacks.onPlayerLeft) callbacks.onPlayerLeft(gone);
 }
 
-void RoomClient::HandleStream(const Fields& f) {
-  if (!InRoom()) return;
-  msg::StreamBatch batch;
-  std::string error;
-  if (!batch.Decode(f, error)) return;
-  for (std::uint32_t i = 0; i < batch.Size() && InRoom(); ++i) {
-    msg::StreamEventItem item;
-    if (!batch.Item(i, item, error) || item.data.size() > kMaxStreamBytes) continue;
-    const int sender = item.sender, viewId = item.view;
-    const std::uint32_t sequence = item.sequence;
-    auto [it, fresh] = lastStreamSeq.try_emplace(viewId, sequence);
-    if (!fresh) {
-      if (static_cast<std::int32_t>(sequence - it->second) <= 0) {
-        stats.staleStreamsDropped++;
-        continue;
-      }
-      it->second = sequence;
-    }
-    NetworkViewHandler* handler = FindView(viewId);
-    if (!handler) {
-      stats.unknownTargets++;
-      continue;
-    }
-    ValueList items;
-    if (!DecodeList(item.data, items, &types, error)) {
-      stats.undecodable++;
-      Warn("state stream of identity " + std::to_string(viewId) + " refused: " + error);
-      continue;
-    }
-    StreamReader reader(items);
-    handler->OnStreamRead(reader, StreamInfo{sender, viewId, sequence});
-  }
-}
-
-bool RoomClient::JoinLobby() {
+bool RoomClientCore::JoinLobby() {
   if (state != ClientState::Connected) return false;
   Queue(msg::Encode(msg::JoinLobby{}));
   state = ClientState::JoiningLobby;
   return true;
 }
 
-namespace {
-// The options as they travel; the strings stay with the options.
-msg::RoomSpec SpecOf(const RoomOptions& o, const TypeRegistry& types) {
-  msg::RoomSpec spec;
-  spec.maxPlayers = o.maxPlayers;
-  spec.visible = o.isVisible;
-  spec.open = o.isOpen;
-  spec.props = msg::PropsField::Of(o.customProperties, types);
-  spec.lobbyKeys.assign(o.propertiesListedInLobby.begin(), o.propertiesListedInLobby.end());
-  return spec;
-}
-}  // namespace
-
-bool RoomClient::QueueEncoded(const std::function<std::string()>& encode, const std::string& what) {
-  std::string message;
-  try {
-    message = encode();
-  } catch (const EncodeError& e) {
-    Warn(what + e.what());
-    return false;
-  }
-  Queue(std::move(message));
-  return true;
+void RoomClientCore::StartJoin() {
+  stateBeforeJoin = state;
+  state = ClientState::Joining;
 }
 
-bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+bool RoomClientCore::CreateRoom(const std::string& name, const RoomOptions& options) {
   if (state != ClientState::Connected && state != ClientState::InLobby) return false;
   if (!QueueEncoded([&] { return msg::Encode(msg::CreateRoom{name, SpecOf(options, types)}); })) return false;
-  stateBeforeJoin = state;
-  state = ClientState::Joining;
+  StartJoin();
   return true;
 }
 
-bool RoomClient::JoinRoom(const std::string& name) {
+bool RoomClientCore::JoinRoom(const std::string& name) {
   if (state != ClientState::Connected && state != ClientState::InLobby) return false;
   Queue(msg::Encode(msg::JoinRoom{name}));
-  stateBeforeJoin = state;
-  state = ClientState::Joining;
+  StartJoin();
   return true;
 }
 
-bool RoomClient::JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions) {
+bool RoomClientCore::JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions) {
   if (state != ClientState::Connected && state != ClientState::InLobby) return false;
   msg::JoinRandom m;
   m.expected = msg::PropsField::Of(expected, types);
   m.maxPlayers = maxPlayers;
   if (createOptions) m.create = SpecOf(*createOptions, types);
   if (!QueueEncoded([&] { return msg::Encode(m); })) return false;
-  stateBeforeJoin = state;
-  state = ClientState::Joining;
+  StartJoin();
   return true;
 }
 
-bool RoomClient::LeaveRoom() {
+bool RoomClientCore::LeaveRoom() {
   if (state != ClientState::InRoom) return false;
   Queue(msg::Encode(msg::LeaveRoom{}));
   state = ClientState::Leaving;
   return true;
 }
 
-bool RoomClient::SetNickName(const std::string& nick) {
+bool RoomClientCore::SetNickName(const std::string& nick) {
   if (nick.size() > kMaxNickBytes || !IsValidUtf8(nick)) {
     Warn("nick name refused: longer than " + std::to_string(kMaxNickBytes) + " bytes or not UTF-8");
     return false;
   }
-  nickName = nick;
-  if (auto it = players.find(localActor); it != players.end()) it->second.nickName = nick;
+  roster.nickName = nick;
+  if (Player* me = roster.FindMutable(roster.localActor)) me->nickName = nick;
   if (!IsConnectedAndReady()) return true;  // sent with the hello
   Queue(msg::Encode(msg::SetNick{nick}));
   return true;
 }
 
-bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
+bool RoomClientCore::SetLocalPlayerProperties(const Properties& changed) {
   std::string message;
   try {
     message = msg::Encode(msg::SetPlayerProps{msg::PropsField::Of(changed, types)});
@@ -806,94 +641,90 @@ bool RoomClient::SetLocalPlayerProperties(const Properties& changed) {
     Warn(e.what());
     return false;
   }
-  MergeProps(localProperties, changed);
+  RoomRoster::Merge(roster.localProperties, changed);
   if (InRoom()) Queue(std::move(message));
   return true;
 }
 
-bool RoomClient::SetRoomProperties(const Properties& changed) {
+bool RoomClientCore::SetRoomProperties(const Properties& changed) {
   if (!InRoom()) return false;
   return QueueEncoded([&] { return msg::Encode(msg::SetRoomProps{msg::PropsField::Of(changed, types)}); });
 }
 
-bool RoomClient::SetRoomVisible(bool visible) {
+bool RoomClientCore::SetRoomFlags(std::optional<bool> visible, std::optional<bool> open) {
   if (!InRoom()) return false;
-  Queue(msg::Encode(msg::SetRoomFlags{visible, std::nullopt}));
+  Queue(msg::Encode(msg::SetRoomFlags{visible, open}));
   return true;
 }
 
-bool RoomClient::SetRoomOpen(bool open) {
-  if (!InRoom()) return false;
-  Queue(msg::Encode(msg::SetRoomFlags{std::nullopt, open}));
+bool RoomClientCore::Rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args,
+                         const RpcOptions& options) {
+  if (!InRoom() || viewId <= 0) return false;
+  std::string call = calls.Encode(viewId, method, target, args, options);
+  if (call.empty()) return false;
+  Queue(std::move(call));
   return true;
 }
 
-int RoomClient::AllocateViewId() {
-  if (!InRoom() || localActor <= 0) return 0;
-  for (int tries = 0; tries < kViewBlockSize - 1; ++tries) {
-    const int offset = nextViewOffset;
-    nextViewOffset = nextViewOffset % (kViewBlockSize - 1) + 1;
-    const int id = localActor * kViewBlockSize + offset;
-    if (!allocatedViews.count(id) && !views.count(id)) {
-      allocatedViews.insert(id);
-      return id;
-    }
-  }
-  return 0;
-}
+}  // namespace detail
 
-void RoomClient::ReleaseViewId(int viewId) { allocatedViews.erase(viewId); }
+// ---- the game's face: each call goes to the piece that owns it ----------------------------------
+
+RoomClient::RoomClient(RoomClientSettings settings)
+    : core(std::make_unique<detail::RoomClientCore>(std::move(settings), callbacks)) {}
+RoomClient::~RoomClient() = default;
+
+bool RoomClient::ConnectToRegion(const std::string& region, const std::string& gameVersion) {
+  return core->ConnectToRegion(region, gameVersion);
+}
+void RoomClient::Disconnect() { core->Disconnect(); }
+void RoomClient::Service() { core->Service(); }
+void RoomClient::SetPaused(bool paused) { core->SetPaused(paused); }
+bool RoomClient::IsPaused() const { return core->paused; }
+
+bool RoomClient::JoinLobby() { return core->JoinLobby(); }
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) { return core->CreateRoom(name, options); }
+bool RoomClient::JoinRoom(const std::string& name) { return core->JoinRoom(name); }
+bool RoomClient::JoinRandomRoom(const Properties& expected, int maxPlayers, std::optional<RoomOptions> createOptions) {
+  return core->JoinRandomRoom(expected, maxPlayers, std::move(createOptions));
+}
+bool RoomClient::LeaveRoom() { return core->LeaveRoom(); }
+
+bool RoomClient::SetNickName(const std::string& nick) { return core->SetNickName(nick); }
+bool RoomClient::SetLocalPlayerProperties(const Properties& changed) { return core->SetLocalPlayerProperties(changed); }
+bool RoomClient::SetRoomProperties(const Properties& changed) { return core->SetRoomProperties(changed); }
+bool RoomClient::SetRoomVisible(bool visible) { return core->SetRoomFlags(visible, std::nullopt); }
+bool RoomClient::SetRoomOpen(bool open) { return core->SetRoomFlags(std::nullopt, open); }
+
+int RoomClient::AllocateViewId() { return core->InRoom() ? core->views.Allocate(core->roster.localActor) : 0; }
+void RoomClient::ReleaseViewId(int viewId) { core->views.Release(viewId); }
 
 bool RoomClient::Rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args, RpcOptions options) {
-  if (!InRoom() || viewId <= 0) return false;
-  Bytes params;
-  try {
-    params = EncodeList(args, types);
-  } catch (const EncodeError& e) {
-    Warn("call \"" + method + "\" not sent: " + e.what());
-    return false;
-  }
-  Queue(msg::Encode(msg::Rpc{viewId, method, target, options.buffer, options.subject, options.lifecycle, params}));
-  return true;
+  return core->Rpc(viewId, method, target, args, options);
 }
 
-void RoomClient::RegisterView(int viewId, NetworkViewHandler* handler) {
-  if (viewId > 0 && handler) views[viewId] = handler;
-}
+void RoomClient::RegisterView(int viewId, NetworkViewHandler* handler) { core->views.Register(viewId, handler); }
+void RoomClient::UnregisterView(int viewId, NetworkViewHandler* handler) { core->views.Unregister(viewId, handler); }
+NetworkViewHandler* RoomClient::FindView(int viewId) const { return core->views.Find(viewId); }
 
-void RoomClient::UnregisterView(int viewId, NetworkViewHandler* handler) {
-  auto it = views.find(viewId);
-  if (it != views.end() && (!handler || it->second == handler)) views.erase(it);
-}
+void RoomClient::SetSendRate(int perSecond) { core->sendRate = std::clamp(perSecond, 1, 1000); }
+void RoomClient::SetSerializationRate(int perSecond) { core->serializationRate = std::clamp(perSecond, 1, 1000); }
+int RoomClient::SendRate() const { return core->sendRate; }
+int RoomClient::SerializationRate() const { return core->serializationRate; }
 
-NetworkViewHandler* RoomClient::FindView(int viewId) const {
-  auto it = views.find(viewId);
-  return it == views.end() ? nullptr : it->second;
-}
+ClientState RoomClient::State() const { return core->state; }
+bool RoomClient::IsConnectedAndReady() const { return core->IsConnectedAndReady(); }
+const RoomInfo* RoomClient::CurrentRoom() const { return InRoom() ? &core->roster.room : nullptr; }
+const Player* RoomClient::LocalPlayer() const { return core->roster.Find(core->roster.localActor); }
+const Player* RoomClient::FindPlayer(int actorNumber) const { return core->roster.Find(actorNumber); }
+std::vector<const Player*> RoomClient::PlayerList() const { return core->roster.List(); }
+const Player* RoomClient::MasterClient() const { return InRoom() ? core->roster.Find(core->roster.room.masterActor) : nullptr; }
+bool RoomClient::IsMasterClient() const { return InRoom() && core->roster.IsMaster(); }
+const std::string& RoomClient::Region() const { return core->region; }
+const std::string& RoomClient::NickName() const { return core->roster.nickName; }
+bool RoomClient::IsMine(int viewId) const { return core->IsMine(viewId); }
 
-void RoomClient::SetSendRate(int perSecond) { sendRate = std::clamp(perSecond, 1, 1000); }
-void RoomClient::SetSerializationRate(int perSecond) { serializationRate = std::clamp(perSecond, 1, 1000); }
-
-const Player* RoomClient::LocalPlayer() const { return FindPlayer(localActor); }
-
-const Player* RoomClient::FindPlayer(int actorNumber) const {
-  auto it = players.find(actorNumber);
-  return it == players.end() ? nullptr : &it->second;
-}
-
-std::vector<const Player*> RoomClient::PlayerList() const {
-  std::vector<const Player*> list;
-  for (const auto& [actor, player] : players) list.push_back(&player);
-  return list;
-}
-
-const Player* RoomClient::MasterClient() const { return InRoom() ? FindPlayer(room.masterActor) : nullptr; }
-bool RoomClient::IsMasterClient() const { return InRoom() && room.masterActor == localActor; }
-
-bool RoomClient::IsMine(int viewId) const {
-  if (!InRoom()) return false;
-  const int owner = OwnerOfView(viewId);
-  return owner == localActor || (owner == 0 && IsMasterClient());
-}
+void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size) { core->FeedPacketForTesting(data, size); }
+const RoomClient::Stats& RoomClient::GetStats() const { return core->stats; }
 
 }  // namespace mq::net

@@ -4,28 +4,17 @@
 // Nothing here blocks: requests are queued and go out in batches at the send rate, state streams
 // are written at the serialisation rate, and everything the service says is delivered as
 // callbacks from inside Service(), which the frame loop calls on the main thread.
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RegionDirectory.h"
 #include "platform/net/Value.h"
 #include "platform/net/Wire.h"
-
-struct _ENetHost;
-struct _ENetPeer;
-struct _ENetPacket;
 
 namespace mq::net {
 
@@ -172,9 +161,11 @@ struct RoomClientSettings {
   int pausedKeepAliveMs = 60000;
 };
 
-class RoomClient {
-  using Clock = std::chrono::steady_clock;
+namespace detail {
+class RoomClientCore;
+}
 
+class RoomClient {
  public:
   explicit RoomClient(RoomClientSettings settings = {});
   ~RoomClient();
@@ -193,7 +184,7 @@ class RoomClient {
   // at once; until the return the connection is kept alive off the frame loop and what arrives is
   // held, then delivered in order by the next Service().
   void SetPaused(bool paused);
-  bool IsPaused() const { return paused; }
+  bool IsPaused() const;
 
   bool JoinLobby();
   bool CreateRoom(const std::string& name, const RoomOptions& options);
@@ -230,21 +221,21 @@ class RoomClient {
 
   void SetSendRate(int perSecond);
   void SetSerializationRate(int perSecond);
-  int SendRate() const { return sendRate; }
-  int SerializationRate() const { return serializationRate; }
+  int SendRate() const;
+  int SerializationRate() const;
 
-  ClientState State() const { return state; }
+  ClientState State() const;
   bool IsConnectedAndReady() const;
-  bool InLobby() const { return state == ClientState::InLobby; }
-  bool InRoom() const { return state == ClientState::InRoom; }
-  const RoomInfo* CurrentRoom() const { return InRoom() ? &room : nullptr; }
+  bool InLobby() const { return State() == ClientState::InLobby; }
+  bool InRoom() const { return State() == ClientState::InRoom; }
+  const RoomInfo* CurrentRoom() const;
   const Player* LocalPlayer() const;
   const Player* FindPlayer(int actorNumber) const;
   std::vector<const Player*> PlayerList() const;  // by actor number
   const Player* MasterClient() const;
   bool IsMasterClient() const;
-  const std::string& Region() const { return region; }
-  const std::string& NickName() const { return nickName; }
+  const std::string& Region() const;
+  const std::string& NickName() const;
   bool IsMine(int viewId) const;
 
   // Drives the message handling without a network, for fuzzing and benchmarks: a disconnected
@@ -255,71 +246,12 @@ class RoomClient {
     std::uint64_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
     std::uint64_t staleStreamsDropped = 0, unknownTargets = 0, undecodable = 0;
   };
-  const Stats& GetStats() const { return stats; }
+  const Stats& GetStats() const;
 
  private:
-  void StartEnet(const ServerAddress& address);
-  void Finish(DisconnectCause cause);
-  void Queue(std::string message);
-  // Queues what encode makes; false (with a warning) when a value does not encode.
-  bool QueueEncoded(const std::function<std::string()>& encode, const std::string& what = {});
-  void HandlePacket(const std::uint8_t* data, std::size_t size, std::uint8_t channel);
-  void HandleMessage(const msgpack::object& message);
-  void HandleRoomJoined(const Fields& f);
-  void HandleRpc(const Fields& f);
-  void HandleStream(const Fields& f);
-  void WriteStreams();
-  void Flush();
-  void Warn(const std::string& text);
-  void ResetRoom();
-  void SendHeartbeat(Clock::time_point now);
-  void KeepAlive();
-  void StopKeepAlive();
-  void DropHeldEvents();
-
-  RoomClientSettings settings;
-  TypeRegistry& types;
-  _ENetHost* host = nullptr;
-  _ENetPeer* peer = nullptr;
-  ClientState state = ClientState::Disconnected;
-  ClientState stateBeforeJoin = ClientState::Connected;
-  bool lobbyJoined = false;
-  bool enetConnected = false;
-  bool offline = false;  // fed by FeedPacketForTesting  // the transport is up (the greeting may still be on its way)
-  std::string region, gameVersion, nickName;
-  std::future<std::optional<std::pair<std::uint32_t, std::uint16_t>>> resolving;
-  std::string resolveError;
-  Clock::time_point connectStarted, disconnectStarted, lastSend, lastStreamWrite, lastHeard, lastUnreliableSent;
-  bool disconnectRequested = false;
-  bool roomAtDisconnect = false;
-  DisconnectCause pendingCause = DisconnectCause::None;
-  int sendRate = 45, serializationRate = 45;
-
-  RoomInfo room;
-  int localActor = 0;
-  std::map<int, Player> players;
-  Properties localProperties;  // the local player's, in and out of rooms
-  std::map<int, NetworkViewHandler*> views;
-  std::set<int> allocatedViews;
-  int nextViewOffset = 1;
-  std::map<int, std::uint32_t> lastStreamSeq;   // received, per view
-  std::map<int, std::uint32_t> streamSeqOut;    // sent, per view
-
-  std::vector<std::string> outgoing;
-  Stats stats;
-
-  // Pause: the keep-alive thread owns the ENet host until it is joined.
-  bool paused = false;
-  std::thread keepAlive;
-  std::atomic<bool> keepAliveStop{false};
-  struct HeldEvent {
-    bool disconnect = false;
-    _ENetPacket* packet = nullptr;
-    std::uint8_t channel = 0;
-    std::uint32_t data = 0;
-  };
-  std::vector<HeldEvent> held;  // received while paused, delivered on return
-  std::size_t heldNext = 0;
+  // The connection, the lobby and the room, the calls, the streams, the identities and the
+  // pause keep-alive, each a piece of its own (RoomClientParts.h).
+  std::unique_ptr<detail::RoomClientCore> core;
 };
 
 }  // namespace mq::net
