@@ -7,7 +7,7 @@
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomMessages.h"
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 #include "server/RoomService.h"
 #include "server/ServerLog.h"
 

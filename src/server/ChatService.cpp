@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/net/Protocol.h"
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 #include "server/ServerLog.h"
 
 namespace mq::server {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/chat/ChatProtocol.h"
+#include "platform/chat/ChatRequests.h"
 #include "platform/net/Message.h"
 #include "server/EnetService.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomMessages.h"
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 #include "server/ServerLog.h"
 
 namespace mq::server {

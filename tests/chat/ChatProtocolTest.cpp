@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/chat/ChatProtocol.h"
+#include "platform/chat/ChatRequests.h"
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
 

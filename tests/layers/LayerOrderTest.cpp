@@ -139,9 +139,7 @@ TEST(LayerOrderTest, GameFoldersIncludeNoThirdPartyHeader) {
 }
 
 TEST(LayerOrderTest, PlatformHeadersTheGameIncludesShowNoThirdPartyHeader) {
-  // Followed through every header a game file reaches, however deep. The room client's
-  // MessagePack is still on its way out of the net headers.
-  static const std::regex allowedForNow(R"(^msgpack)");
+  // Followed through every header a game file reaches, however deep.
   std::vector<std::string> pending;
   std::map<std::string, std::string> reachedFrom;  // header -> the game file that reaches it
   for (const std::string& layer : Layers())
@@ -159,8 +157,7 @@ TEST(LayerOrderTest, PlatformHeadersTheGameIncludesShowNoThirdPartyHeader) {
           reachedFrom[include.target] = reachedFrom[header];
           pending.push_back(include.target);
         }
-      } else if (std::regex_search(include.target, ThirdPartyHeader()) &&
-                 !std::regex_search(include.target, allowedForNow)) {
+      } else if (std::regex_search(include.target, ThirdPartyHeader())) {
         ADD_FAILURE() << Where(include) << " includes the third-party \"" << include.target << "\", and "
                       << reachedFrom[header] << " reaches " << header;
       }

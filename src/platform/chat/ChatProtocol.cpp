@@ -1,8 +1,9 @@
 #include "platform/chat/ChatProtocol.h"
+#include "platform/chat/ChatRequests.h"
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 
 namespace mq::chat {
 

@@ -1,14 +1,13 @@
 #pragma once
 // The chat service's messages as the client sees them: requests it writes and events it reads.
 // Decoding trusts nothing: sizes and counts are bounded, texts must be UTF-8, and a packet that
-// does not parse is refused whole with an error text.
+// does not parse is refused whole with an error text. How the service reads requests is in
+// ChatRequests.h.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <msgpack.hpp>
 
 namespace mq::chat {
 
@@ -53,27 +52,6 @@ std::string EncodePublish(std::string_view channel, std::string_view message);
 // says why.
 bool DecodeChatPacket(std::span<const std::uint8_t> packet, std::vector<ChatEvent>& out, std::string& error,
                       const ChatDecodeLimits& limits = {});
-
-// A request as the service reads it. The service never takes a sender from a request: it
-// stamps the user id given at the greeting.
-struct ChatRequest {
-  int op = 0;
-  int protocolVersion = 0;                    // greeting
-  std::string appId, appVersion, userId;      // greeting
-  std::vector<std::string> channels;          // subscribe, unsubscribe
-  std::string channel, message;               // publish
-};
-
-enum class RequestProblem {
-  None,
-  Malformed,         // wrong shape, a text over its limit or not UTF-8
-  UnknownOperation,
-  ProtocolMismatch,  // a greeting of another protocol version
-};
-
-// Reads one request; elements past the ones the operation uses are ignored.
-RequestProblem DecodeChatRequest(const msgpack::object& message, ChatRequest& out, const ChatTextLimits& limits,
-                                 std::string& why);
 
 // Where a text breaks a limit: empty when it fits (non-empty unless allowEmpty, UTF-8, short enough).
 std::string CheckText(std::string_view what, std::string_view text, std::size_t maxBytes, bool allowEmpty);

@@ -7,7 +7,7 @@
 
 #include <msgpack.hpp>
 
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 
 namespace mq::net {
 

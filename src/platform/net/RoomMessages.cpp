@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 
 namespace mq::net::msg {
 

@@ -1,4 +1,4 @@
-#include "platform/net/Wire.h"
+#include "platform/net/WireMsgpack.h"
 
 #include <bit>
 #include <cstring>

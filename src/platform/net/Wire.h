@@ -6,6 +6,10 @@
 // reserved codes; every other ext code belongs to a type registered in a TypeRegistry, whose
 // serialiser produces the ext payload. Decoding never trusts its input: depth, counts and sizes
 // are bounded and every failure comes back as an error text.
+//
+// This header holds what the game may use: value lists as bytes, custom types and the helpers
+// for their payloads. Encoding into and decoding from MessagePack objects is WireMsgpack.h's,
+// internal to the network layer and the server.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,8 +18,6 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
-
-#include <msgpack.hpp>
 
 #include "platform/net/Value.h"
 
@@ -86,25 +88,14 @@ class EncodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using Packer = msgpack::packer<msgpack::sbuffer>;
-
 // Encoding throws EncodeError for a custom value whose code is not registered (or whose
 // serialiser fails) and for non-string map keys.
-void EncodeValue(Packer& packer, const Value& value, const TypeRegistry& registry);
 Bytes EncodeList(const ValueList& values, const TypeRegistry& registry);
 
-// Decodes one already-unpacked object. With a null registry, custom ext values stay RawExt
-// (the server relays them without looking inside).
-bool DecodeValue(const msgpack::object& object, Value& out, const TypeRegistry* registry,
-                 std::string& error, const DecodeLimits& limits = {});
-// Decodes a packed array (as EncodeList produced it) into values.
+// Decodes a packed array (as EncodeList produced it) into values. With a null registry, custom
+// ext values stay RawExt.
 bool DecodeList(std::span<const std::uint8_t> bytes, ValueList& out, const TypeRegistry* registry,
                 std::string& error, const DecodeLimits& limits = {});
-
-// Unpacks one MessagePack object from bytes with bounded sizes; false on malformed input,
-// trailing bytes excepted (offset tells where the object ended).
-bool UnpackBounded(const char* data, std::size_t size, std::size_t& offset, msgpack::object_handle& out,
-                   std::string& error, const DecodeLimits& limits = {});
 
 // True for well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
