@@ -1,5 +1,6 @@
 #include "app/GameScript.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <cmath>
@@ -75,6 +76,9 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
       *out << "screenshot " << args[0] << ": skipped (no window)\n";
       return;
     }
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::path(args[0]).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     auto error = std::make_shared<std::optional<std::string>>();
     render->RequestScreenshot(args[0], [error](const std::string& e) { *error = e; });
     for (int i = 0; i < 5 && !error->has_value(); ++i) r.WaitFrames(1);

@@ -9,8 +9,8 @@
 //
 // Output goes to `out` as "prefs NAME = VALUE" ("(not set)" for an absent entry).
 //
-//   screenshot PATH   writes the picture of the next frame as PNG (in a window; headless runs
-//                     print that they skip it)
+//   screenshot PATH   writes the picture of the next frame as PNG, making its folder if need be
+//                     (in a window; headless runs print that they skip it)
 //   drivekey NAME down|up        presses or lets go of a driving key (up, down, left, right, w,
 //                                a, s, d, space, c, e, q, lshift, rshift) as a player would
 //   car                          prints the player's car: model, state, position, speed, gear
