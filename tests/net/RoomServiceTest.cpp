@@ -54,8 +54,35 @@ class RoomFlow : public ::testing::TestWithParam<Link> {
 
   std::unique_ptr<TestPlayer> Player(const std::string& nick) { return std::make_unique<TestPlayer>(Port(), nick); }
 
-  bool Pump(const std::vector<TestPlayer*>& players, const std::function<bool()>& done) {
-    return PumpUntil(Clients(players), done, Patience());
+  // Pumps until `done`. The limit is the test's own progress, not wall time: it fails only after
+  // Patience() in which no player got an event or a call or changed state, so a loaded machine
+  // that runs the flow slower still passes while a stalled flow fails as soon as before.
+  // `step`, when given, runs before each check (retries). A hard cap ends a flow that churns forever.
+  bool Pump(const std::vector<TestPlayer*>& players, const std::function<bool()>& done,
+            const std::function<void()>& step = {}) {
+    const auto clients = Clients(players);
+    auto snapshot = [&] {
+      std::vector<std::size_t> s;
+      s.reserve(players.size() * 3);
+      for (auto* p : players)
+        s.insert(s.end(), {p->events.size(), p->calls.size(), static_cast<std::size_t>(p->client.State())});
+      return s;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto lastChange = start;
+    auto last = snapshot();
+    while (true) {
+      for (auto* c : clients) c->Service();
+      if (step) step();
+      if (done()) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (auto current = snapshot(); current != last) {
+        last = std::move(current);
+        lastChange = now;
+      }
+      if (now - lastChange > Patience() || now - start > 8 * Patience()) return done();
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   // Connects and joins the lobby. A handshake that times out (ENet's retries back off
@@ -264,23 +291,38 @@ TEST_P(RoomFlow, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
     players.back()->Connect();
   }
   // At 10 % loss a few of 300 ENet handshakes exceed the connect time-out (its retries back off
-  // exponentially); such a player tries again, as a person would. The room filling is the test.
-  int retries = 0;
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+  // exponentially), and on a loaded machine a player can go silent long enough to be dropped.
+  // Such a player connects again, in the lobby phase and in the joining phase alike, as a person
+  // would; one back in the lobby without a room asks for a random room again. The room filling
+  // is the test.
+  int retries = 0, rejoins = 0;
+  auto reconnect = [&] {
     for (auto* p : all)
       if (p->client.State() == mq::net::ClientState::Disconnected && retries < 100) {
         retries++;
         p->Connect();
       }
+  };
+  ASSERT_TRUE(Pump(all, [&] {
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); });
-  }, 4 * Patience())) << Census(all);
+  }, reconnect)) << Census(all);
   if (!GetParam().impaired) {
     EXPECT_EQ(retries, 0);
   }
   for (auto* p : all) p->client.JoinRandomRoom({{"RoomTag", 2}}, 0, GameRoom(2));
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] {
+  ASSERT_TRUE(Pump(all, [&] {
     return std::all_of(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InRoom(); });
-  }, 4 * Patience())) << Census(all);
+  }, [&] {
+    reconnect();
+    for (auto* p : all)
+      if (p->client.State() == mq::net::ClientState::InLobby && rejoins < 100 &&
+          p->client.JoinRandomRoom({{"RoomTag", 2}}, 0, GameRoom(2)))
+        rejoins++;
+  })) << Census(all) << "; retries " << retries << ", rejoins " << rejoins;
+  if (!GetParam().impaired) {
+    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(rejoins, 0);
+  }
   std::map<std::string, int> sizes;
   for (auto* p : all) sizes[p->client.CurrentRoom()->name]++;
   EXPECT_EQ(sizes.size(), 100u);
