@@ -1,6 +1,9 @@
 #include "audio/BGMController.h"
 
+#include <utility>
+
 #include "audio/TovikAudioMixer.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/audio/MusicSynth.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -8,6 +11,7 @@
 namespace mirquenta {
 
 namespace {
+// The pieces are described at once and made only when they are about to play (see Upcoming).
 struct DefaultMusic {
   mq::AudioClipPtr initial;
   std::vector<mq::AudioClipPtr> pieces;
@@ -21,10 +25,6 @@ struct DefaultMusic {
         pieces.push_back(clip);
     }
     if (pieces.empty() && initial) pieces.push_back(initial);
-    // Rendering a piece takes about a second: do it away from the frame loop, first piece first.
-    std::vector<mq::AudioClipPtr> all{initial};
-    all.insert(all.end(), pieces.begin(), pieces.end());
-    mq::AudioClip::PrepareInBackground(all);
   }
 };
 const DefaultMusic& Music() {
@@ -38,14 +38,8 @@ const std::vector<mq::AudioClipPtr>& BGMController::DefaultClips() { return Musi
 
 void BGMController::Awake() {
   EnsureSource();
-  // Start making the pieces now, long before the music starts.
-  if (!initialClip && clips.empty()) {
-    Music();
-  } else {
-    std::vector<mq::AudioClipPtr> all{initialClip};
-    all.insert(all.end(), clips.begin(), clips.end());
-    mq::AudioClip::PrepareInBackground(all);
-  }
+  // Start making the first piece now, long before the music starts.
+  Upcoming(initialClip || !clips.empty() ? initialClip : DefaultInitialClip());
 }
 
 void BGMController::EnsureSource() {
@@ -67,19 +61,35 @@ void BGMController::EnsureClips() {
   }
 }
 
+void BGMController::Upcoming(const mq::AudioClipPtr& clip) {
+  // Rendering a piece takes about a second: it is done away from the frame loop. Nothing is
+  // made for an output nobody hears.
+  if (clip && !clip->IsReady() && !mq::AudioEngine::IsSilent()) mq::AudioClip::PrepareInBackground({clip});
+}
+
 void BGMController::PlayOnSource(const mq::AudioClipPtr& clip) {
+  const mq::AudioClipPtr previous = std::move(currentClip);
   currentClip = clip;
-  mq::AudioSource* source = audioSource.Get();
-  if (!source) return;
-  source->SetLoop(false);
-  source->SetClip(clip);
-  source->Play();
+  if (mq::AudioSource* source = audioSource.Get()) {
+    source->SetLoop(false);
+    source->SetClip(clip);
+    // On a silent output a piece not made yet is not made just to be unheard; its time passes
+    // all the same.
+    if (!mq::AudioEngine::IsSilent() || !clip || clip->IsReady()) source->Play();
+  }
+  // Only the piece playing and the next one stay in memory.
+  if (previous && previous != clip && previous != nextClip) previous->Unload();
+}
+
+bool BGMController::NeedsWait(const mq::AudioClipPtr& clip) {
+  return clip && !clip->IsReady() && !mq::AudioEngine::IsSilent();
 }
 
 mq::WaitUntil BGMController::WhenReady(const mq::AudioClipPtr& clip) {
-  // A piece still being made would stall the frame that plays it; wait for it instead.
+  // A piece still being made would stall the frame that plays it; wait for it instead (or stop
+  // waiting if the output falls silent meanwhile).
   mq::AudioClip::PrepareInBackground({clip});
-  return mq::WaitUntil{[clip] { return !clip || clip->IsReady(); }};
+  return mq::WaitUntil{[clip] { return !NeedsWait(clip); }};
 }
 
 void BGMController::PlayInitialClip() {
@@ -94,9 +104,18 @@ void BGMController::PlayClipOnRandom() {
   StartCoroutine(CoPlayClipOnRandom());
 }
 
+mq::AudioClipPtr BGMController::PickRandom() {
+  if (clips.empty()) return nullptr;
+  std::uniform_int_distribution<size_t> pick(0, clips.size() - 1);
+  return clips[pick(random)];
+}
+
 mq::Co BGMController::CoPlayInitialClip() {
-  if (initialClip && !initialClip->IsReady()) co_await WhenReady(initialClip);
+  if (NeedsWait(initialClip)) co_await WhenReady(initialClip);
+  // The first piece of random play is chosen now, so that it is made while this one plays.
+  if (!nextClip) nextClip = PickRandom();
   PlayOnSource(initialClip);
+  Upcoming(nextClip);
   const float length = initialClip ? initialClip->Length() : 0.0f;
   co_await mq::WaitSeconds{length + GapSeconds};
   PlayClipOnRandom();
@@ -109,10 +128,11 @@ mq::Co BGMController::CoPlayClipOnRandom() {
     warnedEmpty = true;
     co_return;
   }
-  std::uniform_int_distribution<size_t> pick(0, clips.size() - 1);
-  const mq::AudioClipPtr clip = clips[pick(random)];
-  if (clip && !clip->IsReady()) co_await WhenReady(clip);
+  const mq::AudioClipPtr clip = nextClip ? std::exchange(nextClip, nullptr) : PickRandom();
+  if (NeedsWait(clip)) co_await WhenReady(clip);
+  nextClip = PickRandom();
   PlayOnSource(clip);
+  Upcoming(nextClip);
   const float length = clip ? clip->Length() : 0.0f;
   co_await mq::WaitSeconds{length + GapSeconds};
   PlayClipOnRandom();

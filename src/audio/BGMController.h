@@ -6,6 +6,11 @@
 // The source must not loop (it is set not to). When the scene leaves `audioSource` empty, one is
 // added on this object, 2D, routed through the mixer's music group; when `initialClip` and
 // `clips` are both still empty when the music starts, the game's synthesised pieces are taken.
+//
+// Of pieces that are made when needed (the synthesised ones), only the one playing and the next
+// one are kept in memory: the next is chosen when a piece starts and made while it plays, and the
+// one before is let go. On a silent output no piece is made at all; the music keeps its timing
+// (each piece's length, then the pause) all the same.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -40,17 +45,24 @@ class BGMController : public mq::Component {
   void SetSeed(std::uint32_t seed) { random.seed(seed); }
   // The piece put on the source most recently (nullptr before the first).
   const mq::AudioClipPtr& CurrentClip() const { return currentClip; }
+  // The piece chosen to come after it (nullptr before the first is chosen).
+  const mq::AudioClipPtr& NextClip() const { return nextClip; }
 
  private:
   void EnsureSource();
   void EnsureClips();
   void PlayOnSource(const mq::AudioClipPtr& clip);
+  // Starts making a piece that is to play soon.
+  static void Upcoming(const mq::AudioClipPtr& clip);
+  mq::AudioClipPtr PickRandom();
+  static bool NeedsWait(const mq::AudioClipPtr& clip);
   static mq::WaitUntil WhenReady(const mq::AudioClipPtr& clip);
   mq::Co CoPlayInitialClip();
   mq::Co CoPlayClipOnRandom();
 
   std::mt19937 random{std::random_device{}()};
   mq::AudioClipPtr currentClip;
+  mq::AudioClipPtr nextClip;
   bool warnedEmpty = false;
 };
 

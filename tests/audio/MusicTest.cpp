@@ -172,6 +172,114 @@ TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
   for (float s : music->initialClip->Samples()) ASSERT_TRUE(std::isfinite(s));
 }
 
+namespace {
+
+// Pieces made when needed, each counting how often it was made.
+struct MadePieces {
+  std::vector<AudioClipPtr> clips;
+  std::shared_ptr<std::vector<std::atomic<int>>> made;
+  MadePieces(const std::vector<std::pair<float, float>>& tones)  // hz, seconds
+      : made(std::make_shared<std::vector<std::atomic<int>>>(tones.size())) {
+    for (size_t i = 0; i < tones.size(); ++i) {
+      const auto [hz, seconds] = tones[i];
+      clips.push_back(AudioClip::CreateDeferred("piece" + std::to_string(i), 1, kRate, std::lround(seconds * kRate),
+                                                [made = made, i, hz = hz, seconds = seconds] {
+                                                  (*made)[i]++;
+                                                  return Tone(hz, seconds)->Samples();
+                                                }));
+    }
+  }
+  int InMemory() const {
+    return static_cast<int>(std::count_if(clips.begin(), clips.end(), [](const AudioClipPtr& c) { return c->IsReady(); }));
+  }
+  int TimesMade() const {
+    int n = 0;
+    for (const auto& m : *made) n += m.load();
+    return n;
+  }
+};
+
+}  // namespace
+
+// A long run keeps only the piece playing and the next one; pieces come back when picked again,
+// and sound as before, with the same lengths and pauses.
+TEST_F(Music, OnlyThePiecePlayingAndTheNextOneStayInMemory) {
+  MadePieces pieces({{440.0f, 0.5f}, {550.0f, 0.3f}, {660.0f, 0.4f}, {770.0f, 0.3f}, {880.0f, 0.4f}});
+  auto* music = MakeMusic(pieces.clips[0], {pieces.clips.begin() + 1, pieces.clips.end()});
+  music->SetSeed(3);
+  Tick();
+  music->PlayInitialClip();
+  // The worker may still be busy with pieces of earlier tests: start once the first is made.
+  for (int i = 0; i < 4000 && !pieces.clips[0]->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(pieces.clips[0]->IsReady());
+  Tick();
+  std::vector<float> all;
+  int most = 0;
+  std::set<std::string> played;
+  for (int frame = 0; frame < 60 * 12; ++frame) {
+    std::vector<float> one = Tick();
+    all.insert(all.end(), one.begin(), one.end());
+    most = std::max(most, pieces.InMemory());
+    if (music->CurrentClip()) played.insert(music->CurrentClip()->Name());
+    // A piece being made on the worker counts once done; let it finish before the next frame.
+    if (music->NextClip() && !music->NextClip()->IsReady())
+      for (int i = 0; i < 400 && !music->NextClip()->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LE(most, 2);
+  EXPECT_GE(played.size(), 4u) << "the run went through most pieces";
+  EXPECT_GT(pieces.TimesMade(), static_cast<int>(played.size())) << "a piece let go is made again when picked again";
+
+  const std::vector<Segment> runs = Segments(all);
+  ASSERT_GE(runs.size(), 10u);
+  EXPECT_NEAR(runs[0].hz, 440.0f, 5.0f);
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!runs[i].sound) {
+      EXPECT_NEAR(runs[i].length, 0.5, 1.0 / 60 + 0.011);
+      continue;
+    }
+    const float hz = runs[i].hz;
+    const double expected = std::abs(hz - 550.0f) < 5 || std::abs(hz - 770.0f) < 5 ? 0.3 : 0.4;
+    EXPECT_NEAR(runs[i].length, expected, 0.011) << hz;
+  }
+}
+
+// On a silent output nothing is made, yet the pieces follow each other at the same times.
+TEST(MusicOnASilentOutput, MakesNoPieceAndKeepsTheTiming) {
+  Engine engine;
+  AudioSystem audio(engine, AudioEngineOptions{AudioDeviceKind::Null, kRate});
+  ASSERT_TRUE(AudioEngine::IsSilent());
+  MadePieces pieces({{440.0f, 0.5f}, {550.0f, 0.3f}, {660.0f, 0.4f}});
+  GameObject* object = GameObject::Create("BGM");
+  object->SetActive(false);
+  auto* music = object->AddComponent<BGMController>();
+  music->initialClip = pieces.clips[0];
+  music->clips = {pieces.clips[1], pieces.clips[2]};
+  object->SetActive(true);
+  music->SetSeed(5);
+  engine.Frame(1.0f / kFps);
+  music->PlayInitialClip();
+  std::vector<std::pair<int, std::string>> changes;  // frame, piece
+  for (int frame = 0; frame < 60 * 6; ++frame) {
+    engine.Frame(1.0f / kFps);
+    const std::string now = music->CurrentClip() ? music->CurrentClip()->Name() : "";
+    if (changes.empty() || changes.back().second != now) changes.emplace_back(frame, now);
+  }
+  EXPECT_EQ(pieces.TimesMade(), 0);
+  EXPECT_EQ(pieces.InMemory(), 0);
+  ASSERT_GE(changes.size(), 5u);
+  EXPECT_EQ(changes[0].second, "piece0");
+  // Each piece lasts its length plus the half-second pause, to the frame (a piece picked twice in
+  // a row shows as one change lasting a whole number of its turns).
+  for (size_t i = 1; i + 1 < changes.size(); ++i) {
+    const std::string& before = changes[i - 1].second;
+    const double turn = (before == "piece0" ? 0.5 : before == "piece1" ? 0.3 : 0.4) + 0.5;
+    const double turns = (changes[i].first - changes[i - 1].first) / 60.0 / turn;
+    EXPECT_GE(std::lround(turns), 1) << i;
+    EXPECT_NEAR(turns * turn, std::lround(turns) * turn, 1.5 / 60) << i << ": " << before;
+  }
+}
+
 TEST(MusicSynthSpecs, APieceMadeAsAClipIsTheRenderedPieceAndACancelledRenderGivesNothing) {
   const MusicPieceSpec spec{"short", 5, 170.0f, 60, false, MusicStyle::House, 8};
   const std::vector<float> rendered = MusicSynth::Render(spec, kRate);

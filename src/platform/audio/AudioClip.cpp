@@ -64,9 +64,23 @@ bool AudioClip::Prepare(const std::atomic<bool>& cancel) const {
     for (float& s : made)
       if (!std::isfinite(s)) s = 0.0f;
     samples = std::move(made);
-    maker = nullptr;
     ready.store(true, std::memory_order_release);
   }
+  return true;
+}
+
+bool AudioClip::IsDeferred() const {
+  std::lock_guard lock(mutex);
+  return static_cast<bool>(maker);
+}
+
+bool AudioClip::Unload() {
+  // A clip held locked is being made on a worker: it is wanted, and waiting would stall.
+  std::unique_lock lock(mutex, std::try_to_lock);
+  if (!lock.owns_lock() || !maker || !ready.load(std::memory_order_relaxed)) return false;
+  if (deviceBuffer) AudioEngine::ReleaseClipBuffer(*this);
+  ready.store(false, std::memory_order_release);
+  std::vector<float>().swap(samples);
   return true;
 }
 

@@ -54,6 +54,13 @@ class AudioClip {
   // their turn comes, are skipped. When the program ends, pending work is dropped and the clip
   // being made is cancelled, so the exit does not wait for it.
   static void PrepareInBackground(const std::vector<std::shared_ptr<AudioClip>>& clips);
+  // A deferred clip that has been made drops its samples and its device buffer, going back to
+  // unmade: it is made again, in full, when next needed. Returns true when memory was given back.
+  // A clip made from ready samples keeps them (there is nothing to remake them from). Call it
+  // only when no voice is playing the clip and no other thread holds a reference from Samples().
+  bool Unload();
+  // True for a deferred clip (its samples can be dropped and made again).
+  bool IsDeferred() const;
 
   // Writes the clip as a 16-bit PCM WAV file; false (with nothing written) on failure.
   bool SaveWav(const std::string& path) const;
@@ -69,7 +76,7 @@ class AudioClip {
   int sampleRate = 48000;
   long frames = 0;
   mutable std::mutex mutex;
-  mutable CancellableMaker maker;
+  mutable CancellableMaker maker;  // kept after making, so that an unloaded clip can be remade
   mutable std::vector<float> samples;
   mutable std::atomic<bool> ready{false};  // read without the lock: never waits on a maker
 };

@@ -185,6 +185,10 @@ void AudioEngine::Close() {
 
 bool AudioEngine::IsOpen() { return S().open; }
 AudioDeviceKind AudioEngine::Kind() { return S().open ? S().kind : AudioDeviceKind::None; }
+bool AudioEngine::IsSilent() {
+  const AudioDeviceKind kind = Kind();
+  return kind == AudioDeviceKind::Null || kind == AudioDeviceKind::None;
+}
 int AudioEngine::SampleRate() { return S().sampleRate; }
 const std::string& AudioEngine::DeviceName() { return S().deviceName; }
 double AudioEngine::Clock() { return S().clock; }

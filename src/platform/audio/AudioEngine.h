@@ -50,6 +50,8 @@ class AudioEngine {
   static bool IsOpen();
   // The kind actually in use (None when closed).
   static AudioDeviceKind Kind();
+  // True when nothing played is heard: a silent output, no OpenAL, or no device open.
+  static bool IsSilent();
   static int SampleRate();
   static const std::string& DeviceName();
 
