@@ -187,7 +187,7 @@ Section MakeSection(const Profile& pr, float z, float inset) {
   s.shoulder = shoulder;
   s.cabin = cabin;
   s.p[0] = {0.0f, topY};
-  s.p[1] = {0.55f * rx, Lerp(topY, roofEdgeY, 0.3f)};
+  s.p[1] = {0.86f * rx, Lerp(topY, roofEdgeY, 0.62f)};
   s.p[2] = {rx, roofEdgeY};
   s.p[3] = {Lerp(rx, bx, 0.6f), Lerp(roofEdgeY, shoulder, 0.6f)};
   s.p[4] = {bx, shoulder + 0.004f};
@@ -370,16 +370,18 @@ class BodyBuilder {
     const float z = (a.z + b.z) * 0.5f;
     const float cabin = std::min(a.cabin, b.cabin);
     const bool pickupBed = f.style == BodyStyle::Pickup && z < pr.zFoot - 0.02f;
-    if (c <= 1) {  // roof band
+    if (c <= 1) {  // roof band: c 0 the middle, c 1 the strip along the roof's edge (the pillars)
       if (pickupBed) return kTrim;
-      if (cabin > 0.03f && z <= pr.zCowl && z >= pr.zRoofF - 0.01f) return kGlass;
-      if (cabin > 0.03f && z >= pr.zFoot && z <= pr.zRoofR + 0.01f) return f.style == BodyStyle::Roadster ? kTrim : kGlass;
+      const bool glass = c == 0 || cabin < 0.12f;
+      if (cabin > 0.03f && z <= pr.zCowl && z >= pr.zRoofF - 0.01f) return glass ? kGlass : kPaint;
+      if (cabin > 0.03f && z >= pr.zFoot && z <= pr.zRoofR + 0.01f)
+        return f.style == BodyStyle::Roadster ? kTrim : glass ? kGlass : kPaint;
       if (f.style == BodyStyle::Roadster && z < pr.zRoofF && z > pr.zRoofR) return kTrim;  // soft top
       return kPaint;
     }
     if (c <= 3) {  // side glass band
       if (pickupBed) return kTrim;
-      const float front = pr.zCowl - f.windscreenLength * 0.55f, back = pr.zRoofR - f.rearGlassLength * 0.3f;
+      const float front = pr.zCowl - 0.04f, back = pr.zRoofR - f.rearGlassLength * 0.3f;
       if (cabin > 0.08f && z < front && z > back) {
         if (f.fourDoors) {
           const float mid = Lerp(back, front, 0.45f);
@@ -534,8 +536,8 @@ class BodyBuilder {
       const float ly = noseY - 0.075f;
       switch (f.lights) {
         case LightShape::Slim:
-          Lamp(kHead, {lx, ly, front}, fwd + Vec3(side * 0.25f, 0.15f, 0), {0.2f, 0.045f, 0.05f}, 0.03f, false, side * 0.08f);
-          Lamp(kIndicator, {side * hwF * 0.88f, ly - 0.01f, front}, fwd + Vec3(side * 0.6f, 0, 0), {0.05f, 0.025f, 0.03f}, 0.012f);
+          Lamp(kHead, {lx, ly, front}, fwd, {0.2f, 0.045f, 0.05f}, 0.03f, false, side * 0.08f);
+          Lamp(kIndicator, {side * hwF * 0.86f, ly - 0.01f, front}, fwd, {0.05f, 0.025f, 0.03f}, 0.012f);
           break;
         case LightShape::Round:
           Lamp(kHead, {side * hwF * 0.7f, ly - 0.02f, front}, fwd, {0.085f, 0.085f, 0.05f}, 0.0f, true);
@@ -543,8 +545,8 @@ class BodyBuilder {
           Lamp(kIndicator, {side * hwF * 0.62f, pr.Floor(pr.zF) + 0.12f, front}, fwd, {0.06f, 0.025f, 0.03f}, 0.01f);
           break;
         case LightShape::Rectangle:
-          Lamp(kHead, {lx, ly - 0.01f, front}, fwd + Vec3(side * 0.1f, 0, 0), {0.16f, 0.065f, 0.05f}, 0.015f);
-          Lamp(kIndicator, {side * hwF * 0.9f, ly - 0.01f, front}, fwd + Vec3(side * 0.7f, 0, 0), {0.045f, 0.05f, 0.03f}, 0.01f);
+          Lamp(kHead, {lx, ly - 0.01f, front}, fwd, {0.16f, 0.065f, 0.05f}, 0.015f);
+          Lamp(kIndicator, {side * hwF * 0.88f, ly - 0.01f, front}, fwd, {0.045f, 0.05f, 0.03f}, 0.01f);
           break;
         case LightShape::Hidden:
           // Pop-up lamps folded away: their lids' seams on the bonnet, lamps in the bumper.
@@ -565,11 +567,11 @@ class BodyBuilder {
           Lamp(kTail, {side * hwR * 0.45f, ty - 0.02f, back}, rwd, {0.065f, 0.065f, 0.04f}, 0.0f, true);
           break;
         case TailShape::Rectangle:
-          Lamp(kTail, {side * hwR * 0.7f, ty - 0.02f, back}, rwd + Vec3(side * 0.2f, 0, 0), {0.19f, 0.06f, 0.04f}, 0.015f);
-          Lamp(kIndicator, {side * hwR * 0.7f, ty - 0.1f, back}, rwd + Vec3(side * 0.2f, 0, 0), {0.12f, 0.02f, 0.03f}, 0.008f);
+          Lamp(kTail, {side * hwR * 0.7f, ty - 0.02f, back}, rwd, {0.19f, 0.06f, 0.04f}, 0.015f);
+          Lamp(kIndicator, {side * hwR * 0.7f, ty - 0.1f, back}, rwd, {0.12f, 0.02f, 0.03f}, 0.008f);
           break;
         case TailShape::Split:
-          Lamp(kTail, {side * hwR * 0.74f, ty, back}, rwd + Vec3(side * 0.4f, 0, 0), {0.14f, 0.04f, 0.04f}, 0.015f, false, -side * 0.12f);
+          Lamp(kTail, {side * hwR * 0.74f, ty, back}, rwd, {0.14f, 0.04f, 0.04f}, 0.015f, false, -side * 0.12f);
           if (side > 0) Lamp(kTrim, {0, ty, back}, rwd, {hwR * 0.45f, 0.02f, 0.04f}, 0.01f);
           break;
       }
@@ -666,10 +668,10 @@ class BodyBuilder {
       if (OnSurface({0, 3.0f, wz}, {0, -1, 0}, 0.0f, 0.0f, at, rot)) {
         const float span = pr.HalfWidth(wz) - 0.06f;
         if (f.wing == RearWing::Lip) {
-          body.RoundedBox(kPaint, Place(at + Vec3(0, 0.02f, -0.02f), glm::angleAxis(-0.35f, Vec3(1, 0, 0)), Vec3(1)),
-                          {span * 0.92f, 0.02f, 0.07f}, 0.015f, 1);
+          body.RoundedBox(kPaint, Place(at + Vec3(0, 0.004f, -0.03f), glm::angleAxis(-0.22f, Vec3(1, 0, 0)), Vec3(1)),
+                          {span * 0.92f, 0.018f, 0.07f}, 0.014f, 1);
         } else if (f.wing == RearWing::Duck) {
-          body.RoundedBox(kPaint, Place(at + Vec3(0, 0.035f, -0.04f), glm::angleAxis(-0.5f, Vec3(1, 0, 0)), Vec3(1)),
+          body.RoundedBox(kPaint, Place(at + Vec3(0, 0.012f, -0.05f), glm::angleAxis(-0.32f, Vec3(1, 0, 0)), Vec3(1)),
                           {span * 0.95f, 0.025f, 0.12f}, 0.02f, 1);
         } else {
           const float h = 0.27f;

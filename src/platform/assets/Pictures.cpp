@@ -35,10 +35,10 @@ Vec3 Shade(const Surface& s, Vec3 n) {
   const float diff = std::max(0.0f, glm::dot(n, light));
   const Vec3 r = glm::reflect(-view, n);
   const float envT = std::clamp(r.y * 0.5f + 0.5f, 0.0f, 1.0f);
-  const Vec3 env = glm::mix(Vec3(0.12f, 0.12f, 0.13f), Vec3(0.95f, 0.97f, 1.0f), std::pow(envT, 1.5f));
-  const float spec = std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, n), view)), 8.0f + 120.0f * s.gloss);
+  const Vec3 env = glm::mix(Vec3(0.16f, 0.16f, 0.17f), Vec3(0.8f, 0.82f, 0.86f), std::pow(envT, 1.5f)) * (0.55f + 0.45f * diff);
+  const float spec = 0.7f * std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, n), view)), 12.0f + 120.0f * s.gloss);
   const Vec3 base(s.base.r, s.base.g, s.base.b);
-  const Vec3 dielectric = base * (0.22f + 0.78f * diff);
+  const Vec3 dielectric = base * (0.3f + 0.7f * diff) + Vec3(0.015f);
   const Vec3 metal = base * env * 1.1f;
   Vec3 c = glm::mix(dielectric, metal, std::clamp(s.metallic, 0.0f, 1.0f));
   c += Vec3(spec * (0.15f + 0.6f * s.gloss));
@@ -54,10 +54,10 @@ Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
   std::vector<float> depth(static_cast<std::size_t>(n) * n, -INFINITY);
   std::vector<Vec4> color(static_cast<std::size_t>(n) * n, Vec4(0.0f));
   // Seen from outside the right-hand wheel (from +X), turned a little so the dish shows.
-  const Quat view = glm::angleAxis(glm::radians(-18.0f), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(8.0f), Vec3(0, 0, 1));
-  const float scale = n * 0.94f;  // the tire's diameter (1 unit) fills most of the picture
+  const Quat view = glm::angleAxis(glm::radians(-14.0f), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(6.0f), Vec3(0, 0, 1));
+  const float scale = n * 0.9f;  // the tire's diameter (1 unit) fills most of the picture
   auto project = [&](Vec3 p) {
-    const Vec3 q = view * (p - Vec3(0.5f, 0, 0));
+    const Vec3 q = view * (p - Vec3(0.8f, 0, 0));
     // Screen: right along -Z of the wheel, down along -Y; depth along +X (towards the viewer).
     return Vec3(n * 0.5f - q.z * scale, n * 0.5f - q.y * scale, q.x);
   };
@@ -146,7 +146,7 @@ Bitmap DrawEngineCurve(const EngineSettings& engine, const std::string& title, i
 
   const double maxRpm = std::ceil(s.maxRpm / 1000.0) * 1000.0;
   auto niceTop = [](double v) {
-    const double steps[] = {50, 100, 150, 200, 250, 300, 400, 500, 600, 800, 1000, 1200, 1500};
+    const double steps[] = {40, 80, 120, 160, 200, 240, 280, 320, 400, 480, 600, 720, 800, 1000, 1200, 1600};
     for (double st : steps)
       if (v * 1.12 <= st) return st;
     return std::ceil(v * 1.12 / 500.0) * 500.0;

@@ -113,7 +113,7 @@ std::shared_ptr<Material> Lit(const std::string& name, Color c, float metallic, 
 
 std::vector<PartMaterial> WheelMaterials(const RimFigures& f) {
   std::vector<PartMaterial> m(kWheelSubCount);
-  m[kRubber] = {MaterialRole::Tire, Lit("Tire", Color(0.045f, 0.045f, 0.05f, 1), 0.0f, 0.22f)};
+  m[kRubber] = {MaterialRole::Tire, Lit("Tire", Color(0.06f, 0.06f, 0.065f, 1), 0.0f, 0.22f)};
   auto rim = Lit("Rim", Color(0.5f, 0.5f, 0.5f, 1), 0.65f, 0.75f);
   rim->SetColor("_ColOut", Color(0.6f, 0.6f, 0.6f, 1));
   m[kRimPaint] = {MaterialRole::Rim, rim};
@@ -242,7 +242,7 @@ WheelSide BuildRight(const RimFigures& f) {
 
   // Caliper: a curved block over the disc's edge, up and towards the back.
   MeshBuilder c("Caliper", 1);
-  const float c0 = 2.2f, c1 = 2.9f;  // radians around the axle, from +Y towards -Z
+  const float c0 = -1.25f, c1 = -0.55f;  // radians around the axle from +Y towards -Z: up and to the back
   for (int k = 0; k < 3; ++k) {
     const float a0 = c0 + (c1 - c0) * k / 3.0f, a1 = c0 + (c1 - c0) * (k + 1) / 3.0f;
     const float ri = R * 0.55f, ro = R * 0.8f;
