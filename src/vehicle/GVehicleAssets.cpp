@@ -12,6 +12,8 @@
 namespace mirquenta {
 
 namespace {
+constexpr int kRimPictureSize = 192;
+
 std::mutex& Lock() {
   static std::mutex m;
   return m;
@@ -70,7 +72,7 @@ std::shared_ptr<mq::Texture2D> GVehicleAssets::RimPicture(GWheelName name) {
   }
   const mq::assets::RimModel* rim = Rim(name);
   if (!rim) return nullptr;
-  auto tex = mq::Texture2D::FromBitmap(mq::assets::RenderRimPicture(*rim, 256));
+  auto tex = mq::Texture2D::FromBitmap(mq::assets::RenderRimPicture(*rim, kRimPictureSize));
   tex->name = RimPictureName(name);
   std::lock_guard<std::mutex> lock(Lock());
   return cache.emplace(name, tex).first->second;

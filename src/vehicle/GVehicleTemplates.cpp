@@ -11,6 +11,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Components.h"
 #include "platform/render/Mesh.h"
+#include "platform/assets/Spawn.h"
+#include "vehicle/GVehicleAssets.h"
 #include "vehicle/GVehicleCollider.h"
 #include "vehicle/GVehicleInput.h"
 #include "vehicle/GVehicleSounds.h"
@@ -29,8 +31,6 @@ GVehicleBodyBuilder& BodyBuilder() {
 
 struct Meshes {
   std::shared_ptr<mq::Mesh> cube = mq::Mesh::Cube();
-  std::shared_ptr<mq::Mesh> sphere = mq::Mesh::Sphere(16, 12);
-  std::shared_ptr<mq::Mesh> cylinder = mq::Mesh::Cylinder(20);
 };
 const Meshes& Shared() {
   static const Meshes meshes;
@@ -202,7 +202,19 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   request.wheelCenterY = stock.WheelColliderPosYOffsetFront;
   request.trackHalfWidth = std::max(stock.DefaultWheelColliderPosXFront, stock.DefaultWheelColliderPosXRear);
   request.tireWidth = std::max(stock.TireWidthFront, stock.TireWidthRear);
-  car->bodyColors = BodyBuilder() ? BodyBuilder()(request) : BuildPlainBody(request);
+  // The generated model of the car: its body (unless another body builder is plugged in), its
+  // colliders, trigger, exhausts, cabin, and where the texts go.
+  const mq::assets::CarModel& parts = *GVehicleAssets::Car(name);
+  if (!BodyBuilder()) {
+    // The generated body: shell, glass, lights and extras, the cabin behind the glass, and the
+    // translucent stand-by copy; each car gets its own materials.
+    mq::GameObject* shell = mq::assets::SpawnPart(parts.body, &model->GetTransform());
+    mq::assets::SpawnPart(parts.interior, &model->GetTransform());
+    mq::assets::SpawnPart(parts.standBy, &stealthModel->GetTransform());
+    car->bodyColors = {ColorRenderer{shell->GetComponent<mq::MeshRenderer>(), parts.body.PaintedIndexes()}};
+  } else {
+    car->bodyColors = BodyBuilder()(request);
+  }
   stealthModel->SetActive(false);
   car->model = model;
   car->stealthModel = stealthModel;
@@ -213,18 +225,16 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   colliderObject->layer = GamePhysics::VehicleLayer();
   auto* collider = colliderObject->AddComponent<GVehicleCollider>();
   collider->gVehicle = car;
-  const float bottom = 0.22f;
-  auto* box = colliderObject->AddComponent<mq::BoxCollider>();
-  box->SetSize(mq::Vec3(dim.Width, dim.Height - bottom, dim.Length));
-  box->SetCenter(mq::Vec3(0.0f, bottom + (dim.Height - bottom) * 0.5f, dim.BodyCenterZ()));
+  // Convex pieces that follow the body and keep clear of the wheels.
+  for (const std::vector<mq::Vec3>& hull : parts.colliderHulls) colliderObject->AddComponent<mq::ConvexHullCollider>()->SetPoints(hull);
   collider->colliders.push_back(colliderObject);
   car->gVehicleCollider = collider;
   mq::GameObject* triggerObject = mq::GameObject::Create("Trigger", rt);
   triggerObject->layer = GamePhysics::VehicleTriggerLayer();
   auto* trigger = triggerObject->AddComponent<mq::BoxCollider>();
   trigger->SetTrigger(true);
-  trigger->SetSize(mq::Vec3(dim.Width + 0.3f, dim.Height, dim.Length + 0.3f));
-  trigger->SetCenter(mq::Vec3(0.0f, dim.Height * 0.5f + 0.05f, dim.BodyCenterZ()));
+  trigger->SetSize(parts.trigger.max - parts.trigger.min);
+  trigger->SetCenter(parts.trigger.Center());
   car->trigger = trigger;
 
   // Wheel mounts at the dynamics' wheels; stand-by wheels on theirs.
@@ -240,12 +250,12 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
         mq::GameObject::Create(std::string("StealthGWheelParent_") + kWheelNames[j], &stealthModel->GetTransform());
     ghostMount->GetTransform().localPosition = at;
     car->stealthGWheelParents[j] = ghostMount;
-    car->stealthWheels[j] = GWheelTemplates::BuildStealthWheel(&ghostMount->GetTransform(), ghostWheelGlass);
+    car->stealthWheels[j] = GWheelTemplates::BuildStealthWheel(&ghostMount->GetTransform(), ghostWheelGlass, j % 2 == 0);
   }
 
   // The gear number on the tail, read from behind.
   mq::GameObject* shift = mq::GameObject::Create("ShiftText", &model->GetTransform());
-  shift->GetTransform().localPosition = mq::Vec3(0.0f, dim.Height * 0.62f, dim.BodyCenterZ() - dim.Length * 0.5f - 0.02f);
+  shift->GetTransform().localPosition = parts.gearTextPosition;
   auto* shiftText = shift->AddComponent<mq::TextMesh>();
   shiftText->characterSize = 0.16f;
   shiftText->color = mq::Color(1.0f, 0.85f, 0.2f, 1.0f);
@@ -253,7 +263,7 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
 
   // The floating name, shown for other players' cars.
   mq::GameObject* nick = mq::GameObject::Create("NickName", rt);
-  nick->GetTransform().localPosition = mq::Vec3(0.0f, dim.Height + 0.7f, dim.BodyCenterZ());
+  nick->GetTransform().localPosition = parts.nameTagPosition;
   auto* nickText = nick->AddComponent<mq::TextMesh>();
   nickText->characterSize = 0.35f;
   nickText->faceCamera = true;
@@ -269,10 +279,10 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   car->gVehicleMinimap = minimap;
   car->minimapCanvasGroup = marker;
 
-  // Exhaust: two tail pipes blowing backwards.
-  for (float side : {-1.0f, 1.0f}) {
+  // Exhaust: smoke from each tail pipe, blowing backwards.
+  for (const mq::assets::ExhaustPoint& e : parts.exhausts) {
     mq::GameObject* pipe = mq::GameObject::Create("Exhaust", &model->GetTransform());
-    pipe->GetTransform().localPosition = mq::Vec3(side * dim.Width * 0.28f, 0.28f, dim.BodyCenterZ() - dim.Length * 0.5f - 0.05f);
+    pipe->GetTransform().localPosition = e.position;
     pipe->GetTransform().SetLocalEulerAngles(mq::Vec3(0.0f, 180.0f, 0.0f));
     auto* emitter = pipe->AddComponent<mq::ParticleEmitter>();
     emitter->emissionRate = 14.0f;
@@ -290,23 +300,9 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   mq::GameObject* effects = mq::GameObject::Create("VisualEffects", &model->GetTransform());
   car->visualEffects = effects;
   mq::GameObject* driver = mq::GameObject::Create("DriverRig", &effects->GetTransform());
-  const float seatZ = dim.BodyCenterZ() - dim.Length * 0.08f;
-  driver->GetTransform().localPosition = mq::Vec3(-0.36f, 0.0f, seatZ);
-  const auto suit = Lit(mq::Color(0.12f, 0.16f, 0.3f, 1.0f), 0.3f);
-  const auto helmet = Lit(mq::Color(0.92f, 0.92f, 0.94f, 1.0f), 0.8f);
-  Box("Torso", &driver->GetTransform(), suit, mq::Vec3(0.0f, dim.Height - 0.52f, 0.0f), mq::Vec3(0.4f, 0.5f, 0.28f));
-  mq::GameObject* head = mq::GameObject::Create("Head", &driver->GetTransform());
-  head->GetTransform().localPosition = mq::Vec3(0.0f, dim.Height - 0.2f, 0.02f);
-  head->GetTransform().localScale = mq::Vec3(0.24f);
-  head->AddComponent<mq::MeshRenderer>(Shared().sphere, helmet);
+  mq::assets::SpawnPart(parts.driver, &driver->GetTransform());
   car->driverRig = driver;
-  mq::GameObject* steering = mq::GameObject::Create("SteeringWheel", &effects->GetTransform());
-  steering->GetTransform().localPosition = mq::Vec3(-0.36f, dim.Height - 0.5f, seatZ + 0.42f);
-  mq::GameObject* rim = mq::GameObject::Create("Rim", &steering->GetTransform());
-  rim->GetTransform().SetLocalEulerAngles(mq::Vec3(0.0f, 90.0f, 0.0f));
-  rim->GetTransform().localScale = mq::Vec3(0.04f, 0.36f, 0.36f);
-  rim->AddComponent<mq::MeshRenderer>(Shared().cylinder, Lit(mq::Color(0.05f, 0.05f, 0.05f, 1.0f), 0.4f));
-  car->steeringModel = steering;
+  car->steeringModel = mq::assets::SpawnPart(parts.steeringWheel, &effects->GetTransform());
 
   mq::GameObject* carAudio = mq::GameObject::Create("CarAudio", rt);
   carAudio->GetTransform().localPosition = mq::Vec3(0.0f, 0.5f, dim.FrontAxleZ() - 0.3f);

@@ -6,8 +6,10 @@
 // from the model's dimensions, the track from its stock record), the stand-by wheels, exhaust
 // emitters, the driver figure, the steering wheel, the gear text and the floating name.
 //
-// The bodies themselves come from a body builder: the plain one draws each model as a few boxes
-// of its size; a builder of real bodies plugs in with SetBodyBuilder.
+// Bodies, cabins, colliders (convex pieces), the trigger, exhaust points and text positions come
+// from the model's generated car (GVehicleAssets, built from GVehicleBodyTable). Another body
+// builder can take the body's place with SetBodyBuilder; BuildPlainBody draws a model as a few
+// boxes of its size.
 #include <functional>
 #include <memory>
 #include <vector>

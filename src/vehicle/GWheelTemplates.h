@@ -1,8 +1,8 @@
 #pragma once
 // GWheelTemplates: the scene's registry of rim models, indexed directly by the GWheelName value
-// (45 entries; 0 and 33 name no rim and stay empty). Every rim is made by code: a tire, a disk
-// and a number of spokes whose count, width and dish differ from rim to rim, a brake disc and a
-// caliper; each has a display name and a picture drawn from the same figures.
+// (45 entries; 0 and 33 name no rim and stay empty). Every rim is made by code from its figures
+// (GWheelFigures: spoke design, dish, lip, size) with its tire, brake disc and caliper; each has
+// a display name and a picture rendered from the model (GVehicleAssets).
 #include <array>
 #include <memory>
 
@@ -26,8 +26,9 @@ class GWheelTemplates : public SceneSingleton<GWheelTemplates> {
 
   // The rim templates without a scene (the car templates' stand-by wheels, tests).
   static GWheelData BuildRim(int index);
-  // A plain see-through wheel for a car's stand-by body.
-  static GWheel* BuildStealthWheel(mq::Transform* parent, const std::shared_ptr<mq::Material>& glass);
+  // A plain see-through wheel for a car's stand-by body, in `glass` (its own material when
+  // empty); `left` for the left-hand side.
+  static GWheel* BuildStealthWheel(mq::Transform* parent, const std::shared_ptr<mq::Material>& glass, bool left = false);
 };
 
 }  // namespace mirquenta

@@ -73,11 +73,11 @@ TEST_P(EveryRim, PictureShowsTheWheelOnATransparentGround) {
   const auto tex = GVehicleAssets::RimPicture(GetParam());
   ASSERT_TRUE(tex);
   const mq::Bitmap& img = tex->GetBitmap();
-  ASSERT_EQ(img.width, 256);
+  ASSERT_EQ(img.width, 192);
   EXPECT_LT(img.GetPixel(2, 2).a, 0.01f);
-  EXPECT_GT(img.GetPixel(128, 128).a, 0.99f);
+  EXPECT_GT(img.GetPixel(96, 96).a, 0.99f);
   // Tire black at the edge, something lighter (the rim) inside.
-  EXPECT_LT(img.GetPixel(128, 20).r, 0.3f);
+  EXPECT_LT(img.GetPixel(96, 14).r, 0.3f);
 }
 
 std::string RimName(const ::testing::TestParamInfo<GWheelName>& info) { return std::string(ToString(info.param)); }

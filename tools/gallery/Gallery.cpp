@@ -146,8 +146,9 @@ std::string RenderCars(const Options& o, Result& result) {
   const int cols = std::min<int>(6, static_cast<int>(models.size()));
   const int rows = (static_cast<int>(models.size()) + cols - 1) / cols;
   const int labelH = 34;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool side = pass == 1;
+  // Three-quarter front, side at one scale, three-quarter rear.
+  for (int pass = 0; pass < 3; ++pass) {
+    const bool side = pass == 1, rear = pass == 2;
     Bitmap sheet(cols * o.cellWidth, rows * (o.cellHeight + labelH), kSheetBack);
     for (std::size_t i = 0; i < models.size(); ++i) {
       mq::GameObject* car = PlaceCar(models[i]);
@@ -168,7 +169,7 @@ std::string RenderCars(const Options& o, Result& result) {
         cam->orthographic = false;
         cam->fieldOfView = 26.0f;
         const float radius = glm::length(b.Extents());
-        const Vec3 dir = glm::normalize(Vec3(-1.0f, 0.42f, 1.15f));
+        const Vec3 dir = glm::normalize(rear ? Vec3(1.0f, 0.42f, -1.15f) : Vec3(-1.0f, 0.42f, 1.15f));
         camGo->GetTransform().localPosition = centre + dir * radius * 3.05f;
         camGo->GetTransform().LookAt(centre + Vec3(0, -0.08f, 0));
       }
@@ -182,7 +183,7 @@ std::string RenderCars(const Options& o, Result& result) {
       mq::Destroy(car);
       engine.Frame(1.0f / 60.0f);
     }
-    const std::string path = o.outDir + (side ? "/side_sheet.png" : "/contact_sheet.png");
+    const std::string path = o.outDir + (side ? "/side_sheet.png" : rear ? "/rear_sheet.png" : "/contact_sheet.png");
     if (std::string err = Write(path, sheet, result); !err.empty()) return err;
   }
   return {};

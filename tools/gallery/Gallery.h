@@ -1,6 +1,7 @@
 #pragma once
 // Renders the model sheets: every car in its stock paint and rims from three-quarters front
-// (contact sheet) and from the side at one scale, every rim, and every engine's curve.
+// (contact sheet), from the side at one scale and from three-quarters rear, every rim, and
+// every engine's curve.
 #include <string>
 #include <vector>
 

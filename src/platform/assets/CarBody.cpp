@@ -251,23 +251,21 @@ std::vector<float> SampleZ(const Profile& pr, std::vector<float>& insets) {
     if (!kept.empty() && z - kept.back() < 0.003f) continue;
     kept.push_back(z);
   }
-  // Quarter-round ends.
+  // Quarter-round ends: angle a runs from the side (0, full section) to the end face (90
+  // degrees, the section pulled in by r), and the rows stay in order along the car.
   std::vector<float> out;
   const int n = 6;
-  for (int i = 0; i < n; ++i) {
-    const float a = 0.5f * kPi * float(i) / n;
-    out.push_back(pr.zR + r * (1.0f - std::sin(a)));
+  auto end = [&](int k, float zEnd, float sign) {
+    const float a = 0.5f * kPi * float(k) / n;
+    out.push_back(zEnd + sign * r * (1.0f - std::sin(a)));
     insets.push_back(r * (1.0f - std::cos(a)));
-  }
+  };
+  for (int k = n; k >= 1; --k) end(k, pr.zR, 1.0f);
   for (float z : kept) {
     out.push_back(z);
     insets.push_back(0.0f);
   }
-  for (int i = n - 1; i >= 0; --i) {
-    const float a = 0.5f * kPi * float(i) / n;
-    out.push_back(pr.zF - r * (1.0f - std::sin(a)));
-    insets.push_back(r * (1.0f - std::cos(a)));
-  }
+  for (int k = 1; k <= n; ++k) end(k, pr.zF, -1.0f);
   return out;
 }
 
@@ -301,8 +299,8 @@ Materials MakeMaterials(const BodyFigures& f, const Color& paint) {
   auto head = Lit("HeadLight", Color(0.92f, 0.94f, 0.97f, 1), 0.3f, 0.97f);
   head->SetColor("_EmissionColor", Color(0.45f, 0.45f, 0.42f, 1));
   m.body[kHead] = {MaterialRole::HeadLight, head};
-  auto tail = Lit("TailLight", Color(0.75f, 0.03f, 0.03f, 1), 0.2f, 0.95f);
-  tail->SetColor("_EmissionColor", Color(0.45f, 0.02f, 0.02f, 1));
+  auto tail = Lit("TailLight", Color(0.6f, 0.02f, 0.03f, 1), 0.2f, 0.97f);
+  tail->SetColor("_EmissionColor", Color(0.75f, 0.04f, 0.04f, 1));
   m.body[kTail] = {MaterialRole::TailLight, tail};
   auto ind = Lit("Indicator", Color(1.0f, 0.55f, 0.05f, 1), 0.2f, 0.95f);
   ind->SetColor("_EmissionColor", Color(0.35f, 0.18f, 0.0f, 1));
@@ -487,16 +485,15 @@ class BodyBuilder {
     MeshBuilder sw("SteeringWheel", 1);
     const Mat4 toZ = glm::mat4_cast(glm::angleAxis(kPi * 0.5f, Vec3(0, 1, 0)));
     sw.Torus(0, toZ, 0.17f, 0.018f, 24, 6);
-    sw.Cylinder(0, Place({0, 0, 0.02f}, glm::angleAxis(kPi * 0.5f, Vec3(0, 1, 0)), Vec3(0.05f, 0.09f, 0.09f)), 12);
+    sw.Cylinder(0, Place({0, 0, -0.02f}, glm::angleAxis(kPi * 0.5f, Vec3(0, 1, 0)), Vec3(0.05f, 0.09f, 0.09f)), 12);
     for (float a : {0.0f, kPi, kPi * 1.5f}) {
       const Vec3 tip(std::cos(a) * 0.16f, std::sin(a) * 0.16f, 0.0f);
       sw.Box(0, Place(tip * 0.5f, glm::angleAxis(a, Vec3(0, 0, 1)), Vec3(0.16f, 0.03f, 0.015f)));
     }
-    const Quat tilt = glm::angleAxis(kPi - 0.35f, Vec3(0, 1, 0)) * glm::angleAxis(0.0f, Vec3(1, 0, 0));
-    (void)tilt;
-    // Local +Z points from the wheel towards the driver (backwards and up).
+    // Local +Z runs up the column into the dashboard (forward, tilted up 20 degrees); the hub
+    // faces the driver.
     car.steeringWheel = {"SteeringWheel", sw.Build(), {{MaterialRole::Interior, mats.interior}}, wheelCentre,
-                         LookRotation(Vec3(0, 0.35f, -1.0f))};
+                         EulerToQuat(Vec3(-20.0f, 0.0f, 0.0f))};
   }
 
   // A part pressed into the surface where a ray meets the shell: its local +Z along the
@@ -518,6 +515,21 @@ class BodyBuilder {
     Quat rot;
     if (!OnSurface(from, dir, half.z * 2.0f, proud, at, rot)) return;
     rot = rot * glm::angleAxis(roll, Vec3(0, 0, 1));
+    if (sub == kHead || sub == kTail || sub == kIndicator) {
+      // A dark bezel a little larger than the lens, sitting 4 mm behind its face, so that a
+      // lamp reads as a lamp on any paint.
+      Vec3 bezelAt;
+      Quat bezelRot;
+      if (OnSurface(from, dir, half.z * 2.0f, proud - 0.004f, bezelAt, bezelRot)) {
+        bezelRot = bezelRot * glm::angleAxis(roll, Vec3(0, 0, 1));
+        const Vec3 bh(half.x + 0.012f, half.y + 0.012f, half.z);
+        if (round)
+          body.Revolve(kTrim, Place(bezelAt, bezelRot * glm::angleAxis(-kPi * 0.5f, Vec3(0, 1, 0)), Vec3(1)),
+                       {{-bh.z, 0.0f}, {-bh.z, bh.x}, {bh.z, bh.x}, {bh.z, 0.0f}}, 18);
+        else
+          body.RoundedBox(kTrim, Place(bezelAt, bezelRot, Vec3(1)), bh, radius + 0.008f, 2);
+      }
+    }
     if (round) {
       body.Revolve(sub, Place(at, rot * glm::angleAxis(-kPi * 0.5f, Vec3(0, 1, 0)), Vec3(1)),
                    {{-half.z, 0.0f}, {-half.z, half.x}, {half.z * 0.6f, half.x}, {half.z, half.x * 0.6f}, {half.z, 0.0f}}, 18);
@@ -541,7 +553,9 @@ class BodyBuilder {
           break;
         case LightShape::Round:
           Lamp(kHead, {side * hwF * 0.7f, ly - 0.02f, front}, fwd, {0.085f, 0.085f, 0.05f}, 0.0f, true);
-          if (f.width > 1.75f) Lamp(kHead, {side * hwF * 0.42f, ly - 0.02f, front}, fwd, {0.07f, 0.07f, 0.05f}, 0.0f, true);
+          // Classic saloons and muscle cars carry a second, smaller pair inboard.
+          if (f.style == BodyStyle::Muscle || f.style == BodyStyle::Coupe || f.style == BodyStyle::Sedan)
+            Lamp(kHead, {side * hwF * 0.42f, ly - 0.02f, front}, fwd, {0.07f, 0.07f, 0.05f}, 0.0f, true);
           Lamp(kIndicator, {side * hwF * 0.62f, pr.Floor(pr.zF) + 0.12f, front}, fwd, {0.06f, 0.025f, 0.03f}, 0.01f);
           break;
         case LightShape::Rectangle:
@@ -746,11 +760,18 @@ class BodyBuilder {
     };
     const Bounds b = car.bounds;
     for (const Piece& p : pieces) {
-      std::vector<Vec3> pts;
-      for (const Section& s : sections) {
+      std::vector<const Section*> in;
+      for (const Section& s : sections)
         // Neighbouring pieces overlap a little, leaving no gap between them.
-        if (s.z < p.z0 - 0.04f || s.z > p.z1 + 0.04f) continue;
-        for (Vec3 q : FullRing(s)) {
+        if (s.z >= p.z0 - 0.04f && s.z <= p.z1 + 0.04f) in.push_back(&s);
+      // A few sections of each piece keep the hulls light for the physics.
+      std::vector<const Section*> picked;
+      const std::size_t n = in.size();
+      for (std::size_t k = 0; k < std::min<std::size_t>(n, 5); ++k) picked.push_back(in[n < 5 ? k : k * (n - 1) / 4]);
+      std::vector<Vec3> pts;
+      for (const Section* s : picked) {
+        const std::vector<Vec3> ring = FullRing(*s);
+        for (Vec3 q : ring) {
           q.y = std::max(q.y, p.minY);
           if (p.maxX > 0.0f) q.x = std::clamp(q.x, -p.maxX, p.maxX);
           q = glm::clamp(q, b.min, b.max);

@@ -12,7 +12,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr int kSegments = 30;
 
-enum WheelSub { kRubber, kRimPaint, kPolish, kDisc, kDark, kWheelSubCount };
+// The rim's paint comes first: the car paints material 0 of a wheel's renderer.
+enum WheelSub { kRimPaint, kRubber, kPolish, kDisc, kDark, kWheelSubCount };
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 

@@ -43,7 +43,7 @@ struct RimFigures {
 };
 
 struct WheelSide {
-  MeshPart wheel;    // tire, rim (painted), lip and cap, brake disc: spins with the wheel
+  MeshPart wheel;    // rim (painted, material 0), tire, lip and cap, brake disc: spins with the wheel
   MeshPart caliper;  // stays put
 };
 
