@@ -7,7 +7,6 @@
 //   PlayerAndTwoRemote:    the two other cars are other players' copies, moved along their
 //                          circles as the network would move them (kinematic).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "platform/tween/Tween.h"
 #include "platform/ui/EventSystem.h"
 #include "storage/Enc.h"
+#include "support/TempDir.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInput.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -32,12 +32,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 58.0f;
 
-std::filesystem::path MakeDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mq-frame-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
-}
-
 // Pedals that hold about 45 km/h, and a steady lock for a circle of about 12 m.
 struct Driver {
   static float Throttle(double speed) { return static_cast<float>(std::clamp((12.5 - speed) * 0.3, 0.0, 1.0)); }
@@ -45,8 +39,8 @@ struct Driver {
 };
 
 void RunFrames(benchmark::State& state, bool remoteOthers) {
-  const std::filesystem::path dir = MakeDir();
-  mq::Prefs::SetDataDirectory(dir);
+  const mq::test::TempDir dir("mq-frame-bench");
+  mq::Prefs::SetDataDirectory(dir.Path());
   mirquenta::Const::App::PASS.clear();
   mirquenta::Const::App::SALT.clear();
   mirquenta::Enc::Reset();
@@ -131,7 +125,6 @@ void RunFrames(benchmark::State& state, bool remoteOthers) {
   }
   mq::Input::Reset();
   mq::Prefs::Close();
-  std::filesystem::remove_all(dir);
 }
 
 void PlayerAndTwoSimulated(benchmark::State& state) { RunFrames(state, false); }

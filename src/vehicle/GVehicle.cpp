@@ -208,34 +208,36 @@ void GVehicle::SetBodyColor(const mq::Color& color, float metallic, float smooth
 
 void GVehicle::SetWheelColor(const mq::Color& color, float gloss) { SetWheelColor(wheelColors, color, gloss); }
 
+namespace {
+// Calls `paint` with every painted material of the entries.
+template <class Entries, class Paint>
+void ForEachPaintedMaterial(const Entries& entries, Paint paint) {
+  for (const ColorRenderer& entry : entries) {
+    mq::MeshRenderer* r = entry.Renderer.Get();
+    if (!r) continue;
+    for (int index : entry.MaterialIndexes)
+      if (std::shared_ptr<mq::Material> m = r->GetMaterial(index)) paint(*m);
+  }
+}
+}  // namespace
+
 void GVehicle::SetBodyColor(const std::vector<ColorRenderer>& colorRenderers, const mq::Color& newColor, float metallic,
                             float smoothness) {
   bodyColor = newColor;
-  for (const ColorRenderer& entry : colorRenderers) {
-    mq::MeshRenderer* r = entry.Renderer.Get();
-    if (!r) continue;
-    for (int index : entry.MaterialIndexes) {
-      std::shared_ptr<mq::Material> m = r->GetMaterial(index);
-      if (!m) continue;
-      m->SetColor(newColor);
-      m->SetFloat("_Metallic", metallic);
-      m->SetFloat("_Glossiness", smoothness);
-    }
-  }
+  ForEachPaintedMaterial(colorRenderers, [&](mq::Material& m) {
+    m.SetColor(newColor);
+    m.SetFloat("_Metallic", metallic);
+    m.SetFloat("_Glossiness", smoothness);
+  });
 }
 
 void GVehicle::SetWheelColor(const std::array<ColorRenderer, 4>& colorRenderers, const mq::Color& newColor, float gloss) {
   wheelColor = newColor;
-  for (const ColorRenderer& entry : colorRenderers) {
-    mq::MeshRenderer* r = entry.Renderer.Get();
-    if (!r) continue;
-    for (int index : entry.MaterialIndexes) {
-      std::shared_ptr<mq::Material> m = r->GetMaterial(index);
-      if (!m) continue;
-      m->SetColor(newColor);
-      m->SetColor("_ColOut", mq::Color(1.0f - gloss, 1.0f - gloss, 1.0f - gloss, 1.0f));
-    }
-  }
+  const mq::Color out(1.0f - gloss, 1.0f - gloss, 1.0f - gloss, 1.0f);
+  ForEachPaintedMaterial(colorRenderers, [&](mq::Material& m) {
+    m.SetColor(newColor);
+    m.SetColor("_ColOut", out);
+  });
 }
 
 const std::array<mq::WheelSettings, 4>& GVehicle::VPWheelColliders() const {

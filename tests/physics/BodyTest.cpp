@@ -326,3 +326,43 @@ TEST_F(BodyTest, BadInputIsReportedAndChangesNothing) {
 
 }  // namespace
 }  // namespace mq::test
+
+namespace mq::test {
+namespace {
+
+// The game keeps its world in a component of its scene: when the engine tears the scenes down
+// the world goes first and the bodies and colliders created after it follow.
+class WorldOwner : public Component {
+ public:
+  std::unique_ptr<PhysicsWorld> world;
+};
+
+TEST(WorldLifetime, BodiesAndCollidersOutliveTheirWorldSafely) {
+  {
+    Engine engine;
+    auto* owner = GameObject::Create("Physics")->AddComponent<WorldOwner>();
+    owner->world = std::make_unique<PhysicsWorld>(&engine);
+    GameObject* box = GameObject::Create("Box");
+    box->GetTransform().SetPosition({0, 2, 0});
+    box->AddComponent<BoxCollider>();
+    auto* body = box->AddComponent<Rigidbody>();
+    GameObject* ground = GameObject::Create("Ground");
+    ground->AddComponent<BoxCollider>()->SetSize({10, 1, 10});
+    for (int i = 0; i < 10; ++i) engine.Frame(0.02f);
+    ASSERT_EQ(body->World(), owner->world.get());
+  }
+  // And a world removed by hand leaves its bodies without one.
+  Engine engine;
+  auto world = std::make_unique<PhysicsWorld>(&engine);
+  GameObject* box = GameObject::Create("Box");
+  auto* body = box->AddComponent<Rigidbody>();
+  box->AddComponent<BoxCollider>();
+  engine.Frame(0.02f);
+  world.reset();
+  EXPECT_EQ(body->World(), nullptr);
+  Destroy(box);
+  engine.Frame(0.02f);
+}
+
+}  // namespace
+}  // namespace mq::test
