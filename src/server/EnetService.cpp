@@ -192,9 +192,10 @@ void EnetService::RunOnce(int waitMs) {
   if (handled)
     metrics.turnLatency.Observe(std::chrono::duration<double, std::micro>(now - firstRead).count(),
                                 static_cast<std::uint64_t>(kEventBudget - budget));
-  if (now - lastHousekeeping > std::chrono::milliseconds(250)) {
-    lastHousekeeping = now;
-    Housekeeping(now);
+  const auto tick = Now();
+  if (tick - lastHousekeeping > std::chrono::milliseconds(250)) {
+    lastHousekeeping = tick;
+    Housekeeping(tick);
   }
   rates.Tick(metrics);
 }
@@ -210,13 +211,13 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       char ip[64] = "?";
       enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
       p->address = std::string(ip) + ":" + std::to_string(ev.peer->address.port);
-      p->connectedAt = Clock::now();
-      p->lastStrikeDecay = p->lastHeard = p->lastUnreliableSent = p->connectedAt;
+      p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
+      p->lastStrikeDecay = Clock::now();
       p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
       p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
       p->commands.Configure(limits.commandsPerSecond, limits.commandBurst);
       if (auto ho = halfOpen.find(ev.peer); ho != halfOpen.end()) {
-        Address(ho->second.ip, p->connectedAt).halfOpen--;
+        Address(ho->second.ip, p->lastStrikeDecay).halfOpen--;
         halfOpen.erase(ho);
         metrics.halfOpen = halfOpen.size();
       }
@@ -232,7 +233,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
       Peer* p = FindPeer(id);
       if (p && p->peer == ev.peer && p->connectId == ev.peer->connectID) {
-        p->lastHeard = Clock::now();
+        p->lastHeard = Now();
         HandlePacket(*p, ev.packet->data, ev.packet->dataLength, ev.channelID);
       } else {
         metrics.Drop(DropKind::BadInput);
@@ -300,7 +301,8 @@ std::uint64_t EnetService::AttachLocalPeer() {
   p->id = nextPeerId++;
   p->address = "local#" + std::to_string(p->id);
   p->local = true;
-  p->connectedAt = p->lastStrikeDecay = p->lastHeard = p->lastUnreliableSent = Clock::now();
+  p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
+  p->lastStrikeDecay = Clock::now();
   p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
   p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
   Peer& ref = *p;
@@ -376,7 +378,7 @@ void EnetService::FlushPeer(Peer& p) {
     SendPacket(p, net::proto::kChannelStream, w.Data(), w.Size(), 0);
     metrics.messagesOut += items;
   });
-  if (!p.streamItems.empty()) p.lastUnreliableSent = Clock::now();
+  if (!p.streamItems.empty()) p.lastUnreliableSent = Now();
   p.streamItems.clear();
 }
 
@@ -468,7 +470,7 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   if (isKick) metrics.Kick(kind);
   OnPeerGone(p);
   p.closing = true;
-  p.closingSince = Clock::now();
+  p.closingSince = Now();
   p.streamItems.clear();
   SendBye(p, reason, text);
   FlushPeer(p);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ struct ServiceLimits {
   std::size_t maxQueuedBytesPerPeer = 1024 * 1024;
   std::size_t maxQueuedBytesTotal = 48 * 1024 * 1024;
   net::EnetLimits enet = ServerEnetLimits();
+  // The time that greetings, silence, heartbeats and closing connections are judged by;
+  // steady_clock when empty. Tests give one they drive, so that what they check does not
+  // depend on how busy the machine is. Rates, strikes and addresses follow steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 
   static net::EnetLimits ServerEnetLimits() {
     net::EnetLimits l;
@@ -148,6 +153,8 @@ class EnetService {
   // Runs once per loop turn, before everything queued goes out.
   virtual void OnBeforeFlush() {}
 
+  // The time of greetings, silence, heartbeats and closing (ServiceLimits::clock).
+  Clock::time_point Now() const { return limits.clock ? limits.clock() : Clock::now(); }
   void Send(Peer& peer, std::string message);
   void SendStreamItem(Peer& peer, std::string item);
   // Input that must not be used: counted, dropped, and past a threshold the peer is kicked.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "netproxy/UdpProxy.h"
@@ -66,6 +68,97 @@ class ServerThread {
   std::atomic<bool> stop{false};
   std::thread thread;
 };
+
+// A clock the test moves on in steps, for the service and the clients to judge silence by. Every
+// thread that reads it takes part: a step is taken only once each of them (the test's own thread
+// aside) has read the time since the last one, and so has had its turn at sending and receiving.
+// However busy the machine, nobody seems silent because a thread was not scheduled.
+class LockstepClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  std::function<Clock::time_point()> Source() {
+    return [state = state] { return Read(state); };
+  }
+  Clock::time_point Now() const { return Read(state); }
+
+  // Moves the time on by step once every other reader has caught up (false when one has not
+  // within the real-time limit, which only a stuck thread explains).
+  bool Advance(std::chrono::milliseconds step, std::chrono::milliseconds limit = 30000ms) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto me = std::this_thread::get_id();
+    const bool caughtUp = state->changed.wait_for(lock, limit, [&] {
+      for (const auto& [id, round] : state->readers)
+        if (id != me && round != state->round) return false;
+      return true;
+    });
+    state->now += step;
+    state->round++;
+    return caughtUp;
+  }
+  // Waits until at least n threads other than the caller read the time.
+  bool WaitForReaders(std::size_t n, std::chrono::milliseconds limit = 30000ms) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto me = std::this_thread::get_id();
+    return state->changed.wait_for(lock, limit, [&] {
+      std::size_t others = 0;
+      for (const auto& [id, round] : state->readers) others += id != me;
+      return others >= n;
+    });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point now = Clock::now();
+    std::uint64_t round = 0;
+    std::unordered_map<std::thread::id, std::uint64_t> readers;  // the round each last read in
+  };
+  // A thread that ends stops taking part.
+  struct Membership {
+    std::vector<std::shared_ptr<State>> states;
+    ~Membership() {
+      for (auto& s : states) {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->readers.erase(std::this_thread::get_id());
+        s->changed.notify_all();
+      }
+    }
+  };
+  static Clock::time_point Read(const std::shared_ptr<State>& s) {
+    thread_local Membership membership;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    auto [it, fresh] = s->readers.try_emplace(std::this_thread::get_id(), s->round);
+    if (fresh) membership.states.push_back(s);
+    if (it->second != s->round) {
+      it->second = s->round;
+      s->changed.notify_all();
+    }
+    if (fresh) s->changed.notify_all();
+    return s->now;
+  }
+  std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+// Services the clients and moves the clock on in steps until the condition holds or the clock
+// has gone on for timeout.
+inline bool PumpUntil(LockstepClock& clock, const std::vector<mq::net::RoomClient*>& clients,
+                      const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms,
+                      std::chrono::milliseconds step = 10ms) {
+  const auto end = clock.Now() + timeout;
+  while (clock.Now() < end) {
+    for (auto* c : clients) c->Service();
+    if (done()) return true;
+    if (!clock.Advance(step)) return false;
+  }
+  return done();
+}
+
+inline void PumpFor(LockstepClock& clock, const std::vector<mq::net::RoomClient*>& clients,
+                    std::chrono::milliseconds time) {
+  PumpUntil(clock, clients, [] { return false; }, time);
+}
 
 using Impairment = mq::netproxy::Impairment;
 using UdpProxy = mq::netproxy::UdpProxy;

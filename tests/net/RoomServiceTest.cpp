@@ -622,50 +622,56 @@ namespace {
 
 // A paused application keeps its seat for a while: the others see no departure, and what they
 // sent meanwhile arrives in order on the return. Past the keep-alive limit the player is let go.
+// The service and the players judge silence by a clock the test moves on only once every thread
+// reading it has had its turn, so a busy machine cannot make anyone seem silent.
 TEST_F(RoomService, APausedPlayerStaysInTheRoomUntilItsKeepAliveEnds) {
+  LockstepClock clock;
   auto config = TestRoomConfig();
   config.service.silenceTimeoutMs = 400;
   config.service.heartbeatIntervalMs = 100;
+  config.service.clock = clock.Source();
   ServerThread quick(config);
+  ASSERT_TRUE(clock.WaitForReaders(1));  // the service's thread
   auto settings = [&](int keepAliveMs) {
     auto s = TestPlayer::Settings(quick.Port(), "mirquenta");
     s.peerTimeoutMs = 400;
     s.heartbeatIntervalMs = 100;
     s.pausedKeepAliveMs = keepAliveMs;
+    s.clock = clock.Source();
     return s;
   };
   TestPlayer a(settings(60000), "anna"), b(settings(60000), "ben"), c(settings(300), "cleo");
   std::vector<TestPlayer*> all{&a, &b, &c};
   for (auto* p : all) p->Connect();
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InLobby() && b.client.InLobby() && c.client.InLobby(); }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return a.client.InLobby() && b.client.InLobby() && c.client.InLobby(); }));
   a.client.CreateRoom("pause", GameRoom(0));
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.client.InRoom(); }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return a.client.InRoom(); }));
   b.client.JoinRoom("pause");
   c.client.JoinRoom("pause");
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.Has("entered:ben") && a.Has("entered:cleo"); }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return a.Has("entered:ben") && a.Has("entered:cleo"); }));
   const int bCar = b.SpawnCar(5);
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.cars.count(bCar) && b.cars.count(bCar); }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return a.cars.count(bCar) && b.cars.count(bCar); }));
 
   // The pause call said on the way out reaches the others although the frame loop stops.
   b.SetState(bCar, 4);
   b.client.SetPaused(true);
   c.client.SetPaused(true);
   for (int i = 0; i < 3; ++i) a.client.Rpc(kSceneView, "Ping", RpcTarget::Others, {});
-  ASSERT_TRUE(PumpUntil({&a.client}, [&] { return a.Has("playerleft:cleo"); }));
-  PumpFor({&a.client}, 1200ms);  // three times the silence that ends a connection
+  ASSERT_TRUE(PumpUntil(clock, {&a.client}, [&] { return a.Has("playerleft:cleo"); }));
+  PumpFor(clock, {&a.client}, 1200ms);  // three times the silence that ends a connection
   ASSERT_FALSE(a.Has("playerleft:ben"));
   EXPECT_EQ(a.cars.at(bCar)->state, 4);
   EXPECT_EQ(b.pings, 0);
 
   b.client.SetPaused(false);
   c.client.SetPaused(false);
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return b.pings == 3 && c.HasPrefix("disconnected"); }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return b.pings == 3 && c.HasPrefix("disconnected"); }));
   EXPECT_TRUE(b.client.InRoom());
   EXPECT_FALSE(b.HasPrefix("disconnected"));
   EXPECT_TRUE(b.Has("playerleft:cleo"));
   EXPECT_TRUE(c.Has("left"));
   b.SetState(bCar, 2);
-  ASSERT_TRUE(PumpUntil(Clients(all), [&] { return a.cars.at(bCar)->state == 2; }));
+  ASSERT_TRUE(PumpUntil(clock, Clients(all), [&] { return a.cars.at(bCar)->state == 2; }));
 }
 
 }  // namespace

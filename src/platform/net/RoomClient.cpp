@@ -116,6 +116,7 @@ class RoomClientCore {
   bool IsConnectedAndReady() const;
   bool InRoom() const { return state == ClientState::InRoom; }
   bool IsMine(int viewId) const { return InRoom() && roster.Owns(viewId); }
+  Clock::time_point Now() const { return settings.clock ? settings.clock() : Clock::now(); }
 
   RoomClientSettings settings;
   TypeRegistry& types;
@@ -168,7 +169,7 @@ bool RoomClientCore::ConnectToRegion(const std::string& regionName, const std::s
   gameVersion = version;
   pendingCause = DisconnectCause::None;
   disconnectRequested = false;
-  connectStarted = Clock::now();
+  connectStarted = Now();
   state = ClientState::Resolving;
   std::optional<ServerAddress> address = settings.directory.Find(region);
   if (!address) {
@@ -191,7 +192,7 @@ void RoomClientCore::StartEnet(const ENetAddress& address) {
     return;
   }
   state = ClientState::Connecting;
-  connectStarted = Clock::now();
+  connectStarted = Now();
 }
 
 void RoomClientCore::Disconnect() {
@@ -256,13 +257,13 @@ void RoomClientCore::SetPaused(bool pause) {
   if (!link.IsOpen() || !link.HasPeer() || !enetConnected || state == ClientState::Disconnecting) return;
   Flush();  // what the game said on its way out (its pause call) must not wait for the return
   keepAlive.Start(link, lastHeard, lastUnreliableSent,
-                  PauseKeepAlive::Timing{settings.pausedKeepAliveMs, settings.heartbeatIntervalMs});
+                  PauseKeepAlive::Timing{settings.pausedKeepAliveMs, settings.heartbeatIntervalMs, settings.clock});
 }
 
 void RoomClientCore::HandleConnected() {
   link.OnConnected(ClientEnetLimits());
   enetConnected = true;
-  lastHeard = lastUnreliableSent = Clock::now();
+  lastHeard = lastUnreliableSent = Now();
   Queue(msg::Encode(msg::Hello{kProtocolVersion, settings.appId, gameVersion, region}));
   if (!roster.nickName.empty()) Queue(msg::Encode(msg::SetNick{roster.nickName}));
   Flush();
@@ -270,7 +271,7 @@ void RoomClientCore::HandleConnected() {
 
 void RoomClientCore::Service() {
   if (paused || state == ClientState::Disconnected) return;
-  const auto now = Clock::now();
+  const auto now = Now();
 
   if (state == ClientState::Resolving && !link.IsOpen()) {
     if (disconnectRequested) {
@@ -385,7 +386,7 @@ void RoomClientCore::WriteStreams() {
     stats.bytesSent += m.Size();
     link.SendUnreliable(m.Data(), m.Size());
   });
-  lastUnreliableSent = Clock::now();
+  lastUnreliableSent = Now();
   link.Flush();
 }
 
@@ -560,7 +561,7 @@ void RoomClientCore::HandleRoomJoined(const Fields& f) {
   }
   if (!skipped.empty()) Warn(SkippedWarning(skipped));
   state = ClientState::InRoom;
-  lastStreamWrite = Clock::now();
+  lastStreamWrite = Now();
   if (m.created && callbacks.onCreatedRoom) callbacks.onCreatedRoom();
   if (state == ClientState::InRoom && callbacks.onJoinedRoom) callbacks.onJoinedRoom();
 }

@@ -4,6 +4,7 @@
 // Nothing here blocks: requests are queued and go out in batches at the send rate, state streams
 // are written at the serialisation rate, and everything the service says is delivered as
 // callbacks from inside Service(), which the frame loop calls on the main thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -159,6 +160,9 @@ struct RoomClientSettings {
   // While the application is paused, a background thread keeps the connection alive for at
   // most this long; after that the player is let go, so a vanished player does not hold a seat.
   int pausedKeepAliveMs = 60000;
+  // The time every schedule and time-out of the client follows; steady_clock when empty. Tests
+  // give one they drive, so that what they check does not depend on how busy the machine is.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 namespace detail {

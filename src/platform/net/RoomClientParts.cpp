@@ -291,20 +291,21 @@ void PauseKeepAlive::Stop() {
 void PauseKeepAlive::Run(EnetLink& link, Clock::time_point& lastHeard, Clock::time_point& lastUnreliableSent,
                          Timing timing) {
   constexpr std::size_t kMaxHeld = 1 << 16;
-  const auto until = Clock::now() + std::chrono::milliseconds(std::max(timing.keepAliveMs, 0));
+  const auto clock = [&timing] { return timing.clock ? timing.clock() : Clock::now(); };
+  const auto until = clock() + std::chrono::milliseconds(std::max(timing.keepAliveMs, 0));
   const auto beat = std::chrono::milliseconds(std::max(timing.heartbeatIntervalMs, 50));
-  while (!stop && Clock::now() < until && held.size() < kMaxHeld) {
+  while (!stop && clock() < until && held.size() < kMaxHeld) {
     ENetEvent ev;
     while (link.Poll(ev)) {
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        lastHeard = Clock::now();
+        lastHeard = clock();
         held.push_back(Held{false, ev.packet, ev.channelID, 0});
       } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
         held.push_back(Held{true, nullptr, 0, ev.data});
         return;
       }
     }
-    const auto now = Clock::now();
+    const auto now = clock();
     if (now - lastUnreliableSent >= beat) {
       link.SendHeartbeat();
       lastUnreliableSent = now;

@@ -116,6 +116,7 @@ class PauseKeepAlive {
   struct Timing {
     int keepAliveMs = 0;
     int heartbeatIntervalMs = 0;
+    std::function<Clock::time_point()> clock;  // steady_clock when empty
   };
   ~PauseKeepAlive();
   // The thread owns the link and the two times until Stop() returns: ENet keeps its pings and
