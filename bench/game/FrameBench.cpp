@@ -6,6 +6,7 @@
 //   PlayerAndTwoSimulated: the two other cars run their own dynamics (bots).
 //   PlayerAndTwoRemote:    the two other cars are other players' copies, moved along their
 //                          circles as the network would move them (kinematic).
+//   PlayerParkedAlone:     only the player's car, standing: the scene's own cost beside the cars.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -38,7 +39,10 @@ struct Driver {
   static float Brake(double speed) { return speed > 14.0 ? 0.3f : 0.0f; }
 };
 
-void RunFrames(benchmark::State& state, bool remoteOthers) {
+enum class Others { None, Simulated, Remote };
+
+void RunFrames(benchmark::State& state, Others mode) {
+  const bool remoteOthers = mode == Others::Remote;
   const mq::test::TempDir dir("mq-frame-bench");
   mq::Prefs::SetDataDirectory(dir.Path());
   mirquenta::Const::App::PASS.clear();
@@ -64,7 +68,7 @@ void RunFrames(benchmark::State& state, bool remoteOthers) {
     player->GetTransform().SetPosition({0.0f, 0.3f, 150.0f});
     std::vector<mirquenta::GVehicle*> others;
     const mirquenta::GVehicleName models[2] = {mirquenta::GVehicleName::nr35, mirquenta::GVehicleName::ar8};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < (mode == Others::None ? 0 : 2); ++i) {
       const mq::Vec3 at(0.0f, 0.3f, 200.0f + 50.0f * static_cast<float>(i));
       mirquenta::GVehicle* car = mirquenta::GVehicleTemplates::Build(models[i], at, mq::Quat(1, 0, 0, 0));
       const mirquenta::GVehicleSetting setting = *mirquenta::GVehicleSettingPreset::Get(models[i]);
@@ -79,6 +83,7 @@ void RunFrames(benchmark::State& state, bool remoteOthers) {
     }
     double remoteAngle = 0;
     auto drive = [&] {
+      if (mode == Others::None) return;
       // The player drives as on a desktop: the pedals on the keyboard, the steering on a
       // gamepad's stick, through the driving controls' rate limits.
       const double v = player->vPVehicleController->Dynamics().Speed();
@@ -121,15 +126,17 @@ void RunFrames(benchmark::State& state, bool remoteOthers) {
     state.counters["steps_per_frame"] =
         frames ? static_cast<double>(player->vPVehicleController->StepCount() - steps0) / static_cast<double>(frames) : 0;
     state.counters["player_kmh"] = speedKmh;
-    state.counters["cars"] = 3;
+    state.counters["cars"] = static_cast<double>(1 + others.size());
   }
   mq::Input::Reset();
   mq::Prefs::Close();
 }
 
-void PlayerAndTwoSimulated(benchmark::State& state) { RunFrames(state, false); }
-void PlayerAndTwoRemote(benchmark::State& state) { RunFrames(state, true); }
+void PlayerAndTwoSimulated(benchmark::State& state) { RunFrames(state, Others::Simulated); }
+void PlayerAndTwoRemote(benchmark::State& state) { RunFrames(state, Others::Remote); }
+void PlayerParkedAlone(benchmark::State& state) { RunFrames(state, Others::None); }
 BENCHMARK(PlayerAndTwoSimulated)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 BENCHMARK(PlayerAndTwoRemote)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(PlayerParkedAlone)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
