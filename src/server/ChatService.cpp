@@ -106,6 +106,12 @@ void ChatService::Hello(User& u, const chat::ChatRequest& r) {
     Close(*u.peer, kReasonInvalidAppId, "unknown application id", false);
     return;
   }
+  // A user id names a player: control characters, direction overrides and invisible joiners
+  // would make look-alikes of another player's id.
+  if (!net::IsPlainText(r.userId)) {
+    Close(*u.peer, kReasonBadHello, "control characters in the user id", false);
+    return;
+  }
   // Length-prefixed, so no choice of version and channel name can reach another namespace.
   std::string ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
   if (!userIds.emplace(ns + '\x1f' + r.userId, u.peer->id).second) {

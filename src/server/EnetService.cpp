@@ -46,8 +46,10 @@ std::string IpText(std::uint32_t ip) {
   return text;
 }
 
-// ENet commands in a datagram (at least 1; a datagram ENet cannot parse counts as one).
-int CommandCount(const std::uint8_t* data, std::size_t size, std::size_t headerSize) {
+// ENet commands in a datagram (at least 1; a datagram ENet cannot parse counts as one), and
+// whether it starts a packet larger than maxPacket (which ENet drops without a word).
+int CommandCount(const std::uint8_t* data, std::size_t size, std::size_t headerSize, std::size_t maxPacket,
+                 bool& oversized) {
   int count = 0;
   std::size_t at = headerSize;
   while (at + sizeof(ENetProtocolCommandHeader) <= size && count < 4096) {
@@ -65,7 +67,13 @@ int CommandCount(const std::uint8_t* data, std::size_t size, std::size_t headerS
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: payload = length(offsetof(ENetProtocolSendUnreliable, dataLength)); break;
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: payload = length(offsetof(ENetProtocolSendUnsequenced, dataLength)); break;
       case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: payload = length(offsetof(ENetProtocolSendFragment, dataLength)); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+        payload = length(offsetof(ENetProtocolSendFragment, dataLength));
+        ENetProtocolSendFragment f;
+        std::memcpy(&f, data + at, sizeof f);
+        if (ntohl(f.fragmentNumber) == 0 && ntohl(f.totalLength) > maxPacket) oversized = true;
+        break;
+      }
       default: break;
     }
     at += fixed + payload;
@@ -181,8 +189,10 @@ void EnetService::RunOnce(int waitMs) {
     ids.swap(floodedPeers);
     for (std::uint64_t id : ids)
       if (Peer* p = FindPeer(id)) {
-        p->flooded = false;
-        if (!p->closing) Strike(*p, "datagram flood");
+        const bool flooded = p->flooded, oversized = p->oversized;
+        p->flooded = p->oversized = false;
+        if (oversized && !p->closing) Strike(*p, "packet over the size limit (" + std::to_string(host->maximumPacketSize) + " bytes)");
+        if (flooded && !p->closing) Strike(*p, "datagram flood");
       }
   }
   OnBeforeFlush();
@@ -633,11 +643,17 @@ int EnetService::OnDatagram() {
     if (p && (p->peer != slot || p->connectId != slot->connectID)) p = nullptr;
   }
   if (!p) return TakeUnverified(ip, now, "datagrams") ? 0 : 1;
-  if (p->commands.Take(CommandCount(data, size, headerSize), now)) return 0;
+  bool oversized = false;
+  const int commands = CommandCount(data, size, headerSize, host->maximumPacketSize, oversized);
+  if (oversized && !p->oversized) {
+    p->oversized = true;
+    floodedPeers.push_back(p->id);
+  }
+  if (p->commands.Take(commands, now)) return 0;
   metrics.Drop(DropKind::PeerFlood);
   if (!p->flooded) {
     p->flooded = true;
-    floodedPeers.push_back(p->id);
+    if (!p->oversized) floodedPeers.push_back(p->id);
   }
   return 1;
 }

@@ -23,7 +23,7 @@ namespace mq::server {
 struct ServiceLimits {
   int maxPeers = 4000;              // ENet allows at most 4095 per host
   int duplicatePeers = 256;         // connections from one IP address
-  std::size_t maxPacketBytes = 32 * 1024;
+  std::size_t maxPacketBytes = net::proto::kMaxPacketBytes;
   std::size_t maxMessageBytes = 8 * 1024;
   double messagesPerSecond = 240, messageBurst = 480;
   double bytesPerSecond = 128 * 1024, byteBurst = 256 * 1024;
@@ -130,7 +130,8 @@ class EnetService {
     Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
     TokenBucket messages, bytes;
     TokenBucket commands;  // ENet commands of the datagrams it sends
-    bool flooded = false;  // datagrams dropped this turn
+    bool flooded = false;    // datagrams dropped this turn
+    bool oversized = false;  // began a packet over the size limit this turn
     std::size_t queuedBytes = 0;  // handed to ENet and not yet released by it
     bool slow = false;            // to be dropped for not taking what it was sent
     double strikes = 0;

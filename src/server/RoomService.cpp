@@ -160,8 +160,11 @@ void RoomService::Hello(Session& s, const Fields& f) {
     return;
   }
   const std::string_view appId = hello.appId, gameVersion = hello.gameVersion, region = hello.region;
+  // The three name a namespace: control characters (the separator among them) would let
+  // different greetings meet in one.
   if (!error.empty() || !GoodName(appId, L.maxNameBytes, false) || !GoodName(gameVersion, L.maxNameBytes, true) ||
-      !GoodName(region, L.maxNameBytes, false)) {
+      !GoodName(region, L.maxNameBytes, false) || !net::IsPlainText(appId) || !net::IsPlainText(gameVersion) ||
+      !net::IsPlainText(region)) {
     Close(*s.peer, kReasonBadHello, "malformed greeting", false);
     return;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "platform/net/RegionDirectory.h"
 #include "server/ServerLog.h"
@@ -44,6 +45,25 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--strikes-to-kick", R.service.strikesToKick, "bad messages (decaying 1/s) before a kick")->check(CLI::Range(1, 1000000))->capture_default_str();
   app.add_option("--peer-timeout-ms", R.service.silenceTimeoutMs, "silence after which a room or chat client counts as gone")
       ->check(CLI::Range(1000, 600000))->capture_default_str();
+  app.add_option("--max-half-open-per-ip", R.service.halfOpenPerAddress,
+                 "unfinished connections from one address (at most half of --max-peers-per-ip)")
+      ->check(CLI::Range(1, 4095))->capture_default_str();
+  app.add_option("--commands-per-second", R.service.commandsPerSecond, "network commands per connected client (pings, acknowledgements, sends)")
+      ->check(CLI::Range(10.0, 1e7))->capture_default_str();
+  app.add_option("--max-queued-bytes-per-peer", R.service.maxQueuedBytesPerPeer, "bytes waiting for one client before it is dropped")
+      ->check(CLI::Range(64 * 1024, 1 << 30))->capture_default_str();
+  // The abuse limits above hold for both services; these override them for the chat service.
+  std::optional<double> chatMessagesPerSecond, chatBytesPerSecond;
+  std::optional<int> chatStrikesToKick;
+  std::optional<std::size_t> chatMaxPacketMessageBytes;
+  app.add_option("--chat-messages-per-second", chatMessagesPerSecond, "message rate per chat client (default: --messages-per-second)")
+      ->check(CLI::Range(1.0, 1e6));
+  app.add_option("--chat-bytes-per-second", chatBytesPerSecond, "byte rate per chat client (default: --bytes-per-second)")
+      ->check(CLI::Range(1024.0, 1e9));
+  app.add_option("--chat-strikes-to-kick", chatStrikesToKick, "bad chat messages before a kick (default: --strikes-to-kick)")
+      ->check(CLI::Range(1, 1000000));
+  app.add_option("--chat-max-request-bytes", chatMaxPacketMessageBytes, "largest message from a chat client (default: --max-message-bytes)")
+      ->check(CLI::Range(256, 1 << 20));
   app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
   app.add_option("--chat-publishes-per-second", C.chat.publishesPerSecond, "chat messages per user and second")->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
@@ -92,6 +112,17 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   C.service.duplicatePeers = R.service.duplicatePeers;
   C.service.enet = R.service.enet;
   C.service.silenceTimeoutMs = R.service.silenceTimeoutMs;  // one liveness policy for both services
+  // The same abuse limits, unless the chat service has its own.
+  C.service.messagesPerSecond = chatMessagesPerSecond.value_or(R.service.messagesPerSecond);
+  C.service.bytesPerSecond = chatBytesPerSecond.value_or(R.service.bytesPerSecond);
+  C.service.messageBurst = 2 * C.service.messagesPerSecond;
+  C.service.byteBurst = 2 * C.service.bytesPerSecond;
+  C.service.strikesToKick = chatStrikesToKick.value_or(R.service.strikesToKick);
+  C.service.maxMessageBytes = chatMaxPacketMessageBytes.value_or(R.service.maxMessageBytes);
+  C.service.halfOpenPerAddress = R.service.halfOpenPerAddress;
+  C.service.commandsPerSecond = R.service.commandsPerSecond;
+  C.service.commandBurst = R.service.commandBurst = 3 * R.service.commandsPerSecond;
+  C.service.maxQueuedBytesPerPeer = R.service.maxQueuedBytesPerPeer;
   if (!IsVersionText(o.http.latestVersion)) {
     std::fprintf(stderr, "--latest-version: '%s' is not major.minor.patch\n", o.http.latestVersion.c_str());
     return 2;

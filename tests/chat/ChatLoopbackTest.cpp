@@ -315,6 +315,31 @@ TEST_F(ChatLoopback, NobodySpeaksAsAUserWhoIsConnected) {
   EXPECT_EQ(back->connected, 1);
 }
 
+TEST_F(ChatLoopback, UserIdsWithControlOrDirectionCharactersAreRefused) {
+  auto alice = Joined("alice", "room1");
+  const std::vector<std::pair<std::string, std::string>> lookAlikes = {
+      {"trailing NUL", std::string("alice\0", 6)},
+      {"tab", "ali\tce"},
+      {"right-to-left override", "\xE2\x80\xAE" "ecila"},
+      {"zero-width joiner", "ali\xE2\x80\x8D" "ce"},
+      {"C1 control", "alice\xC2\x85"},
+  };
+  int tried = 0;
+  for (const auto& [name, id] : lookAlikes) {
+    User u(port, id);
+    if (!u.Connect()) continue;  // the client may refuse it itself
+    ++tried;
+    EXPECT_TRUE(PumpUntil({&u, alice.get()}, [&] { return u.disconnected == 1; })) << name;
+    EXPECT_EQ(u.connected, 0) << name;
+  }
+  EXPECT_EQ(tried, static_cast<int>(lookAlikes.size()));
+  // A plain id that is not taken still gets in.
+  auto bob = Joined("bob", "room1");
+  EXPECT_EQ(bob->connected, 1);
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "still here"));
+  EXPECT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] { return bob->received.size() == 1; }));
+}
+
 TEST_F(ChatLoopback, ChannelAndSubscriberCapsHold) {
   server->Stop();
   auto options = ChatOnlyOptions();

@@ -2,6 +2,7 @@
 // plays beside it, and checks that the attack is contained and the room goes on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "HostilePeer.h"
@@ -499,6 +500,56 @@ TEST_F(HostileLoad, RandomJoinLooksOnlyAtRoomsThatCanMatch) {
   EXPECT_EQ(seeker.client.CurrentRoom()->name, "keyed-" + std::to_string(kRooms - 1));
   // A scan would have looked at every room for every search.
   EXPECT_LE(server->metrics.randomJoinExamined - before, 2u);
+  ExpectLegitRoomIntact();
+}
+
+TEST_F(HostileLoad, PacketsOverTheSizeLimitAreRefusedByTheClientAndStruckByTheService) {
+  StartServer();
+  const bool sent = legit[0]->client.Rpc(kSceneView, "Ping", RpcTarget::Others, {mq::net::Bytes(40000, 0x11)});
+  EXPECT_FALSE(sent);
+  ASSERT_FALSE(legit[0]->warnings.empty());
+  EXPECT_NE(legit[0]->warnings.back().find("not sent"), std::string::npos) << legit[0]->warnings.back();
+
+  RawPeer raw(server->Port());
+  auto pump = [&](const std::function<bool()>& done) {
+    return Pump([&] {
+      raw.Service();
+      return done();
+    });
+  };
+  Greet(raw, pump, "big-sender");
+  const std::uint64_t drops = server->metrics.drops;
+  raw.Send(std::string(40000, '\x90'));
+  EXPECT_TRUE(pump([&] { return server->metrics.drops > drops; }));
+  EXPECT_FALSE(raw.disconnected);
+  ExpectLegitRoomIntact();
+}
+
+TEST_F(HostileLoad, GreetingsWithControlCharactersInTheNamespaceAreRefused) {
+  StartServer();
+  const std::vector<std::array<std::string, 3>> greetings = {
+      {"mirquenta\x1f" "1.0.0", "", "eu"}, {"mirquenta", "1.0.0\x1f" "eu", "eu"}, {"mirquenta", "1.0.0", "e\x01u"},
+      {"mirquenta", "1.0.0\xE2\x80\xAE", "eu"}};
+  for (const auto& [app, version, region] : greetings) {
+    RawPeer raw(server->Port());
+    ASSERT_TRUE(Pump([&] {
+      raw.Service();
+      return raw.connected;
+    }));
+    mq::net::MessageWriter w;
+    w.P().pack_array(5);
+    w.P().pack_int(kHello);
+    w.P().pack_int(kProtocolVersion);
+    w.Str(app);
+    w.Str(version);
+    w.Str(region);
+    raw.Send(w.Take());
+    EXPECT_TRUE(Pump([&] {
+      raw.Service();
+      return raw.disconnected;
+    })) << app << "|" << version << "|" << region;
+    EXPECT_EQ(raw.disconnectReason, kReasonBadHello);
+  }
   ExpectLegitRoomIntact();
 }
 

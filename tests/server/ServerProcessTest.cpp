@@ -62,6 +62,33 @@ TEST(ServerOptions, TheExampleConfigurationIsValid) {
   EXPECT_EQ(o.room.service.duplicatePeers, 64);
   EXPECT_EQ(o.room.regions.size(), 4u);
   EXPECT_DOUBLE_EQ(o.room.service.messageBurst, 480.0);
+  EXPECT_EQ(o.room.service.halfOpenPerAddress, 32);
+  EXPECT_DOUBLE_EQ(o.chat.service.messagesPerSecond, 60.0);
+  EXPECT_EQ(o.chat.service.strikesToKick, 20);
+  mq::server::SetLogLevel(mq::server::LogLevel::Info);
+}
+
+TEST(ServerOptions, AbuseLimitsHoldForBothServicesUnlessTheChatServiceHasItsOwn) {
+  ServerOptions shared;
+  ASSERT_EQ(Parse({"--messages-per-second", "50", "--bytes-per-second", "8192", "--strikes-to-kick", "7",
+                   "--max-message-bytes", "1024"}, shared), -1);
+  for (const auto* s : {&shared.room.service, &shared.chat.service}) {
+    EXPECT_DOUBLE_EQ(s->messagesPerSecond, 50.0);
+    EXPECT_DOUBLE_EQ(s->messageBurst, 100.0);
+    EXPECT_DOUBLE_EQ(s->bytesPerSecond, 8192.0);
+    EXPECT_EQ(s->strikesToKick, 7);
+    EXPECT_EQ(s->maxMessageBytes, 1024u);
+  }
+  ServerOptions own;
+  ASSERT_EQ(Parse({"--messages-per-second", "50", "--chat-messages-per-second", "5", "--chat-strikes-to-kick", "3",
+                   "--chat-bytes-per-second", "2048", "--chat-max-request-bytes", "600"}, own), -1);
+  EXPECT_DOUBLE_EQ(own.room.service.messagesPerSecond, 50.0);
+  EXPECT_DOUBLE_EQ(own.chat.service.messagesPerSecond, 5.0);
+  EXPECT_DOUBLE_EQ(own.chat.service.messageBurst, 10.0);
+  EXPECT_DOUBLE_EQ(own.chat.service.bytesPerSecond, 2048.0);
+  EXPECT_EQ(own.chat.service.strikesToKick, 3);
+  EXPECT_EQ(own.chat.service.maxMessageBytes, 600u);
+  EXPECT_EQ(own.room.service.strikesToKick, mq::server::ServiceLimits{}.strikesToKick);
   mq::server::SetLogLevel(mq::server::LogLevel::Info);
 }
 

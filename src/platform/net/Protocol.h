@@ -4,6 +4,7 @@
 // A packet holds one or more MessagePack arrays back to back; the first element of each is its
 // operation code. Calls and control travel on the reliable ordered channel, state streams on the
 // unreliable sequenced one.
+#include <cstddef>
 #include <cstdint>
 
 namespace mq::net::proto {
@@ -20,6 +21,9 @@ inline constexpr int kViewBlockSize = 1000;
 inline constexpr int kMaxActorNumber = 2'000'000;
 // The longest nick name a client sends (UTF-8 bytes); the service accepts at least this much.
 inline constexpr std::size_t kMaxNickBytes = 64;
+// The largest packet (and so message) the room and chat services take by default; ENet drops a
+// larger one unseen and the sender's reliable channel stalls, so clients refuse to send one.
+inline constexpr std::size_t kMaxPacketBytes = 32 * 1024;
 inline int OwnerOfView(int viewId) { return viewId / kViewBlockSize; }
 
 enum Op : int {

@@ -173,7 +173,14 @@ std::string RemoteCalls::Encode(int viewId, const std::string& method, RpcTarget
     warn("call \"" + method + "\" not sent: " + e.what());
     return {};
   }
-  return msg::Encode(msg::Rpc{viewId, method, target, options.buffer, options.subject, options.lifecycle, params});
+  std::string call = msg::Encode(msg::Rpc{viewId, method, target, options.buffer, options.subject, options.lifecycle, params});
+  if (call.size() > proto::kMaxPacketBytes) {
+    // ENet would drop it at the service without a word and stall every call after it.
+    warn("call \"" + method + "\" not sent: its " + std::to_string(call.size()) +
+         " bytes are more than the room service takes (" + std::to_string(proto::kMaxPacketBytes) + ")");
+    return {};
+  }
+  return call;
 }
 
 void RemoteCalls::Handle(const msg::RpcEvent& m) {

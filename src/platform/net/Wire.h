@@ -99,6 +99,9 @@ bool DecodeList(std::span<const std::uint8_t> bytes, ValueList& out, const TypeR
 
 // True for well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+// Valid UTF-8 without control characters (C0, DEL, C1), direction marks and overrides, or
+// invisible joiners: for names that identify something, where such characters make look-alikes.
+bool IsPlainText(std::string_view text);
 
 // Big-endian helpers for fixed-layout payloads.
 void PutU32BE(Bytes& out, std::uint32_t v);
