@@ -163,8 +163,9 @@ std::string RenderCars(const Options& o, Result& result) {
         cam->orthographic = true;
         cam->orthographicSize = 1.75f;
         cam->fieldOfView = 30.0f;
-        camGo->GetTransform().localPosition = Vec3(-30.0f, groundY + 1.2f, 0.0f);
-        camGo->GetTransform().LookAt(Vec3(0.0f, groundY + 1.2f, 0.0f));
+        // One scale for all; each car centred along its length.
+        camGo->GetTransform().localPosition = Vec3(-30.0f, groundY + 1.2f, centre.z);
+        camGo->GetTransform().LookAt(Vec3(0.0f, groundY + 1.2f, centre.z));
       } else {
         cam->orthographic = false;
         cam->fieldOfView = 26.0f;

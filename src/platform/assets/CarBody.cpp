@@ -275,12 +275,7 @@ struct Materials {
 };
 
 std::shared_ptr<Material> Lit(const std::string& name, Color c, float metallic, float gloss) {
-  auto m = Material::Create(ShadingModel::Standard, c);
-  m->name = name;
-  m->SetFloat("_Metallic", metallic);
-  m->SetFloat("_Glossiness", gloss);
-  m->SetColor("_ColOut", Color(0, 0, 0, 1));
-  return m;
+  return LitMaterial(name, c, metallic, gloss);
 }
 
 Materials MakeMaterials(const BodyFigures& f, const Color& paint) {
@@ -785,6 +780,15 @@ class BodyBuilder {
 };
 
 }  // namespace
+
+std::shared_ptr<Material> LitMaterial(const std::string& name, Color color, float metallic, float gloss) {
+  auto m = Material::Create(ShadingModel::Standard, color);
+  m->name = name;
+  m->SetFloat("_Metallic", metallic);
+  m->SetFloat("_Glossiness", gloss);
+  m->SetColor("_ColOut", Color(0, 0, 0, 1));
+  return m;
+}
 
 std::vector<int> MeshPart::PaintedIndexes() const {
   std::vector<int> out;

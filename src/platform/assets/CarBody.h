@@ -90,6 +90,9 @@ struct PartMaterial {
   std::shared_ptr<Material> material;
 };
 
+// A lit material with the properties the tuning sets ("_Metallic", "_Glossiness", "_ColOut").
+std::shared_ptr<Material> LitMaterial(const std::string& name, Color color, float metallic, float gloss);
+
 // A mesh placed in the car (or wheel) frame, one material per sub-mesh.
 struct MeshPart {
   std::string name;

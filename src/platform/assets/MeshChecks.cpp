@@ -75,31 +75,10 @@ double NormalAgreement(const Mesh& mesh) {
   return all > 0.0 ? good / all : 0.0;
 }
 
-bool PointInside(const Mesh& mesh, Vec3 p) {
-  // A slightly skewed ray, so that it does not run along the seams of grids.
-  const glm::dvec3 o(p), d = glm::normalize(glm::dvec3(0.123, 0.977, 0.0571));
-  int crossings = 0;
-  for (const auto& list : mesh.submeshes)
-    for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
-      const glm::dvec3 a(mesh.positions[list[t]]), b(mesh.positions[list[t + 1]]), c(mesh.positions[list[t + 2]]);
-      const glm::dvec3 e1 = b - a, e2 = c - a, h = glm::cross(d, e2);
-      const double det = glm::dot(e1, h);
-      if (std::fabs(det) < 1e-14) continue;
-      const double f = 1.0 / det;
-      const glm::dvec3 s = o - a;
-      const double u = f * glm::dot(s, h);
-      if (u < 0.0 || u > 1.0) continue;
-      const glm::dvec3 q = glm::cross(s, e1);
-      const double v = f * glm::dot(d, q);
-      if (v < 0.0 || u + v > 1.0) continue;
-      if (f * glm::dot(e2, q) > 0.0) ++crossings;
-    }
-  return (crossings % 2) == 1;
-}
-
-bool RayHit(const Mesh& mesh, Vec3 origin, Vec3 direction, float& distance, Vec3& normal) {
-  const glm::dvec3 o(origin), d(direction);
-  double best = INFINITY;
+namespace {
+// Calls hit(distance, a, b, c) for every triangle the ray from o along d crosses in front of o.
+template <class Hit>
+void ForEachCrossing(const Mesh& mesh, const glm::dvec3& o, const glm::dvec3& d, Hit&& hit) {
   for (const auto& list : mesh.submeshes)
     for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
       const glm::dvec3 a(mesh.positions[list[t]]), b(mesh.positions[list[t + 1]]), c(mesh.positions[list[t + 2]]);
@@ -114,11 +93,26 @@ bool RayHit(const Mesh& mesh, Vec3 origin, Vec3 direction, float& distance, Vec3
       const double v = f * glm::dot(d, q);
       if (v < 0.0 || u + v > 1.0) continue;
       const double dist = f * glm::dot(e2, q);
-      if (dist > 0.0 && dist < best) {
-        best = dist;
-        normal = Vec3(glm::normalize(glm::cross(e1, e2)));
-      }
+      if (dist > 0.0) hit(dist, e1, e2);
     }
+}
+}  // namespace
+
+bool PointInside(const Mesh& mesh, Vec3 p) {
+  // A slightly skewed ray, so that it does not run along the seams of grids.
+  int crossings = 0;
+  ForEachCrossing(mesh, glm::dvec3(p), glm::normalize(glm::dvec3(0.123, 0.977, 0.0571)),
+                  [&](double, const glm::dvec3&, const glm::dvec3&) { ++crossings; });
+  return (crossings % 2) == 1;
+}
+
+bool RayHit(const Mesh& mesh, Vec3 origin, Vec3 direction, float& distance, Vec3& normal) {
+  double best = INFINITY;
+  ForEachCrossing(mesh, glm::dvec3(origin), glm::dvec3(direction), [&](double dist, const glm::dvec3& e1, const glm::dvec3& e2) {
+    if (dist >= best) return;
+    best = dist;
+    normal = Vec3(glm::normalize(glm::cross(e1, e2)));
+  });
   if (!std::isfinite(best)) return false;
   distance = static_cast<float>(best);
   return true;

@@ -104,12 +104,7 @@ std::size_t RimModel::TriangleCount() const {
 namespace {
 
 std::shared_ptr<Material> Lit(const std::string& name, Color c, float metallic, float gloss) {
-  auto m = Material::Create(ShadingModel::Standard, c);
-  m->name = name;
-  m->SetFloat("_Metallic", metallic);
-  m->SetFloat("_Glossiness", gloss);
-  m->SetColor("_ColOut", Color(0, 0, 0, 1));
-  return m;
+  return LitMaterial(name, c, metallic, gloss);
 }
 
 std::vector<PartMaterial> WheelMaterials(const RimFigures& f) {
