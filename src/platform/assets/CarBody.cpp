@@ -294,8 +294,8 @@ Materials MakeMaterials(const BodyFigures& f, const Color& paint) {
   auto head = Lit("HeadLight", Color(0.92f, 0.94f, 0.97f, 1), 0.3f, 0.97f);
   head->SetColor("_EmissionColor", Color(0.45f, 0.45f, 0.42f, 1));
   m.body[kHead] = {MaterialRole::HeadLight, head};
-  auto tail = Lit("TailLight", Color(0.6f, 0.02f, 0.03f, 1), 0.2f, 0.97f);
-  tail->SetColor("_EmissionColor", Color(0.75f, 0.04f, 0.04f, 1));
+  auto tail = Lit("TailLight", Color(0.7f, 0.03f, 0.04f, 1), 0.1f, 0.97f);
+  tail->SetColor("_EmissionColor", Color(0.95f, 0.06f, 0.05f, 1));
   m.body[kTail] = {MaterialRole::TailLight, tail};
   auto ind = Lit("Indicator", Color(1.0f, 0.55f, 0.05f, 1), 0.2f, 0.95f);
   ind->SetColor("_EmissionColor", Color(0.35f, 0.18f, 0.0f, 1));
@@ -580,7 +580,7 @@ class BodyBuilder {
           Lamp(kIndicator, {side * hwR * 0.7f, ty - 0.1f, back}, rwd, {0.12f, 0.02f, 0.03f}, 0.008f);
           break;
         case TailShape::Split:
-          Lamp(kTail, {side * hwR * 0.74f, ty, back}, rwd, {0.14f, 0.04f, 0.04f}, 0.015f, false, -side * 0.12f);
+          Lamp(kTail, {side * hwR * 0.72f, ty, back}, rwd, {0.17f, 0.05f, 0.04f}, 0.018f, false, -side * 0.1f);
           if (side > 0) Lamp(kTrim, {0, ty, back}, rwd, {hwR * 0.45f, 0.02f, 0.04f}, 0.01f);
           break;
       }
