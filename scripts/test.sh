@@ -23,7 +23,10 @@ run_suite() {  # build-dir, extra cmake args...
 
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$sanitize" = 1 ]; then
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  # Leak checking is on: a block our code loses fails its test. scripts/lsan.supp lists the only
+  # exceptions, system libraries (libdbus, Mesa) that keep blocks for the life of the process.
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF
 fi
 

@@ -3,6 +3,11 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,6 +62,26 @@ void SetIcon(SDL_Window* window) {
   SDL_FreeSurface(surface);
 }
 void StopSdlText() { SDL_StopTextInput(); }
+// The sanitizer build's leak report names the library a block was allocated in only while that
+// library is loaded. The GL driver is unloaded when the window closes, before the report, so
+// its blocks would show as coming from an unknown place that no suppression can name. In that
+// build the driver's libraries are kept loaded until the process ends.
+void KeepGraphicsDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        for (const char* part : {"/dri/", "libGLX_mesa", "libEGL_mesa", "libgallium", "libglapi"})
+          if (path.find(part) != std::string::npos) {
+            dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // pins; the handle stays
+            break;
+          }
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
 }  // namespace
 
 RenderSystem::RenderSystem(Engine& e, const RenderOptions& o) : engine(e), options(o) {}
@@ -128,6 +153,7 @@ bool RenderSystem::OpenWindow(std::string& error) {
   }
   SDL_GL_MakeCurrent(window->window, window->context);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  KeepGraphicsDriverLoaded();
   if (epoxy_gl_version() < 33) {
     error = "OpenGL 3.3 is not available";
     return false;
