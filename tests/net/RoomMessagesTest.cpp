@@ -98,6 +98,17 @@ TEST(RoomMessages, RoomsPlayersAndPropertiesTravelBetweenPackedAndValueForms) {
   EXPECT_TRUE(props.at("gone").IsNil());
 }
 
+TEST(RoomMessages, TheHeartbeatIsTheTwoBytesEverySideRecognises) {
+  const auto beat = msg::Heartbeat::Bytes();
+  EXPECT_EQ(Bytes(beat.begin(), beat.end()), (Bytes{0x91, 0x00}));  // [0]
+  msgpack::object_handle h;
+  std::size_t offset = 0;
+  std::string error;
+  ASSERT_TRUE(UnpackBounded(reinterpret_cast<const char*>(beat.data()), beat.size(), offset, h, error)) << error;
+  EXPECT_TRUE(msg::Heartbeat::Is(h.get()));
+  EXPECT_FALSE(msg::Heartbeat::Is(msgpack::object(1)));
+}
+
 struct Malformed {
   std::string name;
   std::function<void(MessageWriter&)> write;

@@ -160,9 +160,11 @@ bool PropsField::Readable(const PackedProps& packed, std::string& error) {
 
 // ---- either way ----------------------------------------------------------------------------
 
+void Heartbeat::Encode(MessageWriter& w) const { PutOp(w, 1, kOp); }
+
 std::span<const std::uint8_t> Heartbeat::Bytes() {
-  static const std::uint8_t kBeat[] = {0x91, static_cast<std::uint8_t>(kOp)};  // fixarray(1), fixint op
-  return kBeat;
+  static const std::string beat = msg::Encode(Heartbeat{});
+  return {reinterpret_cast<const std::uint8_t*>(beat.data()), beat.size()};
 }
 
 bool Heartbeat::Is(const msgpack::object& o) {

@@ -65,7 +65,8 @@ class PropsField {
 // [op]: proof of life, unreliable on the stream channel.
 struct Heartbeat {
   static constexpr int kOp = proto::kHeartbeat;
-  // The whole message as bytes, for senders that need no writer.
+  void Encode(MessageWriter& w) const;
+  // The whole message as bytes, encoded once, for senders that need no writer.
   static std::span<const std::uint8_t> Bytes();
   static bool Is(const msgpack::object& o);
 };
