@@ -319,13 +319,16 @@ TrackUI* BuildTrackSelection(mq::GameObject* panelObject, OutGameUI* outGame, Tr
   return trackUI;
 }
 
+// The width of the licence texts in their view (1080 wide, less the padding on both sides).
+constexpr float kLicenceTextWidth = 1024.0f;
+
 void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
   style::ScreenFrame frame =
       style::Screen(panelObject, "Credits and licences", mq::Vec2(1700.0f, 980.0f), Bind(outGame, &OutGameUI::SetStateConfigUI));
   mq::GameObject* card = frame.card;
   style::ScrollList names = style::List(card, "LibraryList", mq::Vec2(500.0f, 790.0f), mq::Vec2(-570.0f, -60.0f), 8.0f);
   style::ScrollList text = style::List(card, "LicenceText", mq::Vec2(1080.0f, 790.0f), mq::Vec2(230.0f, -60.0f), 18.0f);
-  text.stack->paddingLeft = text.stack->paddingRight = 28.0f;
+  text.stack->paddingLeft = text.stack->paddingRight = (1080.0f - kLicenceTextWidth) / 2.0f;
   text.stack->paddingTop = 24.0f;
 
   // The text view holds one entry at a time, in paragraphs (each a text of its own height).
@@ -344,8 +347,8 @@ void BuildCredits(mq::GameObject* panelObject, OutGameUI* outGame) {
       mq::Text* t = Label(object, value, size, color, mq::TextAnchor::UpperLeft);
       t->supportRichText = false;
       t->fontStyle = bold ? mq::FontStyle::Bold : mq::FontStyle::Normal;
-      auto* fit = object->AddComponent<mq::ContentSizeFitter>();
-      fit->verticalFit = mq::FitMode::PreferredSize;
+      // Measured once at the width the stack gives it: a long licence is not re-wrapped every frame.
+      object->GetComponent<mq::RectTransform>()->sizeDelta.y = t->PreferredSize(kLicenceTextWidth).y;
     };
     paragraph(std::string(heading), style::HeadingSize, true, style::Ink());
     // Paragraphs of about 40 lines keep each text short.
