@@ -70,7 +70,13 @@ Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
       for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
         const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
         const Vec3 a = project(m.positions[i0]), b = project(m.positions[i1]), c = project(m.positions[i2]);
-        const Vec3 na = view * m.normals[i0], nb = view * m.normals[i1], nc = view * m.normals[i2];
+        // Shaded at the corners and blended across (the meshes are fine enough for that).
+        auto turned = [&](std::uint32_t i) {
+          Vec3 nrm = view * m.normals[i];
+          if (nrm.x < 0.0f) nrm.x *= 0.3f;  // faces turned away: keep them from going black
+          return Shade(surf, nrm);
+        };
+        const Vec3 ca = turned(i0), cb = turned(i1), cc = turned(i2);
         const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (std::fabs(area) < 1e-9f) continue;
         const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
@@ -87,10 +93,8 @@ Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
             const float z = a.z * w0 + b.z * w1 + c.z * w2;
             const std::size_t k = static_cast<std::size_t>(y) * n + x;
             if (z <= depth[k]) continue;
-            Vec3 nrm = na * w0 + nb * w1 + nc * w2;
-            if (nrm.x < 0.0f) nrm.x *= 0.3f;  // faces turned away: keep them from going black
             depth[k] = z;
-            color[k] = Vec4(Shade(surf, nrm), 1.0f);
+            color[k] = Vec4(ca * w0 + cb * w1 + cc * w2, 1.0f);
           }
       }
     }
