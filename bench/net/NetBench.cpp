@@ -59,6 +59,9 @@ struct Room {
     c.rooms.maxLogEntries = 100000;
     c.rooms.maxLogEntriesPerPlayer = 100000;
     c.rooms.maxLogBytes = 1 << 30;
+    c.rooms.joinsPerSecond = c.rooms.joinBurst = 1e12;  // joining again and again is the point
+    c.rooms.roomEntriesPerSecond = c.rooms.roomEntryBurst = 1e12;
+    c.rooms.joinBytesPerSecond = c.rooms.joinByteBurst = 1e15;
     return c;
   }
   static std::string JoinMessage() { return msg::Encode(msg::JoinRoom{"bench"}); }
