@@ -2,11 +2,18 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <vector>
@@ -71,7 +78,120 @@ class BoundedPool : public httplib::TaskQueue {
   bool stopping = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// A connection's stream whose every read and write ends at the request's deadline as well as at
+// the per-operation time-out, so a client trickling bytes cannot hold a thread for longer.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, int readTimeoutMs, int writeTimeoutMs)
+      : sock(sock), readTimeoutMs(readTimeoutMs), writeTimeoutMs(writeTimeoutMs) {}
+
+  void SetDeadline(Clock::time_point d) { deadline = d; }
+  bool PastDeadline() const { return Clock::now() >= deadline; }
+  // Waits for a request's first byte, at most timeoutMs and never past the deadline.
+  bool WaitReadable(int timeoutMs) const { return begin < end || Wait(POLLIN, timeoutMs); }
+
+  bool is_readable() const override { return begin < end || Wait(POLLIN, readTimeoutMs); }
+  bool is_writable() const override { return Wait(POLLOUT, writeTimeoutMs); }
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (begin == end) {
+      if (!Wait(POLLIN, readTimeoutMs)) return -1;
+      const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+      if (n <= 0) return n;
+      begin = 0;
+      end = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size, end - begin);
+    std::memcpy(ptr, buffer + begin, n);
+    begin += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (!Wait(POLLOUT, writeTimeoutMs)) return -1;
+    return send(sock, ptr, size, MSG_NOSIGNAL);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+  socket_t socket() const override { return sock; }
+
+ private:
+  bool Wait(short events, int timeoutMs) const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int ms = static_cast<int>(std::min<long long>(timeoutMs, std::max<long long>(left, 0)));
+    if (ms <= 0) return false;
+    pollfd p{sock, events, 0};
+    return poll(&p, 1, ms) > 0 && (p.revents & (events | POLLHUP | POLLERR));
+  }
+  void Address(bool remote, std::string& ip, int& port) const {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    const int rc = remote ? getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len)
+                          : getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len);
+    ip.clear();
+    port = 0;
+    if (rc != 0) return;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+      inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+      port = ntohs(v4->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+      inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+      port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock;
+  int readTimeoutMs, writeTimeoutMs;
+  Clock::time_point deadline = Clock::now();
+  char buffer[4096];
+  std::size_t begin = 0, end = 0;
+};
+
 }  // namespace
+
+// The library's server with its connection loop replaced: a deadline for each whole request,
+// and a short one for connections of an address that already holds several.
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(const HttpConfig& c) : config(c) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, config.readTimeoutMs, config.writeTimeoutMs);
+    std::string ip;
+    int port = 0;
+    stream.get_remote_ip_and_port(ip, port);
+    bool fullPatience;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      fullPatience = perAddress[ip]++ < config.fullPatienceConnectionsPerAddress;
+    }
+    const auto budget = std::chrono::milliseconds(fullPatience ? config.requestDeadlineMs : config.shortDeadlineMs);
+    const int idleMs = std::max(1, config.keepAliveTimeoutSec) * 1000;
+    bool ok = true;
+    for (int count = std::max(1, config.keepAliveMaxCount); count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
+      stream.SetDeadline(Clock::now() + (fullPatience ? std::chrono::milliseconds(idleMs) : budget));
+      if (!stream.WaitReadable(idleMs)) break;
+      stream.SetDeadline(Clock::now() + budget);
+      bool closed = false;
+      ok = process_request(stream, count == 1, closed, nullptr);
+      if (!ok || closed) break;
+    }
+    shutdown(sock, SHUT_RDWR);
+    close(sock);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--perAddress[ip] <= 0) perAddress.erase(ip);
+    return ok;
+  }
+
+  HttpConfig config;
+  std::mutex mutex;
+  std::map<std::string, int> perAddress;
+};
 
 bool IsVersionText(const std::string& text) {
   static const std::regex pattern("^[0-9]{1,9}\\.[0-9]{1,9}\\.[0-9]{1,9}$");
@@ -88,7 +208,7 @@ bool HttpEndpoint::Start(std::string& error) {
     error = "latest version '" + config.latestVersion + "' is not major.minor.patch";
     return false;
   }
-  server = std::make_unique<httplib::Server>();
+  server = std::make_unique<GuardedServer>(config);
   // The library's default also sets SO_REUSEPORT, with which a second server on the same port
   // binds without error and the kernel splits the connections between the two. Address reuse
   // alone still allows a restart over connections in TIME_WAIT.

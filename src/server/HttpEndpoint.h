@@ -29,6 +29,12 @@ struct HttpConfig {
   // flood meets the kernel's backlog instead of an ever-growing queue.
   int maxQueuedConnections = 64;
   std::size_t maxRequestBytes = 1024;
+  // The whole of one request (its wait included) must arrive within this, however it trickles.
+  int requestDeadlineMs = 2000;
+  // Connections of one address beyond this many get only the short deadline, so a few
+  // addresses cannot hold every thread.
+  int fullPatienceConnectionsPerAddress = 2;
+  int shortDeadlineMs = 250;
 };
 
 // True for three dot-separated decimal numbers.

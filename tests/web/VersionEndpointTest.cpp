@@ -3,6 +3,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "WebTestSupport.h"
 #include "server/HttpEndpoint.h"
 #include "server/ServerProcess.h"
@@ -97,6 +101,64 @@ TEST(VersionEndpoint, OversizedAndSilentClientsDoNotStopIt) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->body, "1.0.0");
   for (int i = 0; i < n; ++i) close(sockets[i]);
+}
+
+TEST(VersionEndpoint, ConnectionsTricklingTheirRequestDoNotStopIt) {
+  HttpConfig config;
+  config.latestVersion = "1.0.0";
+  auto endpoint = Started(config);
+  // From addresses of their own (all of 127.0.0.0/8 loops back): twice as many connections as
+  // the endpoint has threads, each sending one header byte at a time, never finishing.
+  struct Trickler {
+    int fd = -1;
+    bool cut = false;
+  };
+  std::vector<Trickler> tricklers;
+  for (int i = 0; i < 2 * config.threads; ++i) {
+    Trickler t;
+    t.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000005 + i % 2);  // 127.0.0.5 and 127.0.0.6
+    ASSERT_EQ(bind(t.fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(endpoint->Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(t.fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    tricklers.push_back(t);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string request = "GET /version HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    for (std::size_t i = 0; !stop; ++i) {
+      for (auto& t : tricklers) {
+        const char c = i < request.size() ? request[i] : 'a';
+        if (!t.cut && send(t.fd, &c, 1, MSG_NOSIGNAL) != 1) t.cut = true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);  // every trickler holds a connection by now
+  httplib::Client c("127.0.0.1", endpoint->Port());
+  c.set_connection_timeout(5s);
+  c.set_read_timeout(10s);
+  for (int i = 0; i < 3; ++i) {
+    auto answer = c.Get("/version");
+    ASSERT_TRUE(answer) << "request " << i;
+    EXPECT_EQ(answer->body, "1.0.0");
+  }
+  // The tricklers are cut off at the request deadline, however long they go on.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end &&
+         !std::all_of(tricklers.begin(), tricklers.end(), [](const Trickler& t) { return t.cut; }))
+    std::this_thread::sleep_for(50ms);
+  stop = true;
+  trickle.join();
+  for (auto& t : tricklers) {
+    EXPECT_TRUE(t.cut);
+    close(t.fd);
+  }
 }
 
 TEST(VersionEndpoint, StartsAndStopsCleanlyAnyNumberOfTimes) {
