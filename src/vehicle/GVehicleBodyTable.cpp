@@ -173,9 +173,4 @@ std::optional<mq::assets::BodyFigures> GVehicleBodyFigures(GVehicleName name) {
   return FromRow(static_cast<std::size_t>(name), *preset);
 }
 
-mq::assets::BodyFigures GVehicleBodyFigures(GVehicleName name, const GVehicleSetting& setting) {
-  const auto index = static_cast<std::size_t>(name);
-  return FromRow(index < kBodies.size() ? index : static_cast<std::size_t>(GVehicleName::tgt86), setting);
-}
-
 }  // namespace mirquenta

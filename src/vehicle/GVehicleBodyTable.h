@@ -18,8 +18,6 @@ inline constexpr float kWheelTargetPosition = 0.5f;
 
 // Figures of one model; nothing for a value outside the enumeration.
 std::optional<mq::assets::BodyFigures> GVehicleBodyFigures(GVehicleName name);
-// The same with the wheels of another record (tuned tire sizes, travel, lock, height).
-mq::assets::BodyFigures GVehicleBodyFigures(GVehicleName name, const GVehicleSetting& setting);
 
 // The rim designs: display name and figures of each GWheelName; nothing for 0, 33 or a value
 // outside 1 to 44.
