@@ -67,6 +67,15 @@ function(mq_add_test_name_check)
   endforeach()
   add_test(NAME TestNames.ShowNoRawBytes
            COMMAND ${CMAKE_COMMAND} "-DEXECUTABLES=${executables}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckTestNames.cmake)
+  # `mq_tests` builds what the tests need and nothing else (no tools or benchmarks of their own):
+  # every test executable and the programs the tests start.
+  add_custom_target(mq_tests)
+  add_dependencies(mq_tests ${targets})
+  foreach(program IN ITEMS mirquenta mirquenta-server)
+    if(TARGET ${program})
+      add_dependencies(mq_tests ${program})
+    endif()
+  endforeach()
 endfunction()
 if(MQ_BUILD_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mq_add_test_name_check)

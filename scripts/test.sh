@@ -9,10 +9,10 @@ jobs=$(nproc)
 sanitize=0
 if [ "${CI:-}" = "true" ] || [ "${1:-}" = "--sanitize" ]; then sanitize=1; fi
 
-run_suite() {  # build-dir, extra cmake args...
-  local dir=$1; shift
+run_suite() {  # build-dir, target, extra cmake args...
+  local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
   # Tests that draw need an X server; Xvfb with Mesa's software renderer stands in for one.
   local runner=()
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
@@ -21,13 +21,17 @@ run_suite() {  # build-dir, extra cmake args...
   ALSOFT_DRIVERS=null "${runner[@]}" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$sanitize" = 1 ]; then
+  # The sanitizer tree builds only what the tests need (the tools and benchmarks are built and
+  # tested in the normal tree above), with line tables instead of full debug information: the
+  # reports still name every function, file and line, and the tree builds in a good deal less time.
   # Leak checking is on: a block our code loses fails its test. scripts/lsan.supp lists the only
   # exceptions, system libraries (libdbus, Mesa) that keep blocks for the life of the process.
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF
+    run_suite build/sanitize mq_tests -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 fi
 
 # Decoder fuzzing: a short libFuzzer run of every target, built with clang in its own tree.
