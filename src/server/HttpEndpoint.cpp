@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <regex>
 #include <vector>
@@ -159,16 +160,33 @@ class GuardedServer : public httplib::Server {
  public:
   explicit GuardedServer(const HttpConfig& c) : config(c) {}
 
+  // Ends every connection at once (for stopping): their reads and writes fail from now on.
+  void CutAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    cutting = true;
+    for (int sock : active) shutdown(sock, SHUT_RDWR);
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     DeadlineStream stream(sock, config.readTimeoutMs, config.writeTimeoutMs);
     std::string ip;
     int port = 0;
     stream.get_remote_ip_and_port(ip, port);
-    bool fullPatience;
+    bool fullPatience, refused;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      fullPatience = perAddress[ip]++ < config.fullPatienceConnectionsPerAddress;
+      const int open = perAddress[ip]++;
+      fullPatience = open < config.fullPatienceConnectionsPerAddress;
+      refused = cutting || open >= config.maxConnectionsPerAddress;
+      if (!refused) active.insert(sock);
+    }
+    if (refused) {
+      shutdown(sock, SHUT_RDWR);
+      close(sock);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--perAddress[ip] <= 0) perAddress.erase(ip);
+      return false;
     }
     const auto budget = std::chrono::milliseconds(fullPatience ? config.requestDeadlineMs : config.shortDeadlineMs);
     const int idleMs = std::max(1, config.keepAliveTimeoutSec) * 1000;
@@ -181,9 +199,10 @@ class GuardedServer : public httplib::Server {
       ok = process_request(stream, count == 1, closed, nullptr);
       if (!ok || closed) break;
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    active.erase(sock);
     shutdown(sock, SHUT_RDWR);
     close(sock);
-    std::lock_guard<std::mutex> lock(mutex);
     if (--perAddress[ip] <= 0) perAddress.erase(ip);
     return ok;
   }
@@ -191,6 +210,8 @@ class GuardedServer : public httplib::Server {
   HttpConfig config;
   std::mutex mutex;
   std::map<std::string, int> perAddress;
+  std::set<int> active;
+  bool cutting = false;
 };
 
 bool IsVersionText(const std::string& text) {
@@ -275,6 +296,7 @@ void HttpEndpoint::Stop() {
   // The server ignores a stop that comes before its listening loop has begun, so keep asking
   // until the loop has ended.
   if (thread.joinable()) {
+    static_cast<GuardedServer*>(server.get())->CutAll();
     while (!finished) {
       server->stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -24,7 +24,7 @@ struct HttpConfig {
   int keepAliveMaxCount = 10;
   // How long a connection may sit without a request (whole seconds), the first one included.
   int keepAliveTimeoutSec = 1;
-  int threads = 4;
+  int threads = 8;
   // Connections waiting for a thread; past this the accepting thread serves one itself, so a
   // flood meets the kernel's backlog instead of an ever-growing queue.
   int maxQueuedConnections = 64;
@@ -33,8 +33,10 @@ struct HttpConfig {
   int requestDeadlineMs = 2000;
   // Connections of one address beyond this many get only the short deadline, so a few
   // addresses cannot hold every thread.
-  int fullPatienceConnectionsPerAddress = 2;
+  int fullPatienceConnectionsPerAddress = 1;
   int shortDeadlineMs = 250;
+  // Connections of one address past this are closed at once.
+  int maxConnectionsPerAddress = 8;
 };
 
 // True for three dot-separated decimal numbers.

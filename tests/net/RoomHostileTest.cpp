@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-#include "HostilePeer.h"
+#include "netattack/HostilePeer.h"
 #include "platform/net/RoomMessages.h"
 #include "TestPlayer.h"
 
