@@ -54,8 +54,14 @@ mq::Co GameScene::CoStart() {
   auto track = static_cast<Track>(PlayerPrefsEx::GetInt(Const::PrefsKey::Track, static_cast<std::int32_t>(Track::Darlingtom)));
   // A stored number without a track scene (damaged, or from a build with other tracks).
   if (!TrackContext::HasRow(track)) track = Track::Darlingtom;
+  if (StartTrackOverride() && TrackContext::HasRow(*StartTrackOverride())) track = *StartTrackOverride();
   trackRequested = true;
   if (TrackSceneManager* tracks = trackSceneManager.Get()) tracks->InitializeTrackScene(track);
+}
+
+std::optional<Track>& GameScene::StartTrackOverride() {
+  static std::optional<Track> track;
+  return track;
 }
 
 void GameScene::OnLoadedInitialTrackScene(const mq::Transform& toTransform) {

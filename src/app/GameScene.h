@@ -4,6 +4,9 @@
 // and online-screen records into their screens and asks the track manager for the stored track.
 // When that track is there (OnLoadedInitialTrackScene) it creates the player's stored car at the
 // spawn point, removes the launch scene, opens the tutorial on the first run and starts the sound.
+#include <optional>
+
+#include "common/Track.h"
 #include "platform/core/Component.h"
 #include "platform/core/Coroutine.h"
 #include "platform/core/Math.h"
@@ -30,6 +33,9 @@ class GameScene : public mq::Component {
   mq::Ref<BGMController> bgmController;
 
   void Start() override;
+  // A track to start on instead of the stored one, for runs started from the command line
+  // (the "Track" preference is left as it is).
+  static std::optional<::mirquenta::Track>& StartTrackOverride();
   // Called once by the track manager when the first track scene has loaded, with its spawn point.
   void OnLoadedInitialTrackScene(const mq::Transform& toTransform);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/GameScene.h"
 #include "app/GameScript.h"
 #include "app/StartupRun.h"
 #include "common/Browser.h"
@@ -29,6 +30,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/EventSystem.h"
+#include "tracks/TrackContext.h"
 
 namespace {
 
@@ -84,7 +86,20 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "Write the picture of frame N (--frames) as PNG, then stop");
   cli.add_flag("--auto-start", autoStart,
                "Tap to start and agree to the terms of use without a player (always on when headless without a script)");
+  std::string trackName;
+  cli.add_option("--track", trackName, "Start on this track (its scene name, such as Curl) instead of the stored one");
   CLI11_PARSE(cli, argc, argv);
+
+  if (!trackName.empty()) {
+    for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows())
+      if (row.TrackSceneName == trackName) mirquenta::GameScene::StartTrackOverride() = row.Track;
+    if (!mirquenta::GameScene::StartTrackOverride()) {
+      std::cerr << "mirquenta: no track named '" << trackName << "'; the tracks are:";
+      for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows()) std::cerr << " " << row.TrackSceneName;
+      std::cerr << "\n";
+      return 2;
+    }
+  }
 
   if (!screenshot.empty() && frames <= 0) {
     std::cerr << "mirquenta: --screenshot needs --frames N (the frame to capture, 1 or more)\n";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Engine.h"
+#include "tracks/FallCollider.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 
 namespace mirquenta {
@@ -54,5 +55,7 @@ void TimerFlagCollider::OnVehicleEntered(GVehicle* vehicle) {
   if (vehicle != gVehicleInstanceContainer->GetPlayerGVehicle()) return;
   timeChacker->Pass(passFlag);
 }
+
+void TimerFlagCollider::OnTriggerEnter(mq::Collider& other) { OnVehicleEntered(VehicleOfCollider(other)); }
 
 }  // namespace mirquenta

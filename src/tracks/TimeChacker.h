@@ -43,8 +43,8 @@ class TimeChacker : public mq::Component {
   float timer = 0.0f;
 };
 
-// One gate of the course. Its trigger volume reports cars once the physics triggers are wired;
-// OnVehicleEntered is what a passage does.
+// One gate of the course: a trigger volume across the road. A car's body collider entering it is
+// a passage (OnVehicleEntered); anything else is ignored.
 class TimerFlagCollider : public mq::Component {
  public:
   TimeChacker::PassFlag passFlag = TimeChacker::PassFlag::Start;
@@ -52,6 +52,7 @@ class TimerFlagCollider : public mq::Component {
   void Initialize(GVehicleInstanceContainer* container, TimeChacker* owner);
   // Counts only the player's car.
   void OnVehicleEntered(GVehicle* vehicle);
+  void OnTriggerEnter(mq::Collider& other) override;
 
  private:
   GVehicleInstanceContainer* gVehicleInstanceContainer = nullptr;

@@ -8,12 +8,15 @@
 namespace mirquenta {
 
 class TimeChacker;
+class FallCollider;
 
 class TrackScene : public mq::Component {
  public:
   mq::Ref<TrackGarageArea> garageArea;
   ::mirquenta::Track track = Track::Darlingtom;
   mq::Ref<TimeChacker> timeChacker;
+  // The fall volume under the track, if any.
+  mq::Ref<FallCollider> fallCollider;
 
   TrackGarageArea* GetGarageArea() const { return garageArea.Get(); }
   TimeChacker* GetTimeChecker() const { return timeChacker.Get(); }

@@ -11,6 +11,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "tracks/FallCollider.h"
 #include "tracks/TimeChacker.h"
 #include "tracks/TrackContext.h"
 #include "tracks/TrackScene.h"
@@ -54,6 +55,7 @@ void TrackSceneManager::ResetStopwatch(TrackScene* trackScene) {
 
 void TrackSceneManager::HandOverGarageArea(mq::Scene& scene, TrackScene* trackScene) {
   if (hooks.initializeGarageArea) hooks.initializeGarageArea(*trackScene->GetGarageArea());
+  if (FallCollider* fall = trackScene->fallCollider.Get()) fall->Initialize(gVehicleInstanceContainer.Get(), this);
   mq::SceneManager::SetActiveScene(&scene);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// Track scenes built from code, one per catalogue row, registered under their scene names.
-// Each is a common ground (grass, a straight with its garage, scenery placed from the track
-// number, sky) with the garage area and spawn point; the courses of the tracks are built over
-// it from their data.
+// Track scenes built from the track files, one per catalogue row, registered under their scene
+// names. Each file (assets/tracks/<scene name>.track, compiled into the game) describes the
+// road, the terrain, the scenery, the garage and the course; TrackBuilder makes the scene.
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/Track.h"
+#include "tracks/TrackFormat.h"
 #include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
@@ -11,5 +15,13 @@ namespace mirquenta {
 // `addGarageArea` puts the garage's component on each track's garage zone (see TrackGarageArea).
 void RegisterTrackScenes(AddTrackGarageArea addGarageArea);
 void BuildTrackScene(Track track, const AddTrackGarageArea& addGarageArea);
+
+// The text of the track file of a scene name (empty when there is none).
+std::string_view TrackFileText(std::string_view sceneName);
+// Every track file's scene name, in name order.
+std::vector<std::string> TrackFileNames();
+// The parsed definition of a track (nullopt, with the reason logged, when its file is missing or
+// broken).
+std::optional<TrackDefinition> LoadTrackDefinition(Track track);
 
 }  // namespace mirquenta
