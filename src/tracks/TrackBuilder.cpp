@@ -27,7 +27,7 @@ constexpr float kKerbWidth = 1.0f;
 constexpr float kCellSize = 200.0f;
 constexpr float kUnderRoad = 0.4f;     // terrain under the road lies this far below it
 constexpr float kShoulderDrop = 0.15f; // the shoulder's outer edge lies this far below the road plane
-constexpr float kSkirt = 0.8f;         // the road's edge skirt reaches this far down
+constexpr float kSkirt = 1.5f;         // the road's edge skirt reaches this far down
 
 // ---- noise ---------------------------------------------------------------------------------
 
@@ -426,19 +426,22 @@ class Builder {
           const float d = std::hypot(px - qx, pz - qz);
           const std::size_t idx = static_cast<std::size_t>(j * t.columns + i);
           t.roadDistance[idx] = std::min(t.roadDistance[idx], d);
-          const float beyond = d - x.shoulder;
+          // Across a banked road a horizontal metre is 1 / cos(bank) metres of road.
+          const float bank = a.bank + (b.bank - a.bank) * u;
+          const float cb = std::max(0.3f, std::cos(bank));
+          const float beyond = d - x.shoulder * cb;
           if (beyond >= t.beyond[idx]) continue;
           t.beyond[idx] = beyond;
-          const float lateral = (px - qx) * a.right.x + (pz - qz) * a.right.z;
+          const float lateral = ((px - qx) * a.right.x + (pz - qz) * a.right.z) / cb;
+          const float dr = d / cb;
           const float side = lateral < 0 ? -1.0f : 1.0f;
           const float qy = a.position.y + ab.y * u;
-          const float bank = a.bank + (b.bank - a.bank) * u;
           const auto plane = [&](float l) { return qy + l * std::sin(bank); };
           float h;
-          if (d <= x.kerb) {
+          if (dr <= x.kerb) {
             h = plane(lateral) - kUnderRoad;
-          } else if (d <= x.shoulder) {
-            h = plane(lateral) - kUnderRoad + (kUnderRoad - kShoulderDrop) * (d - x.kerb) / (x.shoulder - x.kerb);
+          } else if (dr <= x.shoulder) {
+            h = plane(lateral) - kUnderRoad + (kUnderRoad - kShoulderDrop) * (dr - x.kerb) / (x.shoulder - x.kerb);
           } else {
             const float edge = plane(side * x.shoulder) - kShoulderDrop;
             const float w = 1.0f - Smooth(beyond / def.blend);
@@ -764,8 +767,8 @@ class Builder {
 
     // The zone between the road and the building; the spawn point on the road.
     mq::GameObject* areaObject = mq::GameObject::Create("GarageArea", &root->GetTransform());
-    const CrossSection x = Section(garageIndex);
-    const float across = x.shoulder + 2.0f;
+    // The zone reaches from the spawn point on the road towards the building.
+    const float across = 6.0f;
     areaObject->GetTransform().localPosition = g.position + g.right * (side * across);
     areaObject->GetTransform().SetLocalEulerAngles(mq::Vec3(0, yaw, 0));
     TrackGarageArea* area = addGarageArea ? addGarageArea(*areaObject) : nullptr;
@@ -815,9 +818,29 @@ class Builder {
   }
 
   // -- scenery --
+  // Half the width of a piece's footprint, metres.
+  static float Footprint(const std::string& kind, const std::optional<mq::Vec3>& size) {
+    if (size && kind != "tree" && kind != "pine" && kind != "cactus" && kind != "container")
+      return 0.5f * std::hypot(size->x, size->z);
+    if (kind == "building") return 19.0f;
+    if (kind == "tower") return 18.0f;
+    if (kind == "house") return 8.0f;
+    if (kind == "stand") return 31.0f;
+    if (kind == "crane") return 11.0f;
+    if (kind == "container") return 6.5f;
+    if (kind == "rock") return size ? size->x : 4.0f;
+    if (kind == "tree" || kind == "pine") return 2.0f;
+    if (kind == "tyres") return 1.9f;
+    if (kind == "bush") return 1.5f;
+    return 0.6f;
+  }
   void Piece(const std::string& kind, float x, float z, float yaw, Random& rng, std::optional<mq::Vec3> size = {}) {
     const TrackTerrain& t = result.terrain;
     if (!t.Inside(x, z)) return;
+    // Nothing stands on the road: small pieces may stand on the shoulder, the rest beyond it.
+    const bool small = kind == "lamp" || kind == "cone" || kind == "bollard" || kind == "tyres";
+    const CrossSection road = CrossSectionOf(def, def.roadWidth);
+    if (t.RoadDistance(x, z) < (small ? road.kerb + 0.3f : road.shoulder + 0.5f) + Footprint(kind, size)) return;
     const auto groundAt = [&](float r) {
       float h = t.Height(x, z);
       for (float dx : {-r, r})

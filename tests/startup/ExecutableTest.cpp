@@ -249,10 +249,14 @@ TEST_F(ExecutableTest, ThePlayersCarDrivesForwardWithTheKeyboardAndBrakesToAStop
   // It stands on the ground at the spawn point, solid once nothing touched it for a second.
   EXPECT_NEAR(standing.y, 0.0f, 0.1f) << run.out;
   EXPECT_EQ(standing.state, "Show") << run.out;
-  // Forward is +z on the straight; it stays in its lane.
-  EXPECT_GT(driving.z - standing.z, 40.0f) << run.out;
+  // It drives off along the straight it stands on and stays in its lane: where it stops lies on
+  // the line from where it stood through where it drove, further along.
+  const float dx = driving.x - standing.x, dz = driving.z - standing.z;
+  const float along = std::hypot(dx, dz);
+  EXPECT_GT(along, 40.0f) << run.out;
   EXPECT_GT(driving.speed, 50.0f) << run.out;
-  EXPECT_LT(std::abs(driving.x - standing.x), 1.0f) << run.out;
-  EXPECT_GT(stopped.z, driving.z) << run.out;
+  const float sx = stopped.x - standing.x, sz = stopped.z - standing.z;
+  EXPECT_LT(std::abs(sx * dz - sz * dx) / along, 1.0f) << "left its lane: " << run.out;
+  EXPECT_GT((sx * dx + sz * dz) / along, along) << run.out;
   EXPECT_LT(std::abs(stopped.speed), 0.5f) << run.out;
 }
