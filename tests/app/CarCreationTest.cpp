@@ -35,9 +35,12 @@ TEST_F(CarCreationTest, TheFirstCarStandsAtTheSpawnInStandByThenTurnsSolid) {
   game.Frames(120);
   EXPECT_EQ(car->GetState(), GVehicleState::Show);
   const mq::Vec3 at = car->GetTransform().Position();
-  EXPECT_NEAR(at.x, 0.0f, 0.05f);
-  EXPECT_NEAR(at.z, 0.0f, 0.05f);
-  EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on its wheels on the ground";
+  const mq::Transform* spawn = mq::FindObjectOfType<TrackSceneManager>()->GetGarageAreaInstantiatePos();
+  ASSERT_NE(spawn, nullptr);
+  EXPECT_NEAR(at.x, spawn->Position().x, 0.05f);
+  EXPECT_NEAR(at.z, spawn->Position().z, 0.05f);
+  // The spawn point is half a metre over the road: the car settles onto its wheels.
+  EXPECT_NEAR(at.y, spawn->Position().y - 0.5f, 0.05f) << "on its wheels on the ground";
 }
 
 TEST_F(CarCreationTest, OfflineACarIsTakenAtOnceAndTheNextStartBeginsWithIt) {
