@@ -6,6 +6,7 @@
 
 #include "vehicle/GamePhysics.h"
 #include "app/GameScene.h"
+#include "app/InGameBuild.h"
 #include "app/LaunchScene.h"
 #include "audio/BGMController.h"
 #include "audio/EngineSoundSetup.h"
@@ -36,6 +37,8 @@
 #include "tracks/TrackScenes.h"
 #include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GVehicleMinimap.h"
+#include "platform/core/Layers.h"
 #include "vehicle/GVehicleTemplates.h"
 #include "vehicle/GWheelTemplates.h"
 #include "platform/vehicle/VehicleBehaviours.h"
@@ -54,6 +57,16 @@ void Band(mq::GameObject* parent, const std::string& name, float y, float height
   band->GetTransform().SetLocalEulerAngles(mq::Vec3(0.0f, 0.0f, degrees));
   Panel(band, color)->raycastTarget = false;
 }
+
+// The configuration screen's way into the driving controls' layout editing; it lives on the
+// cockpit's canvas, so it goes with the controls.
+class InGameLayoutEditing : public mq::Component, public ILayoutEditing {
+ public:
+  mq::Ref<InGameUI> inGameUI;
+  void StartLayoutEditing() override {
+    if (InGameUI* controls = inGameUI.Get()) controls->StartLayoutEditing();
+  }
+};
 
 }  // namespace
 
@@ -155,6 +168,8 @@ void BuildGameScene() {
   auto* camera = gameCamera->AddComponent<mq::Camera>();
   camera->fieldOfView = 55.0f;
   camera->farClipPlane = 2000.0f;
+  // The minimap's markers float above the cars for the minimap camera only.
+  camera->cullingMask = mq::Layers::kAll & ~mq::Layers::Mask(GVehicleMinimap::MarkerLayer());
   gameCamera->AddComponent<mq::AudioListener>();
   // The follow camera: it takes the player's car when the car is registered.
   auto* follow = gameCamera->AddComponent<mq::VehicleCameraController>();
@@ -168,6 +183,7 @@ void BuildGameScene() {
   // Driving controls.
   mq::GameObject* inGameCanvas = CanvasRoot("InGameUI", nullptr, 0);
   auto* inGame = inGameCanvas->AddComponent<InGameUI>();
+  BuildInGameUI(inGameCanvas, inGame, minimap, follow);
 
   // Out-game screens: the menu shows at start, everything else is hidden.
   const OutGameScreens screens = BuildOutGameScreens(container, tracks, network);
@@ -229,6 +245,12 @@ void BuildGameScene() {
   container->hooks.followWithMinimap = [minimapRef](GVehicle& car) {
     if (MinimapCamera* camera = minimapRef.Get()) camera->target = &car.GetGameObject();
   };
+  inGame->hooks.showMenu = [outGameRef] {
+    if (OutGameUI* screens = outGameRef.Get()) screens->SetState(OutGameUIState::MenuUI);
+  };
+  auto* layoutEditing = inGameCanvas->AddComponent<InGameLayoutEditing>();
+  layoutEditing->inGameUI = inGame;
+  config->layoutEditing = layoutEditing;
   container->hooks.setDrivingTarget = [inGameRef](GVehicle& car) {
     if (InGameUI* controls = inGameRef.Get()) controls->SetTarget(&car);
   };

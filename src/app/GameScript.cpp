@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Const.h"
+#include "driving/InGameUI.h"
 #include "platform/input/Input.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -47,7 +48,7 @@ const std::map<std::string, mq::Key>& DriveKeys() {
       {"right", mq::Key::Right}, {"w", mq::Key::W},               {"a", mq::Key::A},
       {"s", mq::Key::S},         {"d", mq::Key::D},               {"space", mq::Key::Space},
       {"c", mq::Key::C},         {"e", mq::Key::E},               {"q", mq::Key::Q},
-      {"lshift", mq::Key::LeftShift}, {"rshift", mq::Key::RightShift},
+      {"lshift", mq::Key::LeftShift}, {"rshift", mq::Key::RightShift}, {"x", mq::Key::X},
   };
   return keys;
 }
@@ -92,7 +93,7 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
     const auto it = DriveKeys().find(args[0]);
     if (it == DriveKeys().end())
       throw mq::script::ScriptError("no driving key named '" + args[0] +
-                                    "'; there are up, down, left, right, w, a, s, d, space, c, e, q, lshift, rshift");
+                                    "'; there are up, down, left, right, w, a, s, d, space, c, e, q, lshift, rshift, x");
     mq::Input::InjectKey(it->second, args[1] == "down");
   });
   runner.AddCommand("car", "car", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
@@ -106,11 +107,80 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
     int gear = 0;
     if (mq::VehicleController* controller = car->vPVehicleController.Get()) gear = controller->Dynamics().Gear();
     char line[256];
-    std::snprintf(line, sizeof line, "car: %s state=%s position=(%.2f, %.2f, %.2f) speed=%.1f km/h gear=%d",
+    float heading = car->GetTransform().EulerAngles().y;
+    heading = std::fmod(std::fmod(heading, 360.0f) + 360.0f, 360.0f);
+    std::snprintf(line, sizeof line,
+                  "car: %s state=%s position=(%.2f, %.2f, %.2f) speed=%.1f km/h gear=%d heading=%.1f",
                   std::string(ToString(car->gVehicleName)).c_str(), std::string(ToString(car->GetState())).c_str(),
-                  p.x, p.y, p.z, SpeedKmh(*car), gear);
+                  p.x, p.y, p.z, SpeedKmh(*car), gear, static_cast<double>(heading));
     *out << line << "\n" << std::flush;
   });
+  runner.AddCommand("controls", "controls", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (!args.empty()) throw mq::script::ScriptError("usage: controls");
+    InGameUI* controls = mq::FindObjectOfType<InGameUI>();
+    if (!controls) throw mq::script::ScriptError("controls: there are no driving controls");
+    char line[256];
+    std::snprintf(line, sizeof line, "controls: throttle=%.3f brake=%.3f clutch=%.3f steer=%.3f mode=%s",
+                  static_cast<double>(controls->throttleInput), static_cast<double>(controls->brakeInput),
+                  static_cast<double>(controls->clutchInput), static_cast<double>(controls->steerInput),
+                  controls->CanDrag() ? "editing" : "driving");
+    *out << line << "\n" << std::flush;
+  });
+  runner.AddCommand("gearbox", "gearbox manual|automatic", [](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0] != "manual" && args[0] != "automatic"))
+      throw mq::script::ScriptError("usage: gearbox manual|automatic");
+    GVehicle* car = PlayerCar();
+    if (!car || !car->HasSettings()) throw mq::script::ScriptError("gearbox: the player has no car");
+    GVehicleSetting record = car->GetSettings();
+    record.IsAutoShift = args[0] == "automatic";
+    car->SetGVehicleSettings(record, true);
+    if (InGameUI* controls = mq::FindObjectOfType<InGameUI>()) controls->SetTarget(car);
+  });
+  runner.AddCommand("tilt", "tilt X [Y Z] | tilt off", [](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "off") {
+      mq::Input::InjectAcceleration(std::nullopt);
+      return;
+    }
+    if (args.size() != 1 && args.size() != 3) throw mq::script::ScriptError("usage: tilt X [Y Z] | tilt off");
+    mq::Vec3 a(0.0f, -1.0f, 0.0f);
+    a.x = std::strtof(args[0].c_str(), nullptr);
+    if (args.size() == 3) {
+      a.y = std::strtof(args[1].c_str(), nullptr);
+      a.z = std::strtof(args[2].c_str(), nullptr);
+    }
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) throw mq::script::ScriptError("tilt: needs numbers");
+    mq::Input::InjectAcceleration(a);
+  });
+  runner.AddCommand("pad", "pad connect|disconnect | pad axis NAME VALUE | pad button NAME down|up",
+                    [](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+                      static const std::map<std::string, mq::GamepadAxis> axes{
+                          {"leftx", mq::GamepadAxis::LeftX},     {"lefty", mq::GamepadAxis::LeftY},
+                          {"lefttrigger", mq::GamepadAxis::LeftTrigger}, {"righttrigger", mq::GamepadAxis::RightTrigger}};
+                      static const std::map<std::string, mq::GamepadButton> buttons{
+                          {"south", mq::GamepadButton::South}, {"west", mq::GamepadButton::West},
+                          {"north", mq::GamepadButton::North}, {"leftshoulder", mq::GamepadButton::LeftShoulder},
+                          {"rightshoulder", mq::GamepadButton::RightShoulder}};
+                      if (args.size() == 1 && (args[0] == "connect" || args[0] == "disconnect")) {
+                        mq::Input::InjectGamepadConnected(args[0] == "connect");
+                        return;
+                      }
+                      if (args.size() == 3 && args[0] == "axis") {
+                        const auto it = axes.find(args[1]);
+                        const float v = std::strtof(args[2].c_str(), nullptr);
+                        if (it == axes.end() || !std::isfinite(v))
+                          throw mq::script::ScriptError("pad axis: leftx, lefty, lefttrigger or righttrigger and a number");
+                        mq::Input::InjectGamepadAxis(it->second, v);
+                        return;
+                      }
+                      if (args.size() == 3 && args[0] == "button" && (args[2] == "down" || args[2] == "up")) {
+                        const auto it = buttons.find(args[1]);
+                        if (it == buttons.end())
+                          throw mq::script::ScriptError("pad button: south, west, north, leftshoulder or rightshoulder");
+                        mq::Input::InjectGamepadButton(it->second, args[2] == "down");
+                        return;
+                      }
+                      throw mq::script::ScriptError("usage: pad connect|disconnect | pad axis NAME VALUE | pad button NAME down|up");
+                    });
   runner.AddCommand("waitspeed", "waitspeed above|below KMH [timeout S]",
                     [](mq::script::ScenarioRunner& r, const std::vector<std::string>& args) {
                       if ((args.size() != 2 && args.size() != 4) || (args[0] != "above" && args[0] != "below") ||

@@ -33,6 +33,7 @@ const ImWchar kGlyphRanges[] = {
     0x2190, 0x2199,  // arrows
     0x2212, 0x2212,  // minus
     0x25A0, 0x25FF,  // geometric shapes
+    0x2613, 0x2613,  // saltire (a times sign)
     0,
 };
 
