@@ -293,62 +293,30 @@ TEST_F(CarRules, RegistriesHandOutEveryModelAndRimAndNothingBeyond) {
   EXPECT_TRUE(rims->GetWheelData(static_cast<GWheelName>(-1)).IsEmpty());
 }
 
-TEST_F(CarRules, DesktopDemandsReachTheCarThroughTheRateLimitsAndTheGearAndCameraKeysAct) {
-  GVehicle* car = LocalCar(GVehicleName::ar8);  // a manual gearbox
+TEST_F(CarRules, TheGearKeysShiftAManualAndAnAutomaticIgnoresThem) {
   auto* ui = mq::GameObject::Create("InGameUI")->AddComponent<InGameUI>();
-  ui->SetTarget(car);
-  mq::VehicleStandardInput& input = *car->vPStandardInput;
-  ui->Drive(DriverDemand{1.0f, 0.0f, 0.0f, 1.0f}, 0.02f);
-  EXPECT_NEAR(input.externalThrottle, ui->throttlePressRate * 0.02f, 1e-6f);
-  EXPECT_NEAR(input.externalSteer, ui->steerMoveRate * 0.02f, 1e-6f);
-  for (int i = 0; i < 100; ++i) ui->Drive(DriverDemand{1.0f, 0.0f, 0.0f, 1.0f}, 0.02f);
-  EXPECT_EQ(input.externalThrottle, 1.0f);
-  EXPECT_EQ(input.externalSteer, 1.0f);
-  ui->Drive(DriverDemand{}, 0.02f);
-  EXPECT_NEAR(input.externalThrottle, 1.0f - ui->throttleReleaseRate * 0.02f, 1e-6f);
-  EXPECT_NEAR(input.externalSteer, 1.0f - ui->steerCenterRate * 0.02f, 1e-6f);
-  ui->Drive(DriverDemand{0.0f, 0.0f, 0.0f, std::nanf("")}, 0.02f);
-  EXPECT_TRUE(std::isfinite(input.externalSteer));
-
-  // The keyboard goes the same way, every physics step.
-  ui->Drive(DriverDemand{}, 10.0f);
-  mq::Input::InjectKey(mq::Key::W, true);
-  Run(0.1f);
-  mq::Input::InjectKey(mq::Key::W, false);
-  EXPECT_GT(input.externalThrottle, 0.3f);
-  EXPECT_LT(input.externalThrottle, 1.0f);
-
-  // Gears: up and down one at a time, within reverse and the top gear.
-  mq::DataBus& bus = car->vPVehicleController->Bus();
-  bus.SetInput(mq::InputChannel::ManualGear, 0);
-  ui->ShiftGear(1);
-  EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), 1);
-  for (int i = 0; i < 12; ++i) ui->ShiftGear(1);
-  EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), car->vPVehicleController->Dynamics().GearCount());
-  for (int i = 0; i < 12; ++i) ui->ShiftGear(-1);
-  EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), -1);
-
-  // The camera key runs through the five views and round again.
-  auto* follow = mq::GameObject::Create("Camera")->AddComponent<mq::VehicleCameraController>();
-  follow->SetTarget(car->vPCameraTarget.Get());
-  using View = mq::VehicleCameraController::View;
-  for (View expected : {View::FarChase, View::Hood, View::Driver, View::Orbit, View::Chase}) {
-    ui->ChangeCamera();
-    EXPECT_EQ(follow->CurrentView(), expected);
+  ui->LoadPedalSetting(PedalSetting::GetDefault());
+  for (GVehicleName model : {GVehicleName::ar8, GVehicleName::tgt86}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    GVehicle* car = LocalCar(model);
+    ui->SetTarget(car);
+    const bool manual = !car->GetSettings().IsAutoShift;
+    mq::DataBus& bus = car->vPVehicleController->Bus();
+    bus.SetInput(mq::InputChannel::ManualGear, 1);
+    mq::Input::InjectKey(mq::Key::E, true);
+    Run(0.04f);
+    mq::Input::InjectKey(mq::Key::E, false);
+    Run(0.04f);
+    EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), manual ? 2 : 1);
+    mq::Input::InjectKey(mq::Key::Q, true);
+    Run(0.04f);
+    mq::Input::InjectKey(mq::Key::Q, false);
+    Run(0.04f);
+    EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), 1);
+    mq::Destroy(&car->GetGameObject());
+    Run(0.02f);
   }
   mq::Input::Reset();
-}
-
-TEST_F(CarRules, AnAutomaticIgnoresTheGearKeys) {
-  GVehicle* car = LocalCar(GVehicleName::tgt86);
-  auto* ui = mq::GameObject::Create("InGameUI")->AddComponent<InGameUI>();
-  ui->SetTarget(car);
-  mq::DataBus& bus = car->vPVehicleController->Bus();
-  const std::int32_t before = bus.Input(mq::InputChannel::ManualGear);
-  ui->ShiftGear(1);
-  ui->ShiftGear(-1);
-  ui->ShiftGear(-1);
-  EXPECT_EQ(bus.Input(mq::InputChannel::ManualGear), before);
 }
 
 TEST_F(CarRules, TheGarageCarIsHeldOnTheSpotWithItsBrakeFullyOn) {

@@ -260,3 +260,66 @@ TEST_F(ExecutableTest, ThePlayersCarDrivesForwardWithTheKeyboardAndBrakesToAStop
   EXPECT_GT((sx * dx + sz * dz) / along, along) << run.out;
   EXPECT_LT(std::abs(stopped.speed), 0.5f) << run.out;
 }
+
+namespace {
+// The values of every "controls:" line, and the gear and heading of every "car:" line, in order.
+struct ControlsLine {
+  float throttle = 0, brake = 0, clutch = 0, steer = 0;
+};
+std::vector<ControlsLine> ControlsLines(const std::string& out) {
+  std::vector<ControlsLine> lines;
+  std::size_t at = 0;
+  while ((at = out.find("controls: throttle=", at)) != std::string::npos) {
+    ControlsLine c;
+    if (std::sscanf(out.c_str() + at, "controls: throttle=%f brake=%f clutch=%f steer=%f", &c.throttle, &c.brake, &c.clutch,
+                    &c.steer) == 4)
+      lines.push_back(c);
+    ++at;
+  }
+  return lines;
+}
+struct Heading {
+  int gear = 0;
+  float heading = 0;
+};
+std::vector<Heading> Headings(const std::string& out) {
+  std::vector<Heading> lines;
+  std::size_t at = 0;
+  while ((at = out.find(" gear=", at)) != std::string::npos) {
+    Heading h;
+    if (std::sscanf(out.c_str() + at, " gear=%d heading=%f", &h.gear, &h.heading) == 2) lines.push_back(h);
+    ++at;
+  }
+  return lines;
+}
+// Degrees turned to the right from heading a to heading b (-180..180).
+float Turned(const Heading& a, const Heading& b) { return std::fmod(b.heading - a.heading + 540.0f, 360.0f) - 180.0f; }
+}  // namespace
+
+TEST_F(ExecutableTest, ThePlayersCarDrivesWithEachKindOfTouchControl) {
+  const Outcome run = Game("--auto-start --script " + Script("controls.mqs") + " " + DataDir());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<ControlsLine> c = ControlsLines(run.out);
+  const std::vector<Heading> car = Headings(run.out);
+  ASSERT_EQ(c.size(), 7u) << run.out;
+  ASSERT_EQ(car.size(), 7u) << run.out;
+  // Touch buttons: the throttle at its input speed of 6 per second, within one step of 0.02 s
+  // after 5 frames; steering right turns the car right; the shift buttons change the gear.
+  EXPECT_NEAR(c[0].throttle, 0.6f, 0.121f) << run.out;
+  EXPECT_GT(Turned(car[0], car[1]), 10.0f) << run.out;
+  EXPECT_EQ(car[2].gear, car[1].gear + 1) << run.out;
+  EXPECT_EQ(car[3].gear, car[1].gear) << run.out;
+  EXPECT_NE(run.out.find("\"customCameraIndex\":1"), std::string::npos) << "the camera view is stored\n" << run.out;
+  // Sliders: a finger at the middle of the throttle slider is half throttle; the brake slider
+  // stays where it was let go.
+  EXPECT_NEAR(c[2].throttle, 0.5f, 0.02f) << run.out;
+  EXPECT_NEAR(c[3].brake, 0.5f, 0.02f) << run.out;
+  // Tilt to the right turns the car right.
+  EXPECT_GT(Turned(car[4], car[5]), 5.0f) << run.out;
+  // Pressure areas at half pressure: half throttle, half right lock; a full press brakes fully.
+  EXPECT_NEAR(c[5].throttle, 0.5f, 1e-3f) << run.out;
+  EXPECT_NEAR(c[5].steer, 0.5f, 1e-3f) << run.out;
+  EXPECT_GT(Turned(car[5], car[6]), 1.0f) << run.out;
+  EXPECT_NEAR(c[6].brake, 1.0f, 1e-3f) << run.out;
+}
+
