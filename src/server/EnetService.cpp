@@ -670,7 +670,11 @@ void EnetService::DrainEmptyDatagrams() {
     recvfrom(host->socket, &byte, 1, MSG_DONTWAIT, nullptr, nullptr);
     metrics.Drop(DropKind::EmptyDatagram);
     drainEmptyUntil = now + kDrainEmptyFor;
-    TakeUnverified(from.sin_addr.s_addr, now, "empty datagrams");
+    AddressState& a = Address(from.sin_addr.s_addr, now);
+    if (now - a.lastLogged > kAddressIdle) {
+      a.lastLogged = now;
+      LogWarning(name + ": dropping empty datagrams from " + IpText(from.sin_addr.s_addr));
+    }
   }
 }
 

@@ -348,6 +348,11 @@ int main(int argc, char** argv) {
   std::remove(ready.c_str());
   std::vector<std::string> args = {server, "--services", "room,http", "--room-port", "0", "--http-port", "0",
                                    "--ready-file", ready, "--log-level", "error"};
+  // The attacks that need many sessions open them all from this machine's one address; only the
+  // connection-request flood is about the per-address limits, and it comes from an address of
+  // its own anyway.
+  if (attack != "connect")
+    for (const char* a : {"--max-peers-per-ip", "4000", "--max-half-open-per-ip", "2000"}) args.push_back(a);
   std::vector<char*> argvServer;
   for (auto& a : args) argvServer.push_back(a.data());
   argvServer.push_back(nullptr);
