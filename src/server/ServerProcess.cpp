@@ -20,7 +20,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   std::string logLevel = "info";
   std::vector<std::string> regions;
   std::vector<std::string> appIds;
-  int roomPort = 5055, chatPort = 5056, httpPort = 8080;
+  int roomPort = 5055, chatPort = 5056, httpPort = HttpConfig{}.port;
   auto& R = o.room;
   auto& C = o.chat;
   app.add_option("--bind", bind, "address every service listens on")->capture_default_str();

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "common/Const.h"
 #include "common/StringExtension.h"
 #include "common/TovikColor.h"
 #include "common/Track.h"
+#include "platform/web/WebRequest.h"
 #include "server/HttpEndpoint.h"
-#include "server/ServerProcess.h"
 #include "vehicle/GVehicleEnums.h"
 
 using namespace mirquenta;
@@ -46,30 +47,32 @@ TEST(Const, EndpointsDefaultToLoopback) {
 }
 
 // The game's default latest-version address is one a server started with its defaults answers:
-// its port is the server's HTTP port and a GET of its path returns the published version.
+// its port is the server's HTTP port, and the game's web client, asking for its path, gets the
+// published version.
 TEST(Const, DefaultLatestVersionAddressIsServedByTheServersDefaultEndpoint) {
-  std::smatch parts;
   const std::string url = Const::App::LatestVersionURL;
-  ASSERT_TRUE(std::regex_match(url, parts, std::regex(R"(http://127\.0\.0\.1:([0-9]+)(/[^?#]*))")))
-      << url;
-  mq::server::ServerOptions defaults;
-  char program[] = "mirquenta-server";
-  char* argv[] = {program, nullptr};
-  ASSERT_EQ(mq::server::ParseServerOptions(1, argv, defaults), -1);
-  EXPECT_EQ(std::stoi(parts[1].str()), defaults.http.port) << url;
+  mq::web::ParsedUrl parts;
+  std::string error;
+  ASSERT_TRUE(mq::web::ParseUrl(url, parts, error)) << url << ": " << error;
+  EXPECT_EQ(parts.scheme, "http") << url;
+  EXPECT_EQ(parts.host, "127.0.0.1") << url;
+  EXPECT_EQ(parts.port, mq::server::HttpConfig{}.port) << url;
 
   mq::server::HttpConfig config;
   config.port = 0;  // any free port: the path is what is under test here
   config.latestVersion = "3.14.15";
   mq::server::HttpEndpoint endpoint(config, {});
-  std::string error;
   ASSERT_TRUE(endpoint.Start(error)) << error;
-  httplib::Client client("127.0.0.1", endpoint.Port());
-  client.set_connection_timeout(2);
-  auto answer = client.Get(parts[2].str());
-  ASSERT_TRUE(answer) << url;
-  EXPECT_EQ(answer->status, 200) << url;
-  EXPECT_EQ(answer->body, "3.14.15") << url;
+  mq::web::WebClient client;
+  auto request = client.Get("http://127.0.0.1:" + std::to_string(endpoint.Port()) + parts.path);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!request->IsDone() && std::chrono::steady_clock::now() < end) {
+    client.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(request->IsDone()) << url;
+  EXPECT_TRUE(request->Response().Ok()) << url << ": " << request->Response().error;
+  EXPECT_EQ(request->Response().text, "3.14.15") << url;
   endpoint.Stop();
 }
 
