@@ -5,6 +5,8 @@
 //   --script FILE       run a scenario script
 //   --screenshot PATH   write frame N (--frames) as PNG, then stop
 //   --auto-start        tap to start and agree to the terms without a player
+//   --room-servers DIR  where each region's room service is (default: loopback, port 5055)
+//   --version-url URL   the latest-version endpoint (default: loopback, port 8080, /version)
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -26,7 +28,9 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
+#include "platform/net/RegionDirectory.h"
 #include "platform/prefs/PrefsStore.h"
+#include "platform/web/WebRequest.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/EventSystem.h"
@@ -88,7 +92,32 @@ int main(int argc, char** argv) {
                "Tap to start and agree to the terms of use without a player (always on when headless without a script)");
   std::string trackName;
   cli.add_option("--track", trackName, "Start on this track (its scene name, such as Curl) instead of the stored one");
+  std::string roomServers;
+  std::string versionUrl;
+  cli.add_option("--room-servers", roomServers,
+                 "Where each region's room service is, e.g. \"*=host:5055\" or \"eu=host:5055,*=other:5055\" "
+                 "(default: " + mirquenta::Const::Net::RoomServers + ")");
+  cli.add_option("--version-url", versionUrl,
+                 "Address answering GET with the latest version (default: " + mirquenta::Const::App::LatestVersionURL + ")");
   CLI11_PARSE(cli, argc, argv);
+  if (!roomServers.empty()) {
+    mq::net::RegionDirectory directory;
+    std::string error;
+    if (!mq::net::RegionDirectory::Parse(roomServers, directory, error)) {
+      std::cerr << "mirquenta: --room-servers: " << error << "\n";
+      return 2;
+    }
+    mirquenta::Const::Net::RoomServers = roomServers;
+  }
+  if (!versionUrl.empty()) {
+    mq::web::ParsedUrl url;
+    std::string error;
+    if (!mq::web::ParseUrl(versionUrl, url, error)) {
+      std::cerr << "mirquenta: --version-url: " << error << "\n";
+      return 2;
+    }
+    mirquenta::Const::App::LatestVersionURL = versionUrl;
+  }
 
   if (!trackName.empty()) {
     for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows())

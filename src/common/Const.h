@@ -106,6 +106,10 @@ struct Const {
     static constexpr std::int32_t SendRate = 45;
     static constexpr std::int32_t SendRateOnSerialize = 45;
     static constexpr std::uint8_t MaxPlayers = 3;
+    // Where each region's room service is (a region directory: "eu=host:port,*=host:port").
+    // A configuration value; it starts out as mirquenta-server's default room port on loopback.
+    static std::string RoomServers;
+    static constexpr int DefaultRoomPort = 5055;
     struct PropertyKey {
       PropertyKey() = delete;
       static const std::string TrackSceneName;

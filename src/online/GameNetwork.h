@@ -2,18 +2,30 @@
 // GameNetwork: the online controller of the game scene. It owns the room service client and is
 // the one place where driven cars are created and destroyed.
 //
-// Offline (not in a room) the car operations act locally and at once. Connecting, the room
-// events and the remote calls that create and destroy cars for everyone in a room come with the
-// online layer; until then a request that needs a room is refused with an error on the console.
+// Offline (not in a room) the car operations act locally and at once. In a room they are calls
+// on this component's own identity (the same on every peer), kept by the room for players who
+// join later, and every peer carries them out in the order they were sent, the sender included.
+//
+// Connecting: a reachability probe, the latest-version check over HTTP, the region's service,
+// the lobby, the nick name (typed name + "_" + a fresh UUID), then create, join or random join.
+// Every room event shows its notice; a lost connection leaves the player driving offline.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "online/NetworkUISetting.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Math.h"
 #include "platform/net/RoomClient.h"
 #include "vehicle/GVehicleEnums.h"
 #include "vehicle/GVehicleSetting.h"
+
+namespace mq::web {
+class WebClient;
+class WebRequest;
+class Reachability;
+}  // namespace mq::web
 
 namespace mirquenta {
 
@@ -23,9 +35,11 @@ class MenuUI;
 class NetworkUI;
 class TrackSceneManager;
 
-class GameNetwork : public mq::Component {
+class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
  public:
   enum class ConnectMode : std::int32_t { Join = 0, JoinRandom = 1, Create = 2 };
+  // The identity of this component, the same on every peer.
+  static constexpr int SceneViewId = 1;
 
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<NetworkUI> networkUI;
@@ -41,19 +55,77 @@ class GameNetwork : public mq::Component {
   // Messages per second, and state-stream writes per second.
   void SetSendRates(int sendRate, int sendRateOnSerialize);
 
+  // ---- Connecting --------------------------------------------------------------------------
+  // The online screen calls it once its inputs are checked. `nickName` is the typed name.
+  void ConnectMasterServer(const std::string& roomName, std::int32_t regionCode, RoomTag roomTag, ConnectMode mode,
+                           const std::string& nickName);
+  void DisconnectMasterServer();
+  void OnOkAppVersionPopup() {}
+  // Offline, connecting (the checks or the service), or in a room.
+  bool IsConnecting() const;
+  const std::string& RoomName() const { return roomName; }
+  // The UUID of this player's current nick name (new on each lobby join).
+  const std::string& MyGuid() const { return myGuid; }
+  // Every notice and popup text this controller showed, in order (for tools and tests).
+  const std::vector<std::string>& Messages() const { return messages; }
+
+  // ---- Cars --------------------------------------------------------------------------------
   // Creates the player's car: stamped with the current track, made at once and registered as the
-  // player's car when not in a room. Returns the new car (nullptr when nothing was made).
+  // player's car when not in a room; in a room it is announced and made when the call comes back.
+  // Returns the car made at once (nullptr in a room or when nothing was made).
   GVehicle* InstantiateRPC(GVehicleName vehicleName, const mq::Vec3& pos, const mq::Quat& rot,
                            GVehicleSetting setting);
   // Destroys the player's car (at once when not in a room).
   void DestroyRPC(mq::GameObject* vehicleObject);
+  // Announces the player's existing car to the room (on joining).
+  void InstantiateOnJoinRoomRPC();
   // The local player's "TrackSceneName" property (only meaningful in a room).
   void SetLocalTrackSceneName(const std::string& showName);
 
   void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void OnDestroy() override;
 
  private:
+  enum class Step { Idle, WaitFrame, Reachability, Version, Service };
+
+  void MakeClient();
+  void StepConnect();
+  void ConnectToService();
+  void Show(const std::string& notice);
+  void Popup(const std::string& title, const std::string& message);
+  void SetScreen(NetworkUIState state);
+  void RefreshRoomInfo();
+
+  // Service events.
+  void OnJoinedLobby();
+  void OnCreatedRoom();
+  void OnJoinedRoom();
+  void OnRoomFailed(const std::string& message);
+  void OnDisconnected(mq::net::DisconnectCause cause);
+
+  // Calls on this component's identity.
+  void OnRpc(const std::string& method, const mq::net::ValueList& args, const mq::net::RpcInfo& info) override;
+  void Instantiate(const mq::net::ValueList& args, const mq::net::RpcInfo& info, bool onJoinRoom);
+  void Destroy(const mq::net::ValueList& args, const mq::net::RpcInfo& info);
+  std::vector<GVehicle*> AllCars() const;
+
   std::unique_ptr<mq::net::RoomClient> client;
+  std::unique_ptr<mq::web::WebClient> web;
+  std::unique_ptr<mq::web::Reachability> reachability;
+  std::shared_ptr<mq::web::WebRequest> versionRequest;
+  Step step = Step::Idle;
+  int sendRate = 0, sendRateOnSerialize = 0;
+
+  std::string roomName;
+  std::string nickName;
+  std::string myGuid;
+  ConnectMode connectMode = ConnectMode::Join;
+  std::int32_t regionCode = 0;
+  RoomTag roomTag = RoomTag::Drive;
+  GVehicleState currentState = GVehicleState::Show;
+  bool wasInRoom = false;
+  std::vector<std::string> messages;
 };
 
 }  // namespace mirquenta

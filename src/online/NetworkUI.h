@@ -5,6 +5,7 @@
 #include "online/NetworkUISetting.h"
 #include "platform/core/Component.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
 
 namespace mirquenta {
 
@@ -21,11 +22,17 @@ class NetworkUI : public mq::Component {
   std::int32_t RegionDropdownValue() const { return RegionCodeExtension::ToDropdownValue(networkUISetting.regionCode); }
 
   void SetState(NetworkUIState newState);
+  // Refreshes the room information (master, the two other seats, each player's track).
+  void UpdateRoomInfo();
+  // The room information's lines as last refreshed.
+  const std::string& RoomInfoText() const { return roomInfo; }
+  mq::Ref<mq::Text> roomInfoText;
   NetworkUIState GetState() const { return state; }
 
  private:
   NetworkUISetting networkUISetting = NetworkUISetting::GetDefault();
   NetworkUIState state = NetworkUIState::OutRoomUI;
+  std::string roomInfo;
 };
 
 }  // namespace mirquenta

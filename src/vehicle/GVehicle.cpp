@@ -10,6 +10,7 @@
 #include "platform/render/Material.h"
 #include "vehicle/GVehicleCollider.h"
 #include "vehicle/GVehicleInput.h"
+#include "vehicle/GVehicleRemoteInput.h"
 #include "vehicle/GVehicleSounds.h"
 #include "vehicle/GWheel.h"
 #include "vehicle/GWheelTemplates.h"
@@ -54,6 +55,9 @@ void GVehicle::InitializeRemoteClientMode(const GVehicleSetting& s, mq::GameObje
   gVehicleClientMode = GVehicleClientMode::Remote;
   if (GVehicleMinimap* marker = gVehicleMinimap.Get()) marker->Initialize(mq::Color(1, 1, 1, 1), 10.0f);
   SetGVehicleSettings(s, true);
+  if (GVehicleRemoteInput* remote = gVehicleRemoteInput.Get()) remote->SetEnabled(true);
+  // Hidden until the owner's first state message places it.
+  SetIsRemoteClientTeleport(true);
 }
 
 void GVehicle::InitializeGarageMode() {
@@ -248,7 +252,6 @@ const std::array<mq::WheelSettings, 4>& GVehicle::VPWheelColliders() const {
 
 // ---- States -------------------------------------------------------------------------------------
 
-void GVehicle::SetStateRPC(GVehicleState newState) { SetState(newState); }
 
 void GVehicle::PointWheelTransforms(bool stealth) {
   mq::VehicleController* controller = vPVehicleController.Get();

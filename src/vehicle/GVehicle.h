@@ -21,6 +21,7 @@
 #include "platform/audio/EngineSoundComponents.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
+#include "platform/net/RoomClient.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Components.h"
@@ -36,6 +37,7 @@ class GVehicleMinimap;
 class GVehicleCollider;
 class GVehicleInput;
 class GWheel;
+class GVehicleRemoteInput;
 
 // A paintable renderer and which of its materials are painted.
 struct ColorRenderer {
@@ -43,7 +45,7 @@ struct ColorRenderer {
   std::vector<int> MaterialIndexes{0};
 };
 
-class GVehicle : public mq::Component, private GVehicleTuningTarget {
+class GVehicle : public mq::Component, private GVehicleTuningTarget, private mq::net::NetworkViewHandler {
  public:
   // References given by the template.
   GVehicleName gVehicleName = GVehicleName::tgt86;
@@ -51,6 +53,8 @@ class GVehicle : public mq::Component, private GVehicleTuningTarget {
   mq::Ref<mq::VehicleCameraTarget> vPCameraTarget;
   mq::Ref<mq::VehicleStandardInput> vPStandardInput;
   mq::Ref<GVehicleInput> gVehicleInput;
+  // Replays the owner's inputs on another player's copy (enabled only there).
+  mq::Ref<GVehicleRemoteInput> gVehicleRemoteInput;
   mq::Ref<mq::VehicleController> vPVehicleController;
   mq::Ref<mq::Rigidbody> rigidBody;
   mq::Ref<mq::VehicleAudio> vPAudio;
@@ -112,6 +116,32 @@ class GVehicle : public mq::Component, private GVehicleTuningTarget {
   // Another player's car that is on a different track.
   bool IsRemoteClientOffset = false;
 
+  // ---- Room sync (GVehicleNetSync.cpp) --------------------------------------------------------
+  // The car's identity in a room: its remote calls and its state stream go through `client`
+  // under `viewId`. 0 (or no client) is a car that exists only on this device.
+  void SetNetworkIdentity(mq::net::RoomClient* client, int viewId);
+  int ViewId() const { return viewId; }
+  // Outside a room sets the flag at once; in a room the owner sends it to everyone.
+  void SetIsAppPauseRPC(bool isPause);
+  void SetIsAppPause(bool isPause) { isAppPause = isPause; }
+  bool IsAppPause() const { return isAppPause; }
+  // True hides both bodies until the next stream message places the car; false shows it in its
+  // current state.
+  void SetIsRemoteClientTeleport(bool isTeleport);
+  bool IsRemoteClientTeleport() const { return isRemoteClientTeleport; }
+  // Where a remote copy is heading, and how fast (read by tests and tools).
+  const mq::Vec3& CorrectPos() const { return correctPos; }
+  const mq::Vec3& CorrectVel() const { return correctVel; }
+  const mq::Vec3& PredictedPos() const { return predictedPos; }
+  float ReceiveNextTimer() const { return receiveNextTimer; }
+  // Stream messages refused (wrong sender, missing items, values that are not finite).
+  int RefusedStreams() const { return refusedStreams; }
+  // Where a car on another track is parked.
+  static mq::Vec3 OffsetPosition() { return mq::Vec3(10000.0f, 0.0f, 0.0f); }
+
+  void FixedUpdate() override;
+  void OnDestroy() override;
+
   void Update() override;
   void LateUpdate() override;
   void OnTriggerStay(mq::Collider& other) override;
@@ -148,6 +178,24 @@ class GVehicle : public mq::Component, private GVehicleTuningTarget {
   float receiveNextTimer = 0.0f;
   bool isShownPlayerName = false;
   bool isAppPause = false;
+
+  // Room sync.
+  void OnRpc(const std::string& method, const mq::net::ValueList& args, const mq::net::RpcInfo& info) override;
+  bool OnStreamWrite(mq::net::StreamWriter& stream) override;
+  void OnOwnerLeft(int actorNumber) override;
+  void OnStreamRead(mq::net::StreamReader& stream, const mq::net::StreamInfo& info) override;
+  bool InRoomWithIdentity() const;
+  void PlaceRemote(const mq::Vec3& position, const mq::Quat& rotation);
+  mq::net::RoomClient* roomClient = nullptr;
+  int viewId = 0;
+  mq::Vec3 correctPos{0.0f}, correctVel{0.0f}, correctAngularVel{0.0f};
+  mq::Quat correctRot{1.0f, 0.0f, 0.0f, 0.0f};
+  // The pose a remote copy is being moved to (its kinematic target).
+  mq::Vec3 predictedPos{0.0f};
+  mq::Quat predictedRot{1.0f, 0.0f, 0.0f, 0.0f};
+  bool isRemoteClientTeleport = true;
+  std::uint32_t lastStreamSequence = 0;
+  int refusedStreams = 0;
 
   // The front track's slide.
   float frontTrackTime = 1.0f;

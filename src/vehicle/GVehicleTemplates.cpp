@@ -15,6 +15,7 @@
 #include "vehicle/GVehicleAssets.h"
 #include "vehicle/GVehicleCollider.h"
 #include "vehicle/GVehicleInput.h"
+#include "vehicle/GVehicleRemoteInput.h"
 #include "vehicle/GVehicleSounds.h"
 #include "vehicle/GVehicleSettingPreset.h"
 #include "vehicle/GVehicleTuning.h"
@@ -171,6 +172,9 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   botInput->vPVehicleController = controller;
   botInput->rigidBody = body;
   botInput->SetEnabled(false);
+  auto* remoteInput = root->AddComponent<GVehicleRemoteInput>();
+  remoteInput->vPVehicleController = controller;
+  remoteInput->SetEnabled(false);
   auto* cameraTarget = root->AddComponent<mq::VehicleCameraTarget>();
   const float lengthScale = dim.Length / 4.24f;
   cameraTarget->lookAtOffset = mq::Vec3(0.0f, dim.Height * 0.78f, dim.BodyCenterZ());
@@ -189,6 +193,7 @@ GVehicle* GVehicleTemplates::Build(GVehicleName name, const mq::Vec3& position, 
   car->vPCameraTarget = cameraTarget;
   car->vPStandardInput = input;
   car->gVehicleInput = botInput;
+  car->gVehicleRemoteInput = remoteInput;
   car->vPVehicleController = controller;
   car->rigidBody = body;
   car->vPAudio = audio;
