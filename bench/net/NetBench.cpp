@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
@@ -121,5 +122,55 @@ void BM_JoinReplaysLog(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_JoinReplaysLog)->Arg(32)->Arg(256);
+
+// One service turn without the network: each of range(0) rooms of three players sends its
+// car's state once, then everything due goes out. Items are relayed state items (two per sender).
+void BM_ServiceTurn(benchmark::State& state) {
+  mq::server::SetLogLevel(mq::server::LogLevel::Error);
+  mq::server::ServiceMetrics metrics;
+  mq::server::RoomService service(Room::Config(), metrics);
+  const int rooms = static_cast<int>(state.range(0));
+  std::vector<std::uint64_t> peers;
+  std::vector<int> views;
+  auto feed = [&](std::uint64_t peer, const std::string& m, std::uint8_t channel) {
+    service.FeedLocalPeer(peer, reinterpret_cast<const std::uint8_t*>(m.data()), m.size(), channel);
+  };
+  for (int r = 0; r < rooms; ++r) {
+    const std::string name = "turn-" + std::to_string(r);
+    for (int i = 0; i < 3; ++i) {
+      const std::uint64_t p = service.AttachLocalPeer();
+      feed(p, msg::Encode(msg::Hello{kProtocolVersion, "mirquenta", "1.0.0", "eu"}), kChannelReliable);
+      if (i == 0) feed(p, msg::Encode(msg::CreateRoom{name, msg::RoomSpec{3, true, true, {}, {}}}), kChannelReliable);
+      else feed(p, msg::Encode(msg::JoinRoom{name}), kChannelReliable);
+      peers.push_back(p);
+      views.push_back((i + 1) * kViewBlockSize + 1);  // actors 1, 2, 3 in join order
+    }
+    service.FlushForLocal();
+  }
+  const Bytes data = EncodeList(CarStream(), TypeRegistry::Default());
+  // Each player's message, re-encoded per turn for the next sequence number (outside the timing).
+  std::vector<std::string> messages(peers.size());
+  std::uint32_t seq = 0;
+  const std::uint64_t out0 = metrics.messagesOut;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++seq;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      MessageWriter w;
+      w.P().pack_array(2);
+      w.P().pack_int(kStream);
+      w.P().pack_array(1);
+      msg::StreamItem{views[i], seq, data}.Encode(w);
+      messages[i] = w.Take();
+    }
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < peers.size(); ++i) feed(peers[i], messages[i], kChannelStream);
+    service.FlushForLocal();
+  }
+  const double relayed = double(metrics.messagesOut - out0);
+  if (relayed < double(state.iterations()) * rooms * 6) state.SkipWithError("not every state item was relayed");
+  state.SetItemsProcessed(static_cast<std::int64_t>(relayed));
+}
+BENCHMARK(BM_ServiceTurn)->Arg(1)->Arg(100)->Arg(1000);
 
 }  // namespace

@@ -339,10 +339,7 @@ void EnetService::FlushForLocal() {
   OnBeforeFlush();
   if (dirty.empty()) return;
   for (std::uint64_t id : dirty)
-    if (Peer* p = FindPeer(id)) {
-      metrics.messagesOut += p->reliable.size() + p->streamItems.size();
-      FlushPeer(*p);
-    }
+    if (Peer* p = FindPeer(id)) FlushPeer(*p);
   dirty.clear();
   if (host) enet_host_flush(host);
 }
@@ -367,7 +364,7 @@ void EnetService::SendStreamItem(Peer& p, std::string item) {
 
 void EnetService::FlushPeer(Peer& p) {
   p.dirty = false;
-  if (!p.peer) {
+  if (!p.peer && !p.local) {
     p.reliable.clear();
     p.streamItems.clear();
     return;
@@ -401,6 +398,11 @@ struct PacketTag {
 }  // namespace
 
 void EnetService::SendPacket(Peer& p, std::uint8_t channel, const void* data, std::size_t size, std::uint32_t flags) {
+  if (!p.peer) {
+    // An in-process peer: the packet is made as for the network, counted and forgotten.
+    metrics.bytesOut += size;
+    return;
+  }
   ENetPacket* pk = enet_packet_create(data, size, flags);
   if (!pk) return;
   pk->userData = new PacketTag{this, p.id, size};

@@ -115,7 +115,8 @@ class EnetService {
   // False once the peer is gone (closed or kicked).
   bool FeedLocalPeer(std::uint64_t id, const std::uint8_t* data, std::size_t size, std::uint8_t channel);
   void DetachLocalPeer(std::uint64_t id);
-  // Sends what is queued (to real peers) and forgets what local peers were sent.
+  // Sends what is queued to real peers; for local peers the packets are made the same way,
+  // counted and discarded.
   void FlushForLocal();
 
  protected:
