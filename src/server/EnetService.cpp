@@ -285,6 +285,11 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
   std::size_t offset = 0;
   const char* data = reinterpret_cast<const char*>(bytes);
   while (offset < size && !p.closing) {
+    std::size_t fast = 0;
+    if (HandleFast(p, bytes + offset, size - offset, channel, now, fast)) {
+      offset += fast;
+      continue;
+    }
     const std::size_t start = offset;
     msgpack::object_handle handle;
     std::string error;
@@ -296,14 +301,19 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
       Strike(p, "oversized message");
       continue;
     }
-    if (!p.messages.Take(1.0, now)) {
-      Strike(p, "message rate exceeded");
-      continue;
-    }
-    metrics.messagesIn++;
+    if (!AdmitMessage(p, now)) continue;
     if (net::msg::Heartbeat::Is(handle.get())) continue;
     OnMessage(p, handle.get(), channel);
   }
+}
+
+bool EnetService::AdmitMessage(Peer& p, Clock::time_point now) {
+  if (!p.messages.Take(1.0, now)) {
+    Strike(p, "message rate exceeded");
+    return false;
+  }
+  metrics.messagesIn++;
+  return true;
 }
 
 std::uint64_t EnetService::AttachLocalPeer() {
@@ -353,9 +363,15 @@ void EnetService::Send(Peer& p, std::string message) {
   }
 }
 
-void EnetService::SendStreamItem(Peer& p, std::string item) {
+void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_view body) {
   if ((!p.peer && !p.local) || p.closing) return;
-  p.streamItems.push_back(std::move(item));
+  const auto size = static_cast<std::uint32_t>(head.size() + body.size());
+  if (p.streamBatches.empty() || (p.streamBatches.back().items > 0 && p.streamBatches.back().bytes + size > kStreamPacketBytes))
+    p.streamBatches.emplace_back();
+  p.streamBatches.back().bytes += size;
+  p.streamBatches.back().items++;
+  p.streamOut.append(head);
+  p.streamOut.append(body);
   if (!p.dirty) {
     p.dirty = true;
     dirty.push_back(p.id);
@@ -366,27 +382,37 @@ void EnetService::FlushPeer(Peer& p) {
   p.dirty = false;
   if (!p.peer && !p.local) {
     p.reliable.clear();
-    p.streamItems.clear();
+    p.ClearStream();
     return;
   }
   const std::size_t packetLimit = std::max<std::size_t>(limits.maxPacketBytes / 2, 1024);
   net::msg::JoinIntoPackets(p.reliable, packetLimit, [&](const std::string& packet) {
-    SendPacket(p, net::proto::kChannelReliable, packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    SendPacket(p, net::proto::kChannelReliable, packet, {}, ENET_PACKET_FLAG_RELIABLE);
   });
   metrics.messagesOut += p.reliable.size();
   p.reliable.clear();
 
-  if (!p.streamItems.empty() && p.queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
+  if (p.streamBatches.empty()) return;
+  if (p.queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
     // The peer is behind: fresh state will follow, old state only adds to the queue.
-    metrics.Drop(DropKind::StreamBacklog, p.streamItems.size());
-    p.streamItems.clear();
+    metrics.Drop(DropKind::StreamBacklog, p.StreamItemCount());
+    p.ClearStream();
+    return;
   }
-  net::msg::EncodeStreamBatches(StreamOp(), p.streamItems, kStreamPacketBytes, [&](const net::MessageWriter& w, std::size_t items) {
-    SendPacket(p, net::proto::kChannelStream, w.Data(), w.Size(), 0);
-    metrics.messagesOut += items;
-  });
-  if (!p.streamItems.empty()) p.lastUnreliableSent = Now();
-  p.streamItems.clear();
+  // Each batch goes out as one stream message [op, [item, ...]] in a datagram of its own.
+  std::size_t at = 0;
+  for (const Peer::StreamBatch& b : p.streamBatches) {
+    std::uint8_t head[16];
+    std::size_t n = net::PutPackedArrayHeader(head, 2);
+    n += net::PutPackedUint(head + n, static_cast<std::uint32_t>(StreamOp()));
+    n += net::PutPackedArrayHeader(head + n, b.items);
+    SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), n),
+               std::string_view(p.streamOut).substr(at, b.bytes), 0);
+    metrics.messagesOut += b.items;
+    at += b.bytes;
+  }
+  p.lastUnreliableSent = Now();
+  p.ClearStream();
 }
 
 namespace {
@@ -397,14 +423,18 @@ struct PacketTag {
 };
 }  // namespace
 
-void EnetService::SendPacket(Peer& p, std::uint8_t channel, const void* data, std::size_t size, std::uint32_t flags) {
+void EnetService::SendPacket(Peer& p, std::uint8_t channel, std::string_view head, std::string_view body,
+                             std::uint32_t flags) {
+  const std::size_t size = head.size() + body.size();
   if (!p.peer) {
     // An in-process peer: the packet is made as for the network, counted and forgotten.
     metrics.bytesOut += size;
     return;
   }
-  ENetPacket* pk = enet_packet_create(data, size, flags);
+  ENetPacket* pk = enet_packet_create(nullptr, size, flags);
   if (!pk) return;
+  if (!head.empty()) std::memcpy(pk->data, head.data(), head.size());
+  if (!body.empty()) std::memcpy(pk->data + head.size(), body.data(), body.size());
   pk->userData = new PacketTag{this, p.id, size};
   pk->freeCallback = &EnetService::OnPacketFreed;
   p.queuedBytes += size;
@@ -483,7 +513,7 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   OnPeerGone(p);
   p.closing = true;
   p.closingSince = Now();
-  p.streamItems.clear();
+  p.ClearStream();
   SendBye(p, reason, text);
   FlushPeer(p);
   if (p.peer) enet_peer_disconnect_later(p.peer, reason);

@@ -138,7 +138,22 @@ class EnetService {
     double strikes = 0;
     Clock::time_point lastStrikeDecay;
     std::vector<std::string> reliable;
-    std::vector<std::string> streamItems;
+    // State items due to the peer this turn, already encoded, one stream message's worth after
+    // another (kept across turns, so a busy peer's buffers are not allocated again).
+    struct StreamBatch {
+      std::uint32_t bytes = 0, items = 0;
+    };
+    std::string streamOut;
+    std::vector<StreamBatch> streamBatches;
+    std::size_t StreamItemCount() const {
+      std::size_t n = 0;
+      for (const StreamBatch& b : streamBatches) n += b.items;
+      return n;
+    }
+    void ClearStream() {
+      streamOut.clear();
+      streamBatches.clear();
+    }
     bool dirty = false;
   };
 
@@ -151,6 +166,16 @@ class EnetService {
   virtual void OnPeerReleased(Peer&) {}
   virtual void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) = 0;
   virtual int StreamOp() const { return 0; }
+  // A message the service can take straight from its bytes, without unpacking it. True (with
+  // its length) when the service took it; then it must have called AdmitMessage first and acted
+  // only if that allowed it. False, with nothing done, sends it the general way, which applies
+  // every check again.
+  virtual bool HandleFast(Peer&, const std::uint8_t* /*data*/, std::size_t /*size*/, std::uint8_t /*channel*/,
+                          Clock::time_point /*now*/, std::size_t& /*length*/) {
+    return false;
+  }
+  // The per-message rate and counting of the general path, for a message taken by HandleFast.
+  bool AdmitMessage(Peer& peer, Clock::time_point now);
   virtual void OnHousekeeping(Clock::time_point) {}
   // Runs once per loop turn, before everything queued goes out.
   virtual void OnBeforeFlush() {}
@@ -158,7 +183,9 @@ class EnetService {
   // The time of greetings, silence, heartbeats and closing (ServiceLimits::clock).
   Clock::time_point Now() const { return limits.clock ? limits.clock() : Clock::now(); }
   void Send(Peer& peer, std::string message);
-  void SendStreamItem(Peer& peer, std::string item);
+  // Queues one state item (head and body written one after the other) for the peer's next
+  // stream message; items due in one turn share datagrams.
+  void SendStreamItem(Peer& peer, std::string_view head, std::string_view body = {});
   // Input that must not be used: counted, dropped, and past a threshold the peer is kicked.
   void Strike(Peer& peer, std::string_view why);
   void Close(Peer& peer, std::uint32_t reason, std::string_view text, bool isKick,
@@ -198,7 +225,7 @@ class EnetService {
   void TrackHalfOpen();
   void ReleaseReply(ENetPeer* slot);
   // Sends one packet, counting its bytes against the peer until ENet releases it.
-  void SendPacket(Peer& peer, std::uint8_t channel, const void* data, std::size_t size, std::uint32_t flags);
+  void SendPacket(Peer& peer, std::uint8_t channel, std::string_view head, std::string_view body, std::uint32_t flags);
   static void OnPacketFreed(ENetPacket* packet);
   void DropSlowPeers();
   std::vector<std::uint64_t> slowPeers;

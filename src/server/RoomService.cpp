@@ -722,16 +722,117 @@ void RoomService::HandleStream(Session& s, const Fields& f) {
       if (s.peer->closing) return;
       continue;
     }
-    const std::uint32_t sequence = item.sequence;
-    auto [it, fresh] = room.streamSeq.try_emplace(view, sequence);
-    if (!fresh) {
-      if (static_cast<std::int32_t>(sequence - it->second) <= 0) continue;  // stale
-      it->second = sequence;
-    }
-    const std::string out = net::msg::Encode(msg::StreamEventItem{s.actor, view, sequence, item.data});
-    for (Session* p : room.players)
-      if (p != &s) SendStreamItem(*p->peer, out);
+    itemWriter.Clear();
+    msg::StreamEventItem{s.actor, view, item.sequence, item.data}.Encode(itemWriter);
+    RelayStreamItem(s, view, item.sequence, std::string_view(itemWriter.Data(), itemWriter.Size()), {});
   }
+}
+
+void RoomService::RelayStreamItem(Session& s, int view, std::uint32_t sequence, std::string_view head,
+                                  std::string_view body) {
+  Room& room = *s.room;
+  auto [it, fresh] = room.streamSeq.try_emplace(view, sequence);
+  if (!fresh) {
+    if (static_cast<std::int32_t>(sequence - it->second) <= 0) return;  // stale
+    it->second = sequence;
+  }
+  for (Session* p : room.players)
+    if (p != &s) SendStreamItem(*p->peer, head, body);
+}
+
+namespace {
+
+// A number as the packer writes it (the shortest form), at data[at]; false for anything else.
+bool ReadPackedUint(const std::uint8_t* data, std::size_t size, std::size_t& at, std::uint32_t& out) {
+  if (at >= size) return false;
+  const std::uint8_t tag = data[at];
+  std::size_t n = 0;
+  if (tag < 0x80) {
+    out = tag;
+    at += 1;
+    return true;
+  }
+  if (tag == 0xcc) n = 1;
+  else if (tag == 0xcd) n = 2;
+  else if (tag == 0xce) n = 4;
+  else return false;
+  if (size - at < 1 + n) return false;
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | data[at + 1 + i];
+  const std::uint32_t least = n == 1 ? 0x80 : n == 2 ? 0x100 : 0x10000;
+  if (v < least) return false;
+  out = v;
+  at += 1 + n;
+  return true;
+}
+
+}  // namespace
+
+bool RoomService::HandleFast(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t, Clock::time_point now,
+                             std::size_t& length) {
+  // Only the state stream of a player in a room, written as the clients write it: [op, [[view,
+  // seq, data (bin)], ...]] with every number and size in its shortest form. Anything else (and
+  // anything the general path would refuse) goes the general way.
+  if (size < 3 || data[0] != 0x92 || data[1] != kStream) return false;
+  Session* s = SessionOf(peer);
+  if (!s || !s->greeted || !s->room) return false;
+  std::size_t at = 2;
+  std::uint32_t count = 0;
+  if ((data[at] & 0xf0) == 0x90) {
+    count = data[at] & 0x0f;
+    at += 1;
+  } else if (data[at] == 0xdc && size - at >= 3) {
+    count = (std::uint32_t(data[at + 1]) << 8) | data[at + 2];
+    at += 3;
+  } else {
+    return false;
+  }
+  if (count > 64) return false;
+  rawItems.clear();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at >= size || data[at] != 0x93) return false;
+    ++at;
+    RawItem item;
+    item.offset = static_cast<std::uint32_t>(at);
+    std::uint32_t view = 0;
+    if (!ReadPackedUint(data, size, at, view) || view < 1 || view > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    item.view = static_cast<int>(view);
+    if (!ReadPackedUint(data, size, at, item.sequence) || at >= size) return false;
+    std::size_t binSize = 0, binHead = 0;
+    if (data[at] == 0xc4 && size - at >= 2) {
+      binSize = data[at + 1];
+      binHead = 2;
+    } else if (data[at] == 0xc5 && size - at >= 3) {
+      binSize = (std::size_t(data[at + 1]) << 8) | data[at + 2];
+      binHead = 3;
+      if (binSize < 0x100) return false;
+    } else {
+      return false;  // longer than any item the service relays, or not data
+    }
+    if (binSize > config.rooms.maxStreamBytes || size - at - binHead < binSize) return false;
+    at += binHead + binSize;
+    item.size = static_cast<std::uint32_t>(at - item.offset);
+    rawItems.push_back(item);
+  }
+  if (at > limits.maxMessageBytes) return false;
+  length = at;
+  if (!AdmitMessage(peer, now)) return true;
+  // The items as received, behind the service's stamp of their sender.
+  std::uint8_t stamp[8];
+  stamp[0] = 0x94;
+  const std::size_t stampSize = 1 + net::PutPackedUint(stamp + 1, static_cast<std::uint32_t>(s->actor));
+  const std::string_view head(reinterpret_cast<const char*>(stamp), stampSize);
+  for (const RawItem& item : rawItems) {
+    const int owner = OwnerOfView(item.view);
+    if (!(owner == s->actor || (owner == 0 && s->room->master == s->actor))) {
+      Strike(peer, "streaming an identity the sender does not own");
+      if (peer.closing) return true;
+      continue;
+    }
+    RelayStreamItem(*s, item.view, item.sequence, head,
+                    std::string_view(reinterpret_cast<const char*>(data) + item.offset, item.size));
+  }
+  return true;
 }
 
 }  // namespace mq::server

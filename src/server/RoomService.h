@@ -70,6 +70,8 @@ class RoomService : public EnetService {
   void OnPeerReleased(Peer& peer) override;
   void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) override;
   int StreamOp() const override;
+  bool HandleFast(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t channel, Clock::time_point now,
+                  std::size_t& length) override;
 
  private:
   struct Room;
@@ -136,6 +138,17 @@ class RoomService : public EnetService {
   void SetPlayerProps(Session& s, const net::Fields& f);
   void HandleRpc(Session& s, const net::Fields& f);
   void HandleStream(Session& s, const net::Fields& f);
+  // Relays one checked state item of s: head and body together are the item as it goes out.
+  void RelayStreamItem(Session& s, int view, std::uint32_t sequence, std::string_view head, std::string_view body);
+  // A state stream read straight from its bytes: where each item's identity, sequence and data
+  // (as received) lie.
+  struct RawItem {
+    int view = 0;
+    std::uint32_t sequence = 0;
+    std::uint32_t offset = 0, size = 0;
+  };
+  std::vector<RawItem> rawItems;
+  net::MessageWriter itemWriter;
 
   struct NewRoom {
     std::string name;

@@ -38,6 +38,8 @@ class RawPeer {
         disconnectReason = ev.data;
       }
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        if (ev.channelID == kChannelStream)
+          streamPackets.emplace_back(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
         std::size_t off = 0;
         while (off < ev.packet->dataLength) {
           msgpack::object_handle h;
@@ -65,6 +67,11 @@ class RawPeer {
   std::vector<int> ops;
   int actor = 0;
   int rpcEvents = 0;
+  std::vector<std::string> streamPackets;  // as received
+  bool Received(const std::string& bytes) const {
+    return std::any_of(streamPackets.begin(), streamPackets.end(),
+                       [&](const std::string& p) { return p.find(bytes) != std::string::npos; });
+  }
 };
 
 std::string Hello() {
@@ -261,6 +268,100 @@ TEST_F(RoomAbuse, AFloodingClientIsKickedAndItsObjectsGo) {
   EXPECT_EQ(b.cars.count(ownId), 0u);
   EXPECT_LT(b.pings, 1000);  // the rate limit held most of it back
   ExpectRoomIntact();
+}
+
+// Stream items go out in one form whichever way the sender wrote its numbers and sizes; a batch
+// with a bad item relays what came before it and nothing after; a stale item is not relayed.
+TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
+  JoinRaw();
+  // The room holds three: ben makes way for a peer that keeps what it receives as bytes.
+  b.client.LeaveRoom();
+  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
+  RawPeer watcher(server.Port());
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.connected;
+  }));
+  watcher.Send(Hello());
+  watcher.Send(JoinRoomMessage("abuse"));
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.actor != 0;
+  }));
+  const int r = raw->actor;
+  const int view = r * kViewBlockSize + 1;
+  const mq::net::Bytes data(40, 0x5a);
+  // What the watcher must receive for a sequence number: [sender, view, seq, data].
+  auto relayed = [&](std::uint32_t seq) {
+    MessageWriter w;
+    w.P().pack_array(4);
+    w.P().pack_int(r);
+    w.P().pack_int(view);
+    w.P().pack_uint32(seq);
+    w.Bin(data);
+    return w.Take();
+  };
+  struct Form {
+    bool longView, longSeq, longBin;
+  };
+  // [op, [item, ...]] with each item's numbers and data written in the shortest or a longer form.
+  auto stream = [&](const std::vector<std::pair<std::uint32_t, Form>>& items, bool longList) {
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kStream);
+    if (longList) w.Raw(std::string{'\xdc', '\0', static_cast<char>(items.size())});
+    else w.P().pack_array(static_cast<std::uint32_t>(items.size()));
+    for (const auto& [seq, form] : items) {
+      w.P().pack_array(3);
+      if (form.longView) w.P().pack_fix_uint32(static_cast<std::uint32_t>(view));
+      else w.P().pack_int(view);
+      if (form.longSeq) w.P().pack_fix_uint64(seq);
+      else w.P().pack_uint32(seq);
+      if (form.longBin) {
+        w.Raw(std::string{'\xc5', '\0', static_cast<char>(data.size())});
+        w.Raw(data.data(), data.size());
+      } else {
+        w.Bin(data);
+      }
+    }
+    return w.Take();
+  };
+  const Form shortest{false, false, false};
+  raw->Send(stream({{1000, shortest}}, false), kChannelStream);
+  raw->Send(stream({{1001, {true, false, false}}}, false), kChannelStream);
+  raw->Send(stream({{1002, {false, true, false}}}, false), kChannelStream);
+  raw->Send(stream({{1003, {false, false, true}}}, false), kChannelStream);
+  raw->Send(stream({{1004, shortest}}, true), kChannelStream);
+  raw->Send(stream({{1005, shortest}, {1006, shortest}}, false), kChannelStream);
+  raw->Send(stream({{900, shortest}}, false), kChannelStream);  // older than what was relayed
+  {
+    // A good item, one whose identity is text, and another good one.
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kStream);
+    w.P().pack_array(3);
+    w.Raw(stream({{1010, shortest}}, false).substr(3));
+    w.P().pack_array(3);
+    w.Str("car");
+    w.P().pack_uint32(1011);
+    w.Bin(data);
+    w.Raw(stream({{1012, shortest}}, false).substr(3));
+    const std::uint64_t dropsBefore = server.metrics.drops;
+    raw->Send(w.Take(), kChannelStream);
+    ASSERT_TRUE(Pump([&] {
+      watcher.Service();
+      return watcher.Received(relayed(1010)) && server.metrics.drops > dropsBefore;
+    }));
+  }
+  for (std::uint32_t seq = 1000; seq <= 1006; ++seq) EXPECT_TRUE(watcher.Received(relayed(seq))) << seq;
+  PumpFor({&a.client, &b.client}, 200ms);
+  watcher.Service();
+  EXPECT_FALSE(watcher.Received(relayed(900)));
+  EXPECT_FALSE(watcher.Received(relayed(1012)));
+  // Items of one batch travel together, in their order.
+  EXPECT_TRUE(watcher.Received(relayed(1005) + relayed(1006)));
+  EXPECT_FALSE(raw->disconnected);
+  EXPECT_FALSE(watcher.disconnected);
 }
 
 TEST(RoomGreeting, ASilentConnectionIsDroppedAndAWrongProtocolIsRefused) {

@@ -89,6 +89,44 @@ class Fields {
   static Fields Empty() { return Fields(); }
 };
 
+// The bytes the packer writes for a non-negative number and for an array's header, for code
+// that lays out a message by hand; each returns how many it wrote (at most 5).
+inline std::size_t PutPackedUint(std::uint8_t* out, std::uint32_t v) {
+  if (v < 128) {
+    out[0] = static_cast<std::uint8_t>(v);
+    return 1;
+  }
+  if (v < 256) {
+    out[0] = 0xcc;
+    out[1] = static_cast<std::uint8_t>(v);
+    return 2;
+  }
+  if (v < 65536) {
+    out[0] = 0xcd;
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+    out[2] = static_cast<std::uint8_t>(v);
+    return 3;
+  }
+  out[0] = 0xce;
+  for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  return 5;
+}
+inline std::size_t PutPackedArrayHeader(std::uint8_t* out, std::uint32_t size) {
+  if (size < 16) {
+    out[0] = static_cast<std::uint8_t>(0x90 | size);
+    return 1;
+  }
+  if (size < 65536) {
+    out[0] = 0xdc;
+    out[1] = static_cast<std::uint8_t>(size >> 8);
+    out[2] = static_cast<std::uint8_t>(size);
+    return 3;
+  }
+  out[0] = 0xdd;
+  for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+  return 5;
+}
+
 // Collects messages for one packet.
 class MessageWriter {
  public:
