@@ -29,6 +29,9 @@ constexpr auto kCloseGrace = std::chrono::seconds(3);
 constexpr enet_uint32 kHeldBack = 0x7fffffff;
 constexpr auto kAddressIdle = std::chrono::seconds(10);
 constexpr auto kDrainEmptyFor = std::chrono::seconds(1);
+// Slots ENet walks at the least, and kept free beyond the highest one in use.
+constexpr std::size_t kMinSlots = 64;
+constexpr std::size_t kSpareSlots = 32;
 // The service whose loop is running on this thread: ENet's intercept hook has no user data.
 thread_local EnetService* tlsService = nullptr;
 
@@ -117,7 +120,10 @@ EnetService::EnetService(std::string serviceName, std::string bind, std::uint16_
     : name(std::move(serviceName)), limits(l), metrics(m), bindHost(std::move(bind)), requestedPort(port) {}
 
 EnetService::~EnetService() {
-  if (host) enet_host_destroy(host);
+  if (host) {
+    host->peerCount = slotCapacity;
+    enet_host_destroy(host);
+  }
 }
 
 bool EnetService::Start(std::string& error) {
@@ -134,6 +140,9 @@ bool EnetService::Start(std::string& error) {
     return false;
   }
   host->duplicatePeers = static_cast<std::size_t>(std::clamp(limits.duplicatePeers, 1, maxPeers));
+  slotCapacity = host->peerCount;
+  host->peerCount = std::min(slotCapacity, kMinSlots);
+  metrics.slots = static_cast<std::int64_t>(host->peerCount);
   host->intercept = &EnetService::Intercept;
   if (limits.halfOpenTotal <= 0) limits.halfOpenTotal = std::max(64, maxPeers / 8);
   limits.halfOpenPerAddress =
@@ -570,6 +579,7 @@ void EnetService::Housekeeping(Clock::time_point now) {
   }
   if (sentHeartbeat) enet_host_flush(host);
   ExpireHalfOpen(now);
+  ShrinkSlots();
   if (now - lastAddressSweep > kAddressIdle) {
     lastAddressSweep = now;
     std::erase_if(addresses, [&](const auto& kv) { return kv.second.halfOpen <= 0 && now - kv.second.lastSeen > kAddressIdle; });
@@ -653,6 +663,7 @@ int EnetService::OnDatagram() {
     // really gave after the read.
     a.halfOpen++;
     pendingHalfOpen.push_back(ip);
+    EnsureFreeSlots(1);
     return 0;
   }
   if (peerId >= host->peerCount) {
@@ -688,6 +699,31 @@ int EnetService::OnDatagram() {
     if (!p->oversized) floodedPeers.push_back(p->id);
   }
   return 1;
+}
+
+void EnetService::EnsureFreeSlots(std::size_t needed) {
+  while (host->peerCount < slotCapacity) {
+    std::size_t free = 0;
+    for (std::size_t i = 0; i < host->peerCount && free < needed; ++i)
+      if (host->peers[i].state == ENET_PEER_STATE_DISCONNECTED) ++free;
+    if (free >= needed) return;
+    host->peerCount = std::min(slotCapacity, std::max(host->peerCount * 2, host->peerCount + needed + kSpareSlots));
+    metrics.slots = static_cast<std::int64_t>(host->peerCount);
+  }
+}
+
+void EnetService::ShrinkSlots() {
+  if (!host) return;
+  std::size_t used = 0;
+  for (std::size_t i = host->peerCount; i > 0; --i)
+    if (host->peers[i - 1].state != ENET_PEER_STATE_DISCONNECTED) {
+      used = i;
+      break;
+    }
+  const std::size_t target = std::min(slotCapacity, std::max(kMinSlots, used + std::max(kSpareSlots, used / 4)));
+  // Only by a good step, so that the count does not follow every connection.
+  if (target < host->peerCount / 2 + host->peerCount / 4) host->peerCount = target;
+  metrics.slots = static_cast<std::int64_t>(host->peerCount);
 }
 
 void EnetService::DrainEmptyDatagrams() {
@@ -790,6 +826,7 @@ void EnetService::Shutdown(int graceMs) {
   while (!peers.empty()) Forget(*peers.begin()->second);
   enet_host_flush(host);
   halfOpen.clear();
+  host->peerCount = slotCapacity;
   enet_host_destroy(host);
   host = nullptr;
   LogInfo(name + " stopped");

@@ -231,6 +231,12 @@ class EnetService {
   std::vector<std::uint64_t> slowPeers;
   std::size_t queuedTotal = 0;
   void ExpireHalfOpen(Clock::time_point now);
+  // ENet walks every slot it has on each turn, in use or not, so it is given only the slots in
+  // use and some to spare: more before a connection request would find none free, fewer when
+  // the high slots have stayed empty. ENet takes the lowest free slot, so those in use stay low.
+  void EnsureFreeSlots(std::size_t needed);
+  void ShrinkSlots();
+  std::size_t slotCapacity = 0;
   struct HalfOpen {
     std::uint32_t connectId = 0, ip = 0;
     std::uint16_t port = 0;

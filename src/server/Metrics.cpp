@@ -82,6 +82,7 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_refusals_total", "counter", "Requests refused with an error.", double(m.refusals.load()));
   Line(s, p + "_kicks_total", "counter", "Clients disconnected for misbehaving.", double(m.kicks.load()));
   Line(s, p + "_timeouts_total", "counter", "Clients dropped after going silent.", double(m.timeouts.load()));
+  Line(s, p + "_connection_slots", "gauge", "Connection slots walked on each turn.", double(m.slots.load()));
   Line(s, p + "_half_open_connections", "gauge", "Connection slots given but not yet proven.", double(m.halfOpen.load()));
   Line(s, p + "_random_join_examined_total", "counter", "Rooms looked at by random joins.", double(m.randomJoinExamined.load()));
   Line(s, p + "_queued_bytes_out", "gauge", "Bytes handed to the network and not yet delivered.", double(m.queuedBytesOut.load()));

@@ -56,6 +56,7 @@ struct ServiceMetrics {
   std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(DropKind::kCount)> dropsByKind{};
   std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(KickKind::kCount)> kicksByKind{};
   std::atomic<std::uint64_t> halfOpen{0};       // connection slots given but not yet proven
+  std::atomic<std::int64_t> slots{0};           // connection slots the network layer walks each turn
   std::atomic<std::uint64_t> queuedBytesOut{0};  // handed to the network, not yet delivered
   std::atomic<std::uint64_t> randomJoinExamined{0};  // rooms looked at by random joins
   void Drop(DropKind k, std::uint64_t n = 1) {

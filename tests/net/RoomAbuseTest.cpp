@@ -364,6 +364,38 @@ TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
   EXPECT_FALSE(watcher.disconnected);
 }
 
+// The service's network layer has as many connection slots as are in use and some to spare:
+// more as connections come, fewer once they have gone, and every connection gets one.
+TEST(RoomSlots, SlotsFollowTheConnectionsInUse) {
+  auto config = TestRoomConfig();
+  // All from one address, at once.
+  config.service.duplicatePeers = 1000;
+  config.service.halfOpenPerAddress = 500;
+  config.service.unverifiedPerSecond = config.service.unverifiedBurst = 1e6;
+  ServerThread server(config);
+  const std::int64_t initial = server.metrics.slots;
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 200; ++i) peers.push_back(std::make_unique<RawPeer>(server.Port()));
+  auto serviceAll = [&] {
+    for (auto& p : peers) p->Service();
+  };
+  ASSERT_TRUE(PumpUntil({}, [&] {
+    serviceAll();
+    return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->connected; });
+  }, 20000ms));
+  for (auto& p : peers) p->Send(Hello());
+  EXPECT_GE(server.metrics.slots, 200);
+  EXPECT_LT(initial, 200);
+  for (auto& p : peers) {
+    enet_peer_disconnect(p->peer, 0);
+    enet_host_flush(p->host);
+  }
+  EXPECT_TRUE(PumpUntil({}, [&] {
+    serviceAll();
+    return server.metrics.connections == 0 && server.metrics.slots <= initial;
+  }, 10000ms)) << server.metrics.slots << " slots for " << server.metrics.connections << " connections";
+}
+
 TEST(RoomGreeting, ASilentConnectionIsDroppedAndAWrongProtocolIsRefused) {
   auto config = TestRoomConfig();
   config.service.helloTimeoutMs = 300;
