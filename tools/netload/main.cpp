@@ -1,7 +1,9 @@
 // mirquenta-netload: drives rooms of three bots at 45 state-stream messages per second each
 // and reports the server's CPU use, the latency of a stream message from one bot to another
-// (p50, p99) and the bandwidth; then the same traffic through a bare ENet relay that forwards
-// datagrams within fixed groups of three and does nothing else, as the floor.
+// (p50, p99), the CPU per relayed message and the bandwidth; then the same traffic through a
+// bare ENet relay that forwards datagrams within fixed groups of three and does nothing else, as
+// the floor: it sleeps in the service call while nothing arrives, has as many slots as bots
+// (ENet walks every slot on each call), and sends each relayed state as a packet of its own.
 //
 // Both servers run in this process, each on one thread, so their CPU time is measured exactly;
 // the bots run on their own threads.
@@ -56,7 +58,7 @@ struct Options {
   int threads = 4;
   bool relay = true;
   bool room = true;
-  int maxPeers = 4000;  // ENet walks every slot on each service call: the host's size matters
+  int maxPeers = 4000;  // the room service's slots (it walks only those in use)
 };
 
 // Latency samples of one bot thread, merged at the end.
@@ -72,11 +74,13 @@ struct Result {
   std::string name;
   int players = 0;
   double cpu = 0;  // share of one core
+  double cpuSeconds = 0;  // in the window
   double p50 = 0, p99 = 0, max = 0;
   double inMbit = 0, outMbit = 0;
   std::size_t samples = 0;
   double expected = 0;  // messages that should have arrived in the window
   double inServerP50 = 0, inServerP99 = 0;  // upper bounds, from the server's histogram
+  double relayed = 0;                       // messages the server sent in the window
 };
 
 using Counts = std::array<std::uint64_t, mq::server::LatencyHistogram::kBoundsUs.size() + 1>;
@@ -215,14 +219,15 @@ Result RunRoomService(const Options& o) {
 
   for (auto& s : samples) s.recording = true;
   const double cpu0 = ThreadCpuSeconds(server);
-  const std::uint64_t in0 = metrics.bytesIn, out0 = metrics.bytesOut;
+  const std::uint64_t in0 = metrics.bytesIn, out0 = metrics.bytesOut, sent0 = metrics.messagesOut;
   const Counts turn0 = metrics.turnLatency.Counts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu1 = ThreadCpuSeconds(server);
-  const std::uint64_t in1 = metrics.bytesIn, out1 = metrics.bytesOut;
+  const std::uint64_t in1 = metrics.bytesIn, out1 = metrics.bytesOut, sent1 = metrics.messagesOut;
   const Counts turn1 = metrics.turnLatency.Counts();
+  r.relayed = double(sent1 - sent0);
   r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
   r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
   for (auto& s : samples) s.recording = false;
@@ -234,7 +239,8 @@ Result RunRoomService(const Options& o) {
   service.Shutdown(200);
 
   r.players = inRoom;
-  r.cpu = (cpu1 - cpu0) / wall;
+  r.cpuSeconds = cpu1 - cpu0;
+  r.cpu = r.cpuSeconds / wall;
   r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
   r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
   r.expected = double(r.players) * 2 * o.rate * wall;
@@ -281,6 +287,7 @@ class BareRelay {
             ENetPacket* p = enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags & ENET_PACKET_FLAG_RELIABLE);
             if (enet_peer_send(other, ev.channelID, p) != 0) enet_packet_destroy(p);
             bytesOut += ev.packet->dataLength;
+            relayed++;
           }
           enet_packet_destroy(ev.packet);
         }
@@ -296,7 +303,7 @@ class BareRelay {
   }
   ENetHost* host = nullptr;
   std::uint16_t port = 0;
-  std::atomic<std::uint64_t> bytesIn{0}, bytesOut{0};
+  std::atomic<std::uint64_t> bytesIn{0}, bytesOut{0}, relayed{0};
   mq::server::LatencyHistogram turnLatency;
 
  private:
@@ -315,7 +322,8 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   Result r;
   r.name = "bare ENet relay";
   BareRelay relay;
-  if (!relay.Start(o.maxPeers)) {
+  // Slots for the bots and a few to spare: no idle slots for ENet to walk.
+  if (!relay.Start(o.rooms * 3 + 16)) {
     std::fprintf(stderr, "netload: cannot start the relay\n");
     return r;
   }
@@ -380,14 +388,15 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
   for (auto& s : samples) s.recording = true;
   const double cpu0 = ThreadCpuSeconds(server);
-  const std::uint64_t in0 = relay.bytesIn, out0 = relay.bytesOut;
+  const std::uint64_t in0 = relay.bytesIn, out0 = relay.bytesOut, sent0 = relay.relayed;
   const Counts turn0 = relay.turnLatency.Counts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu1 = ThreadCpuSeconds(server);
-  const std::uint64_t in1 = relay.bytesIn, out1 = relay.bytesOut;
+  const std::uint64_t in1 = relay.bytesIn, out1 = relay.bytesOut, sent1 = relay.relayed;
   const Counts turn1 = relay.turnLatency.Counts();
+  r.relayed = double(sent1 - sent0);
   r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
   r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
   for (auto& s : samples) s.recording = false;
@@ -397,7 +406,8 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   server.join();
 
   r.players = connected;
-  r.cpu = (cpu1 - cpu0) / wall;
+  r.cpuSeconds = cpu1 - cpu0;
+  r.cpu = r.cpuSeconds / wall;
   r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
   r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
   r.expected = double(r.players) * 2 * o.rate * wall;
@@ -406,9 +416,11 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
 }
 
 void Print(const Result& r) {
-  std::printf("%-16s players %4d  server CPU %5.1f %% of one core  bot to bot p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  "
-              "inside the server p50 <= %.3g ms  p99 <= %.3g ms  in %6.2f Mbit/s  out %6.2f Mbit/s  delivered %5.1f %%\n",
-              r.name.c_str(), r.players, r.cpu * 100, r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
+  std::printf("%-16s players %4d  server CPU %5.1f %% of one core  %5.2f us per relayed message  bot to bot p50 %6.2f ms  "
+              "p99 %6.2f ms  max %7.2f ms  inside the server p50 <= %.3g ms  p99 <= %.3g ms  in %6.2f Mbit/s  "
+              "out %6.2f Mbit/s  delivered %5.1f %%\n",
+              r.name.c_str(), r.players, r.cpu * 100, r.relayed > 0 ? r.cpuSeconds * 1e6 / r.relayed : 0.0,
+              r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
               r.outMbit, r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
 }
 
@@ -445,7 +457,11 @@ int main(int argc, char** argv) {
   if (o.relay) results.push_back(RunRelay(o, kCarStreamBytes));
   for (const auto& r : results) Print(r);
   if (results.size() == 2)
-    std::printf("added by the room service over the relay: p50 %+.2f ms, p99 %+.2f ms, CPU %+.1f %% of one core\n",
-                results[0].p50 - results[1].p50, results[0].p99 - results[1].p99, (results[0].cpu - results[1].cpu) * 100);
+    std::printf("added by the room service over the relay: p50 %+.2f ms, p99 %+.2f ms, CPU %+.1f %% of one core; "
+                "CPU per relayed message %.2fx the relay's\n",
+                results[0].p50 - results[1].p50, results[0].p99 - results[1].p99, (results[0].cpu - results[1].cpu) * 100,
+                results[1].relayed > 0 && results[0].relayed > 0
+                    ? (results[0].cpuSeconds / results[0].relayed) / (results[1].cpuSeconds / results[1].relayed)
+                    : 0.0);
   return 0;
 }
