@@ -65,7 +65,16 @@ void TrackSceneManager::ChangeTrackScene(::mirquenta::Track track) {
 }
 
 mq::Co TrackSceneManager::CoChangeTrackScene(::mirquenta::Track track) {
+  if (changing) {
+    // The transition screen covers the controls that start a change; one that gets through
+    // anyway waits for nothing and changes nothing.
+    mq::Log::Info("Change of track to '" + TrackContext::GetTrackSceneName(track) + "' ignored: a change to '" +
+                  TrackContext::GetTrackSceneName(changeTarget) + "' is running.");
+    CurrentTrack = changeTarget;
+    co_return;
+  }
   changing = true;
+  changeTarget = track;
   if (TransitionScreen* cover = TransitionScreen::Instance()) cover->Show();
   co_await mq::WaitSeconds{0.1f};
 

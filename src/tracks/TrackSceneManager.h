@@ -82,6 +82,7 @@ class TrackSceneManager : public mq::Component {
   void Unsubscribe();
 
   bool changing = false;
+  ::mirquenta::Track changeTarget = Track::Darlingtom;
   float seVolumeDuringChange = 0.0f;
 
   std::string currentTrackSceneName;
