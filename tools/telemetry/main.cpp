@@ -10,6 +10,8 @@
 // own tuning function; --car all measures every model and prints one table (model, power,
 // weight, drive, 0-100 and 0-200 km/h, top speed, 100-0 km/h distance, steady-state skidpad g),
 // also written to DIR/cars.csv.
+// --track NAME drives a game track's course with the driver robot and the --car model (tgt86
+// when none is given), prints the stopwatch's time and writes DIR/track_NAME_CODE.csv.
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -26,6 +28,9 @@
 
 #include "CarDrive.h"
 #include "Plot.h"
+#include "platform/core/Engine.h"
+#include "tracks/CourseRun.h"
+#include "tracks/TrackContext.h"
 #include "TestDrive.h"
 
 using namespace mq;
@@ -130,6 +135,36 @@ bool Save(const std::string& dir, const std::string& name, const std::string& ti
   return true;
 }
 
+// One run of the driver robot over a game track's course.
+int DriveTrack(const std::string& name, mirquenta::GVehicleName model, const std::string& out) {
+  std::optional<mirquenta::Track> track;
+  for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows())
+    if (row.TrackSceneName == name) track = row.Track;
+  if (!track) {
+    std::string names;
+    for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows()) names += " " + row.TrackSceneName;
+    std::fprintf(stderr, "mq-telemetry: no track \"%s\"; the tracks are%s\n", name.c_str(), names.c_str());
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  mq::Engine engine;
+  const mirquenta::CourseRunResult run = mirquenta::RunCourse(engine, *track, model);
+  const std::string code(mirquenta::ToString(model));
+  std::printf("%s with %s: %.0f m course, %s\n", name.c_str(), code.c_str(), run.courseLength,
+              run.completed ? "completed" : ("not completed: " + run.failure).c_str());
+  std::printf("  stopwatch %.3f s (shown \"%s\"), top %.1f km/h, at worst %.1f m off the centre line\n", run.stopwatch,
+              run.shown.c_str(), run.topSpeedKmh, run.maxLateral);
+  const std::string path = out + "/track_" + name + "_" + code + ".csv";
+  std::string error;
+  if (!mirquenta::WriteCourseTrace(path, run, &error)) {
+    std::fprintf(stderr, "mq-telemetry: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("  wrote %s\n", path.c_str());
+  return run.completed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +186,10 @@ int main(int argc, char** argv) {
   app.add_flag("--hold-gear", holdGear, "with a manual gearbox, stay in the starting gear");
   std::string car;
   app.add_option("--car", car, "drive a game car model (its code, e.g. tgt86), or all of them for one table");
+  std::string trackName;
+  app.add_option("--track", trackName,
+                 "drive the course of a game track (its scene name, e.g. Curl) with the driver robot and the "
+                 "--car model (default tgt86); prints the stopwatch's time and writes the run's trace");
   CLI11_PARSE(app, argc, argv);
 
   std::optional<mirquenta::GVehicleName> model;
@@ -164,6 +203,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!trackName.empty()) return DriveTrack(trackName, model.value_or(mirquenta::GVehicleName::tgt86), out);
 
   const auto keys = Keys();
   if (listKeys) {
