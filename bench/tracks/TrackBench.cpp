@@ -1,0 +1,136 @@
+// Tracks: loading each one (parse, meshes, colliders, ready for the first physics step), what a
+// frame at the spawn point draws (draw calls after batching and culling), and the physics cost
+// of three cars on the largest track against the same three on a flat slab.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "audio/EngineSoundSetup.h"
+#include "audio/GEngineSoundTemplates.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Components.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/vehicle/VehicleController.h"
+#include "tracks/TrackBuilder.h"
+#include "tracks/TrackContext.h"
+#include "tracks/TrackDriver.h"
+#include "tracks/TrackScene.h"
+#include "tracks/TrackScenes.h"
+#include "vehicle/GVehicle.h"
+#include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GVehicleSettingPreset.h"
+#include "vehicle/GVehicleTemplates.h"
+#include "vehicle/GWheelTemplates.h"
+#include "vehicle/GamePhysics.h"
+
+namespace mirquenta {
+namespace {
+
+void TrackLoad(benchmark::State& state) {
+  const Track track = TrackContext::Rows()[static_cast<std::size_t>(state.range(0))].Track;
+  state.SetLabel(TrackContext::GetTrackSceneName(track));
+  TrackBuildResult built;
+  for (auto _ : state) {
+    mq::Engine engine;
+    mq::PhysicsWorld world(&engine);
+    GamePhysics::SetUpLayers(world);
+    built = BuildTrack(*LoadTrackDefinition(track), track, {});
+    engine.Frame(0.02f);  // the world builds its shapes before the first step
+  }
+  state.counters["road_triangles"] = built.roadTriangles;
+  state.counters["renderers"] = built.renderers;
+  state.counters["colliders"] = built.colliders;
+  state.counters["terrain_cells"] = static_cast<double>(built.terrain.columns) * built.terrain.rows;
+}
+BENCHMARK(TrackLoad)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Draw calls of one frame from behind the spawn point, as the game camera sees it.
+void SpawnFrameDrawCalls(benchmark::State& state) {
+  const Track track = TrackContext::Rows()[static_cast<std::size_t>(state.range(0))].Track;
+  state.SetLabel(TrackContext::GetTrackSceneName(track));
+  mq::Engine engine;
+  mq::RenderOptions options;
+  options.headless = true;
+  auto render = mq::RenderSystem::Create(engine, options);
+  TrackBuildResult built = BuildTrack(*LoadTrackDefinition(track), track, {});
+  const mq::Transform& spawn = built.scene->GetGarageArea()->GetVehicleInstantiateTransform();
+  mq::GameObject* eye = mq::GameObject::Create("Camera");
+  eye->GetTransform().SetPositionAndRotation(spawn.Position() + spawn.Rotation() * mq::Vec3(0, 3.2f, -8.5f),
+                                             spawn.Rotation() * mq::EulerToQuat(mq::Vec3(12.0f, 0, 0)));
+  auto* camera = eye->AddComponent<mq::Camera>();
+  camera->fieldOfView = 55.0f;
+  camera->farClipPlane = 2000.0f;
+  mq::GameObject::Create("Sun")->AddComponent<mq::Light>();
+  int drawCalls = 0;
+  for (auto _ : state) {
+    engine.Frame(0.02f);
+    drawCalls = render->Stats().drawCalls;
+  }
+  state.counters["draw_calls"] = drawCalls;
+  state.counters["visible"] = render->Stats().objectsVisible;
+}
+BENCHMARK(SpawnFrameDrawCalls)->DenseRange(0, 15)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Three robot-driven tgt86 on a track (range 1: track row) or on a flat slab (range -1).
+void ThreeCarsPhysics(benchmark::State& state) {
+  mq::Engine engine;
+  EngineSoundSetup::InstallCarSounds();
+  auto world = std::make_unique<mq::PhysicsWorld>(&engine);
+  GamePhysics::SetUpLayers(*world);
+  mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
+  mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
+  const bool flat = state.range(0) < 0;
+  TrackDefinition definition;
+  TrackBuildResult built;
+  mq::Vec3 start(0, 0.5f, 0);
+  mq::Quat heading(1, 0, 0, 0);
+  if (flat) {
+    state.SetLabel("flat slab");
+    mq::GameObject* ground = mq::GameObject::Create("Ground");
+    ground->GetTransform().SetPosition({0, -1.0f, 0});
+    ground->AddComponent<mq::BoxCollider>()->SetSize({4000, 2, 4000});
+  } else {
+    const Track track = TrackContext::Rows()[static_cast<std::size_t>(state.range(0))].Track;
+    state.SetLabel(TrackContext::GetTrackSceneName(track));
+    definition = *LoadTrackDefinition(track);
+    built = BuildTrack(definition, track, {});
+    start = built.scene->GetGarageArea()->GetVehicleInstantiateTransform().Position();
+    heading = built.scene->GetGarageArea()->GetVehicleInstantiateTransform().Rotation();
+  }
+  std::vector<GVehicle*> cars;
+  std::vector<std::unique_ptr<TrackDriver>> drivers;
+  const GVehicleSetting setting = *GVehicleSettingPreset::Get(GVehicleName::tgt86);
+  for (int i = 0; i < 3; ++i) {
+    const mq::Vec3 at = start + heading * mq::Vec3(0, 0, 12.0f * i);
+    GVehicle* car = GVehicleTemplates::Build(GVehicleName::tgt86, at, heading);
+    car->InitializeLocalClientMode(setting, nullptr);
+    cars.push_back(car);
+    if (!flat) drivers.push_back(std::make_unique<TrackDriver>(built.course));
+  }
+  for (int i = 0; i < 50; ++i) engine.Frame(0.02f);
+  double seconds = 0;
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+      if (flat) cars[i]->vPStandardInput->externalThrottle = 0.5f;
+      else drivers[i]->Drive(*cars[i]);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.Frame(0.02f);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++steps;
+  }
+  state.counters["ms_per_step"] = steps ? seconds / steps * 1000.0 : 0.0;
+  double speed = 0;
+  for (GVehicle* car : cars) speed += car->vPVehicleController->Dynamics().Speed();
+  state.counters["mean_kmh"] = speed / 3.0 * 3.6;
+}
+BENCHMARK(ThreeCarsPhysics)->Arg(-1)->Arg(12)->Arg(5)->Iterations(1500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mirquenta
