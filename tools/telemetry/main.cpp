@@ -32,6 +32,7 @@
 #include "tracks/CourseRun.h"
 #include "tracks/TrackContext.h"
 #include "TestDrive.h"
+#include "TrackMap.h"
 
 using namespace mq;
 using namespace mq::telemetry;
@@ -190,7 +191,31 @@ int main(int argc, char** argv) {
   app.add_option("--track", trackName,
                  "drive the course of a game track (its scene name, e.g. Curl) with the driver robot and the "
                  "--car model (default tgt86); prints the stopwatch's time and writes the run's trace");
+  bool map = false;
+  app.add_flag("--map", map, "with --track NAME (or all): write the course's map, DIR/map_NAME.png, instead of driving it");
   CLI11_PARSE(app, argc, argv);
+
+  if (map && !trackName.empty()) {
+    int written = 0;
+    for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows()) {
+      if (trackName != "all" && row.TrackSceneName != trackName) continue;
+      std::error_code made;
+      std::filesystem::create_directories(out, made);
+      const std::string path = out + "/map_" + row.TrackSceneName + ".png";
+      std::string error;
+      if (!WriteTrackMap(row.Track, path, 512, &error)) {
+        std::fprintf(stderr, "mq-telemetry: %s: %s\n", row.TrackSceneName.c_str(), error.c_str());
+        return 1;
+      }
+      std::printf("  wrote %s\n", path.c_str());
+      ++written;
+    }
+    if (written == 0) {
+      std::fprintf(stderr, "mq-telemetry: no track \"%s\"\n", trackName.c_str());
+      return 2;
+    }
+    return 0;
+  }
 
   std::optional<mirquenta::GVehicleName> model;
   if (!car.empty() && car != "all") {
