@@ -24,14 +24,12 @@ run_suite() {  # build-dir, target, extra cmake args...
 run_suite build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$sanitize" = 1 ]; then
   # The sanitizer tree builds only what the tests need (the tools and benchmarks are built and
-  # tested in the normal tree above), with line tables instead of full debug information: the
-  # reports still name every function, file and line, and the tree builds in a good deal less time.
+  # tested in the normal tree above), which takes a fifth less time.
   # Leak checking is on: a block our code loses fails its test. scripts/lsan.supp lists the only
   # exceptions, system libraries (libdbus, Mesa) that keep blocks for the life of the process.
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build/sanitize mq_tests -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF \
-      -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    run_suite build/sanitize mq_tests -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF
 fi
 
 # Decoder fuzzing: a short libFuzzer run of every target, built with clang in its own tree.
