@@ -17,6 +17,8 @@
 #include "menus/WorldMapUI.h"
 #include "online/GameNetwork.h"
 #include "online/NetworkUI.h"
+#include "platform/ui/Dropdown.h"
+#include "platform/ui/InputField.h"
 #include "platform/render/Components.h"
 #include "platform/render/Texture.h"
 #include "tracks/TrackContext.h"
@@ -106,18 +108,131 @@ MenuUI* BuildMenu(mq::GameObject* panelObject, OutGameUI* outGame, GVehicleInsta
   return menu;
 }
 
+namespace {
+
+// A one-line text field on a raised panel, with a muted placeholder.
+mq::InputField* TextField(mq::GameObject* parent, const std::string& name, const std::string& placeholder,
+                          mq::Vec2 size, mq::Vec2 position) {
+  mq::GameObject* object = Element(name, parent, size, position);
+  mq::Image* back = ui_build::Panel(object, style::Raised(), 14.0f);
+  auto* field = object->AddComponent<mq::InputField>();
+  field->targetGraphic = back;
+  mq::GameObject* textObject = Element("Text", object, mq::Vec2(size.x - 48.0f, size.y - 16.0f), mq::Vec2(0.0f));
+  mq::Text* text = Label(textObject, "", style::BodySize, style::Ink(), mq::TextAnchor::MiddleLeft);
+  text->supportRichText = false;  // what the player types is shown as typed
+  mq::Text* hint = Label(Element("Placeholder", object, mq::Vec2(size.x - 48.0f, size.y - 16.0f), mq::Vec2(0.0f)),
+                         placeholder, style::BodySize, style::Muted(), mq::TextAnchor::MiddleLeft);
+  field->textComponent = text;
+  field->placeholder = hint;
+  return field;
+}
+
+mq::Dropdown* Choice(mq::GameObject* parent, const std::string& name, const std::vector<std::string>& options,
+                     mq::Vec2 size, mq::Vec2 position) {
+  mq::GameObject* object = Element(name, parent, size, position);
+  mq::Image* back = ui_build::Panel(object, style::Raised(), 14.0f);
+  auto* dropdown = object->AddComponent<mq::Dropdown>();
+  dropdown->targetGraphic = back;
+  dropdown->captionText = Label(Element("Label", object, mq::Vec2(size.x - 120.0f, size.y - 16.0f), mq::Vec2(-30.0f, 0.0f)),
+                                "", style::BodySize, style::Ink(), mq::TextAnchor::MiddleLeft);
+  mq::GameObject* arrow = Element("Arrow", object, mq::Vec2(36.0f), mq::Vec2(-44.0f, 0.0f), mq::Vec2(1.0f, 0.5f));
+  arrow->GetTransform().SetLocalEulerAngles(mq::Vec3(0.0f, 0.0f, -90.0f));
+  mq::Image* arrowImage = ui_build::Panel(arrow, style::Ink());
+  arrowImage->sprite.name = "Chevron";
+  arrowImage->raycastTarget = false;
+  dropdown->AddOptions(options);
+  return dropdown;
+}
+
+mq::Text* Caption(mq::GameObject* parent, const std::string& name, const std::string& text, mq::Vec2 size, mq::Vec2 position) {
+  mq::Text* label = style::Body(parent, name, text, size, position, mq::Vec2(0.5f), style::SmallSize, mq::TextAnchor::MiddleLeft);
+  label->color = style::Muted();
+  return label;
+}
+
+}  // namespace
+
 NetworkUI* BuildNetwork(mq::GameObject* panelObject, OutGameUI* outGame, GameNetwork* gameNetwork) {
-  style::Screen(panelObject, "Online", mq::Vec2(1500.0f, 900.0f), Bind(outGame, &OutGameUI::SetStateMenuUI));
+  style::ScreenFrame frame =
+      style::Screen(panelObject, "Online", mq::Vec2(1500.0f, 900.0f), Bind(outGame, &OutGameUI::SetStateMenuUI));
+  mq::GameObject* card = frame.card;
   auto* screen = panelObject->AddComponent<NetworkUI>();
   screen->gameNetwork = gameNetwork;
-  mq::GameObject* outRoom = Stretched("OutRoomUI", panelObject);
+
+  // Out of a room: names, region and tag, the way to start between two arrows.
+  mq::GameObject* outRoom = Stretched("OutRoomUI", card);
   screen->outRoomUI = Group(outRoom, 1.0f);
-  // What the out-of-room face says until it holds the room controls.
-  style::Body(outRoom, "Status", "Online play is not available in this version of the game.", mq::Vec2(1200.0f, 80.0f),
-              mq::Vec2(0.0f, 0.0f))
+  const float left = -340.0f, right = 340.0f, width = 600.0f;
+  Caption(outRoom, "NickNameLabel", "PLAYER NAME", mq::Vec2(width, 44.0f), mq::Vec2(left, 240.0f));
+  screen->nickNameInputField = TextField(outRoom, "NickNameInputField", "Your name", mq::Vec2(width, 96.0f), mq::Vec2(left, 180.0f));
+  Caption(outRoom, "RoomNameLabel", "ROOM NAME", mq::Vec2(width, 44.0f), mq::Vec2(right, 240.0f));
+  screen->roomNameInputField = TextField(outRoom, "RoomNameInputField", "Room to create or join", mq::Vec2(width, 96.0f),
+                                         mq::Vec2(right, 180.0f));
+  Caption(outRoom, "RegionLabel", "REGION", mq::Vec2(width, 44.0f), mq::Vec2(left, 80.0f));
+  screen->regionDropdown = Choice(outRoom, "RegionDropdown",
+                                  {"Europe", "USA East", "Asia", "Japan", "Australia", "USA West", "South America",
+                                   "Canada East", "South Korea", "India", "Russia", "Russia East"},
+                                  mq::Vec2(width, 96.0f), mq::Vec2(left, 20.0f));
+  Caption(outRoom, "TagLabel", "ROOM TAG", mq::Vec2(width, 44.0f), mq::Vec2(right, 80.0f));
+  screen->tagDropdown = Choice(outRoom, "TagDropdown", {"Drive", "Drift", "Grip"}, mq::Vec2(width, 96.0f), mq::Vec2(right, 20.0f));
+  const float startY = -170.0f;
+  style::IconButton(outRoom, "LeftButton", "Chevron", 110.0f, mq::Vec2(-400.0f, startY), ButtonKind::Secondary, Sound::Change,
+                    Bind(screen, &NetworkUI::LeftButton), 180.0f);
+  style::IconButton(outRoom, "RightButton", "Chevron", 110.0f, mq::Vec2(400.0f, startY), ButtonKind::Secondary, Sound::Change,
+                    Bind(screen, &NetworkUI::RightButton), 0.0f);
+  const mq::Vec2 startSize(560.0f, 120.0f);
+  screen->CreateButton = Group(style::Button(outRoom, "CreateButton", "Create room", startSize, mq::Vec2(0.0f, startY),
+                                             ButtonKind::Primary, Sound::Select, Bind(screen, &NetworkUI::CreateWorld)),
+                               1.0f);
+  screen->JoinButton = Group(style::Button(outRoom, "JoinButton", "Join room", startSize, mq::Vec2(0.0f, startY),
+                                           ButtonKind::Primary, Sound::Select, Bind(screen, &NetworkUI::JoinWorld)),
+                             0.0f);
+  screen->RandomJoinButton = Group(style::Button(outRoom, "RandomJoinButton", "Random join", startSize, mq::Vec2(0.0f, startY),
+                                                 ButtonKind::Primary, Sound::Select, Bind(screen, &NetworkUI::JoinRandomWorld)),
+                                   0.0f);
+  style::Body(outRoom, "Hint", "Up to 3 players drive together. A random join finds an open room with the same tag.",
+              mq::Vec2(1200.0f, 60.0f), mq::Vec2(0.0f, -300.0f), mq::Vec2(0.5f), style::SmallSize)
       ->color = style::Muted();
-  screen->connectingUI = Group(Stretched("ConnectingUI", panelObject), 0.0f);
-  screen->inRoomUI = Group(Stretched("InRoomUI", panelObject), 0.0f);
+
+  // Connecting: the wheel.
+  mq::GameObject* connecting = Stretched("ConnectingUI", card);
+  screen->connectingUI = Group(connecting, 0.0f);
+  mq::GameObject* wheel = Element("RotateWheelImage", connecting, mq::Vec2(180.0f), mq::Vec2(0.0f, 30.0f));
+  mq::Image* wheelImage = ui_build::Panel(wheel, style::Accent());
+  wheelImage->sprite.name = "Spinner";
+  wheelImage->raycastTarget = false;
+  screen->rotateWheelImage = wheel;
+  style::Body(connecting, "ConnectingText", "Connecting...", mq::Vec2(800.0f, 70.0f), mq::Vec2(0.0f, -130.0f))->color = style::Muted();
+
+  // In a room: its name and tag, the owner and two seats, visibility, leaving.
+  mq::GameObject* inRoom = Stretched("InRoomUI", card);
+  screen->inRoomUI = Group(inRoom, 0.0f);
+  Caption(inRoom, "RoomLabel", "ROOM", mq::Vec2(560.0f, 44.0f), mq::Vec2(-360.0f, 250.0f));
+  screen->roomNameText = style::Body(inRoom, "RoomNameText", "", mq::Vec2(560.0f, 70.0f), mq::Vec2(-360.0f, 200.0f),
+                                     mq::Vec2(0.5f), style::BodySize, mq::TextAnchor::MiddleLeft);
+  Caption(inRoom, "TagLabel", "TAG", mq::Vec2(300.0f, 44.0f), mq::Vec2(150.0f, 250.0f));
+  screen->roomTagText = style::Body(inRoom, "RoomTagText", "", mq::Vec2(300.0f, 70.0f), mq::Vec2(150.0f, 200.0f),
+                                    mq::Vec2(0.5f), style::BodySize, mq::TextAnchor::MiddleLeft);
+  auto seat = [&](const std::string& name, const std::string& label, float y, mq::Ref<mq::Text>& nameText,
+                  mq::Ref<mq::Text>& trackText) {
+    mq::GameObject* row = Element(name, inRoom, mq::Vec2(1240.0f, 96.0f), mq::Vec2(0.0f, y));
+    ui_build::Panel(row, style::Raised(), 14.0f)->raycastTarget = false;
+    style::Body(row, "Role", label, mq::Vec2(220.0f, 60.0f), mq::Vec2(-480.0f, 0.0f), mq::Vec2(0.5f), style::SmallSize,
+                mq::TextAnchor::MiddleLeft)
+        ->color = style::Muted();
+    nameText = style::Body(row, "Name", NetworkUI::EmptySeat, mq::Vec2(480.0f, 60.0f), mq::Vec2(-90.0f, 0.0f), mq::Vec2(0.5f),
+                           style::BodySize, mq::TextAnchor::MiddleLeft);
+    trackText = style::Body(row, "Track", "", mq::Vec2(420.0f, 60.0f), mq::Vec2(390.0f, 0.0f), mq::Vec2(0.5f),
+                            style::SmallSize, mq::TextAnchor::MiddleLeft);
+    trackText->color = style::Muted();
+  };
+  seat("MasterClient", "OWNER", 90.0f, screen->masterClientNameText, screen->masterClientTrackText);
+  seat("Client1", "PLAYER", -20.0f, screen->clientNameTexts[0], screen->clientTrackTexts[0]);
+  seat("Client2", "PLAYER", -130.0f, screen->clientNameTexts[1], screen->clientTrackTexts[1]);
+  screen->canJoinRandomToggle = style::Switch(inRoom, "CanJoinRandomToggle", "Open to random joins", mq::Vec2(-250.0f, -280.0f), 700.0f);
+  screen->canJoinRandomToggle->onValueChanged.AddListener([screen](bool) { screen->CanJoinRandom(); });
+  style::Button(inRoom, "LeaveButton", "Leave room", mq::Vec2(440.0f, 110.0f), mq::Vec2(380.0f, -280.0f), ButtonKind::Secondary,
+                Sound::Cancel, Bind(screen, &NetworkUI::LeaveRoomPopup));
   return screen;
 }
 

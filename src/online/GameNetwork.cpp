@@ -71,6 +71,8 @@ void GameNetwork::MakeClient() {
   if (sendRate > 0) client->SetSendRate(sendRate);
   if (sendRateOnSerialize > 0) client->SetSerializationRate(sendRateOnSerialize);
   client->RegisterView(SceneViewId, this);
+  if (!trackSceneName.empty())
+    client->SetLocalPlayerProperties({{Const::Net::PropertyKey::TrackSceneName, mq::net::Value(trackSceneName)}});
 
   auto& cb = client->callbacks;
   cb.onConnected = [this] { client->JoinLobby(); };
@@ -449,7 +451,9 @@ std::vector<GVehicle*> GameNetwork::AllCars() const {
 }
 
 void GameNetwork::SetLocalTrackSceneName(const std::string& showName) {
-  // Outside a room the client keeps the property and sends it with the next join.
+  // Outside a room the client keeps the property and sends it with the next join; a new client
+  // (each connect makes one) is given it again.
+  trackSceneName = showName;
   client->SetLocalPlayerProperties({{Const::Net::PropertyKey::TrackSceneName, mq::net::Value(showName)}});
 }
 

@@ -120,6 +120,7 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   std::string roomName;
   std::string nickName;
   std::string myGuid;
+  std::string trackSceneName;
   ConnectMode connectMode = ConnectMode::Join;
   std::int32_t regionCode = 0;
   RoomTag roomTag = RoomTag::Drive;

@@ -1,11 +1,19 @@
 #pragma once
-// NetworkUI: the online screen. This part holds the screen's record (last player name, room name,
-// region, tag) and its three faces (out of a room, connecting, in a room). The inputs, the
-// connect buttons and the room information come with the online screen.
+// NetworkUI: the online screen. Three faces: out of a room (player name, room name, region,
+// tag, the way to start with its arrows and one start button), connecting (a spinning wheel) and
+// in a room (the room's name and tag, the owner and the two other seats with each player's
+// track, the switch that opens the room to random joins, leaving). The last inputs are kept in
+// `NetworkUISetting`, stored when a connection starts.
+#include <array>
+#include <string>
+
 #include "online/NetworkUISetting.h"
 #include "platform/core/Component.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Selectable.h"
 
 namespace mirquenta {
 
@@ -13,8 +21,23 @@ class GameNetwork;
 
 class NetworkUI : public mq::Component {
  public:
+  // Shown in an empty seat.
+  static constexpr const char* EmptySeat = "- - - - - - - - -";
+
   mq::Ref<GameNetwork> gameNetwork;
   mq::Ref<mq::CanvasGroup> outRoomUI, connectingUI, inRoomUI;
+  mq::Ref<mq::InputField> nickNameInputField, roomNameInputField;
+  mq::Ref<mq::Dropdown> regionDropdown, tagDropdown;
+  mq::Ref<mq::CanvasGroup> CreateButton, JoinButton, RandomJoinButton;
+  // The way to start: 0 create, 1 join, 2 random join.
+  std::int32_t outGameButtonValue = 0;
+  mq::Ref<mq::Text> roomNameText, roomTagText;
+  mq::Ref<mq::Toggle> canJoinRandomToggle;
+  mq::Ref<mq::Text> masterClientNameText, masterClientTrackText;
+  std::array<mq::Ref<mq::Text>, 2> clientNameTexts{}, clientTrackTexts{};
+  mq::Ref<mq::GameObject> rotateWheelImage;
+  bool isRotateWheelImage = false;
+  mq::Vec3 imageaRot{0.0f, 0.0f, -3.0f};
 
   void LoadNetworkUISetting(const NetworkUISetting& setting);
   const NetworkUISetting& GetNetworkUISetting() const { return networkUISetting; }
@@ -22,17 +45,28 @@ class NetworkUI : public mq::Component {
   std::int32_t RegionDropdownValue() const { return RegionCodeExtension::ToDropdownValue(networkUISetting.regionCode); }
 
   void SetState(NetworkUIState newState);
-  // Refreshes the room information (master, the two other seats, each player's track).
-  void UpdateRoomInfo();
-  // The room information's lines as last refreshed.
-  const std::string& RoomInfoText() const { return roomInfo; }
-  mq::Ref<mq::Text> roomInfoText;
   NetworkUIState GetState() const { return state; }
+  // Refreshes the in-room face (owner, seats, tracks, the visibility switch).
+  void UpdateRoomInfo();
+
+  // The screen's controls.
+  void LeftButton();
+  void RightButton();
+  void CreateWorld();
+  void JoinWorld();
+  void JoinRandomWorld();
+  void LeaveRoomPopup();
+  void LeaveWorld();
+  void CanJoinRandom();
+
+  void Update() override;
 
  private:
+  void ShowStartButton();
+  void ConnectServer(std::int32_t connectMode);
+
   NetworkUISetting networkUISetting = NetworkUISetting::GetDefault();
   NetworkUIState state = NetworkUIState::OutRoomUI;
-  std::string roomInfo;
 };
 
 }  // namespace mirquenta

@@ -22,6 +22,9 @@
 #include "AppTestSupport.h"
 #include "common/Const.h"
 #include "online/GameNetwork.h"
+#include "online/NetworkUI.h"
+#include "platform/ui/Graphic.h"
+#include "storage/PlayerPrefsEx.h"
 #include "online/PlayerText.h"
 #include "platform/core/GameObject.h"
 #include "platform/net/Protocol.h"
@@ -131,9 +134,9 @@ class Peer : public net::NetworkViewHandler {
     s.directory = net::RegionDirectory(net::ServerAddress{"127.0.0.1", static_cast<std::uint16_t>(port)});
     return s;
   }
-  void Connect() {
+  void Connect(const std::string& region = "jp") {
     client.SetNickName(nick + "_0f8fad5b-d9cb-469f-a165-70867728950e");
-    client.ConnectToRegion("jp", Const::App::Version);
+    client.ConnectToRegion(region, Const::App::Version);
   }
   int Actor() const { return client.LocalPlayer() ? client.LocalPlayer()->actorNumber : 0; }
 
@@ -453,6 +456,107 @@ TEST_F(OnlineRoomTest, AFullRoomRefusesTheNextJoinerWithTheServicesMessage) {
   EXPECT_FALSE(network->InRoom());
   EXPECT_EQ(network->Messages().front().rfind("Failed: ", 0), 0u) << network->Messages().front();
   ASSERT_TRUE(PlayerCar());
+  EXPECT_EQ(PlayerCar()->ViewId(), 0);
+}
+
+NetworkUI* Screen() { return mq::FindObjectOfType<NetworkUI>(); }
+
+TEST_F(OnlineRoomTest, TheOnlineScreenChecksItsInputsStoresThemAndShowsTheRoom) {
+  ServerProcess server(Const::App::Version);
+  ASSERT_GT(server.roomPort, 0);
+  server.UseFromGame();
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(game.Until([&] { return game.run->Finished() && PlayerCar() != nullptr; }));
+  NetworkUI* screen = Screen();
+  ASSERT_NE(screen, nullptr);
+  GameNetwork* network = Network();
+
+  // The way to start: Left three times comes back to create; each shows one start button.
+  EXPECT_EQ(screen->outGameButtonValue, 0);
+  const int seen[] = {1, 2, 0};
+  for (int expected : seen) {
+    screen->LeftButton();
+    EXPECT_EQ(screen->outGameButtonValue, expected);
+    EXPECT_EQ(screen->CreateButton->alpha, expected == 0 ? 1.0f : 0.0f);
+    EXPECT_EQ(screen->JoinButton->alpha, expected == 1 ? 1.0f : 0.0f);
+    EXPECT_EQ(screen->RandomJoinButton->alpha, expected == 2 ? 1.0f : 0.0f);
+    EXPECT_EQ(screen->roomNameInputField->Interactable(), expected != 2);
+    EXPECT_EQ(screen->tagDropdown->Interactable(), expected != 1);
+  }
+  screen->RightButton();
+  EXPECT_EQ(screen->outGameButtonValue, 2);
+  screen->RightButton();
+
+  // Refused inputs: nothing starts and nothing is stored.
+  struct Refusal {
+    const char* nick;
+    const char* room;
+  };
+  const std::string tooLong(28, 'n');
+  for (const Refusal& r : {Refusal{"", "harbour"}, Refusal{"a_b", "harbour"}, Refusal{"ann", ""},
+                           Refusal{tooLong.c_str(), "harbour"}}) {
+    screen->nickNameInputField->SetText(r.nick);
+    screen->roomNameInputField->SetText(r.room);
+    screen->CreateWorld();
+    EXPECT_EQ(screen->GetState(), NetworkUIState::OutRoomUI) << r.nick << " / " << r.room;
+    EXPECT_FALSE(network->IsConnecting());
+  }
+  EXPECT_EQ(PlayerPrefsEx::GetObject(Const::PrefsKey::NetworkUISetting, NetworkUISetting::GetDefault()),
+            NetworkUISetting::GetDefault());
+
+  // A stored region "none" shows as eu and is stored as eu by the next connect.
+  NetworkUISetting stored = NetworkUISetting::GetDefault();
+  stored.regionCode = 4;
+  screen->LoadNetworkUISetting(stored);
+  EXPECT_EQ(screen->regionDropdown->Value(), 0);
+
+  // Valid inputs: stored, the wheel spins, the room is joined and shown.
+  screen->nickNameInputField->SetText("ann");
+  screen->roomNameInputField->SetText("harbour");
+  screen->tagDropdown->SetValue(2);
+  screen->CreateWorld();
+  EXPECT_EQ(screen->GetState(), NetworkUIState::ConnectingUI);
+  EXPECT_TRUE(screen->isRotateWheelImage);
+  const NetworkUISetting saved = PlayerPrefsEx::GetObject(Const::PrefsKey::NetworkUISetting, NetworkUISetting::GetDefault());
+  EXPECT_EQ(saved.NickName, "ann");
+  EXPECT_EQ(saved.RoomName, "harbour");
+  EXPECT_EQ(saved.regionCode, 0);
+  EXPECT_EQ(saved.roomTag, RoomTag::Grip);
+  ASSERT_TRUE(Pump(game, {}, [&] { return screen->GetState() == NetworkUIState::InRoomUI; }));
+  EXPECT_FALSE(screen->isRotateWheelImage);
+  EXPECT_EQ(screen->roomNameText->text, "harbour");
+  EXPECT_EQ(screen->roomTagText->text, "Grip");
+  EXPECT_EQ(screen->masterClientNameText->text, "ann");
+  EXPECT_FALSE(screen->masterClientTrackText->text.empty()) << "the owner's track";
+  EXPECT_FALSE(screen->canJoinRandomToggle->IsOn()) << "created invisible";
+  EXPECT_TRUE(screen->canJoinRandomToggle->Interactable()) << "the owner may open it";
+
+  // A second player with mark-up in their name: shown as typed, in the first seat.
+  Peer bob(server.roomPort, "<color=#00FF00>bob</color>");
+  bob.Connect("eu");
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.lobby; }));
+  bob.client.JoinRoom("harbour");
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.joined && screen->clientNameTexts[0]->text != NetworkUI::EmptySeat; }))
+      << bob.joined << " " << bob.failed << " " << screen->clientNameTexts[0]->text << " lobby " << bob.lobby;
+  EXPECT_EQ(mq::StripRichText(screen->clientNameTexts[0]->text), screen->clientNameTexts[0]->text)
+      << "no mark-up of a player's takes effect";
+  EXPECT_EQ(screen->clientNameTexts[1]->text, NetworkUI::EmptySeat);
+  EXPECT_EQ(screen->clientTrackTexts[1]->text, "");
+
+  // Opening the room to random joins: a random joiner with the tag gets in.
+  screen->canJoinRandomToggle->SetIsOn(true);
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return network->Client().CurrentRoom()->isVisible; }));
+  Peer rover(server.roomPort, "rover");
+  rover.Connect("eu");
+  ASSERT_TRUE(Pump(game, {&bob, &rover}, [&] { return rover.lobby; }));
+  rover.client.JoinRandomRoom({{Const::Net::PropertyKey::RoomTag, net::Value(static_cast<int>(RoomTag::Grip))}});
+  ASSERT_TRUE(Pump(game, {&bob, &rover}, [&] { return rover.joined || !rover.failed.empty(); }));
+  EXPECT_TRUE(rover.joined) << rover.failed;
+
+  // Leaving: back out of the room, the player's car kept.
+  screen->LeaveWorld();
+  ASSERT_TRUE(Pump(game, {&bob, &rover}, [&] { return screen->GetState() == NetworkUIState::OutRoomUI; }));
+  ASSERT_NE(PlayerCar(), nullptr);
   EXPECT_EQ(PlayerCar()->ViewId(), 0);
 }
 
