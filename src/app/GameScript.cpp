@@ -11,8 +11,13 @@
 #include "common/Const.h"
 #include "driving/InGameUI.h"
 #include "platform/input/Input.h"
+#include "tuning/SettingUI.h"
+#include "tuning/SettingUIBuild.h"
+#include "tuning/TuningSlotGarage.h"
 #include "vehicle/GVehicle.h"
+#include "vehicle/GVehicleContext.h"
 #include "vehicle/GVehicleInstanceContainer.h"
+#include "vehicle/GWheelTemplates.h"
 #include "platform/prefs/PrefsStore.h"
 #include "storage/PlayerPrefsEx.h"
 
@@ -181,6 +186,40 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
                       }
                       throw mq::script::ScriptError("usage: pad connect|disconnect | pad axis NAME VALUE | pad button NAME down|up");
                     });
+  runner.AddCommand("tuning", "tuning MODEL [SLOT] | tuning close",
+                    [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "close") {
+      if (auto* screen = mq::FindObjectOfType<SettingUI>()) mq::Destroy(&screen->GetGameObject());
+      if (auto* garage = mq::FindObjectOfType<TuningSlotGarage>()) mq::Destroy(&garage->GetGameObject());
+      *out << "tuning: closed\n" << std::flush;
+      return;
+    }
+    if (args.empty() || args.size() > 2) throw mq::script::ScriptError("usage: tuning MODEL [SLOT] | tuning close");
+    if (!mq::FindObjectOfType<GWheelTemplates>()) throw mq::script::ScriptError("tuning: the game scene is not loaded yet");
+    std::optional<GVehicleName> model;
+    for (const GVehicleData& data : GVehicleContext::gVehicleDataList())
+      if (ToString(data.GVehicleName) == args[0]) model = data.GVehicleName;
+    if (!model) throw mq::script::ScriptError("tuning: no car model named '" + args[0] + "'");
+    int slot = 1;
+    if (args.size() == 2) {
+      if (args[1].size() != 1 || args[1][0] < '1' || args[1][0] > '3') throw mq::script::ScriptError("tuning: the slot is 1, 2 or 3");
+      slot = args[1][0] - '0';
+    }
+    // A showroom car a few metres ahead of the player's car (in the follow camera's view), or at
+    // the origin without one.
+    mq::Vec3 at(0.0f, 0.3f, 0.0f);
+    if (GVehicle* player = PlayerCar()) {
+      const mq::Transform& t = player->GetTransform();
+      at = t.Position() + t.Forward() * 7.0f + t.Right() * 1.5f + mq::Vec3(0.0f, 0.3f, 0.0f);
+    }
+    auto* garage = mq::FindObjectOfType<TuningSlotGarage>();
+    if (!garage) garage = mq::GameObject::Create("TuningSlotGarage")->AddComponent<TuningSlotGarage>();
+    garage->Load(*model, slot, at);
+    SettingUI* screen = mq::FindObjectOfType<SettingUI>();
+    if (!screen) screen = BuildSettingUI(nullptr, garage, nullptr, nullptr);
+    screen->Open();
+    *out << "tuning: " << args[0] << " slot " << slot << "\n" << std::flush;
+  });
   runner.AddCommand("waitspeed", "waitspeed above|below KMH [timeout S]",
                     [](mq::script::ScenarioRunner& r, const std::vector<std::string>& args) {
                       if ((args.size() != 2 && args.size() != 4) || (args[0] != "above" && args[0] != "below") ||

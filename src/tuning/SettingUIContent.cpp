@@ -1,0 +1,30 @@
+#include "tuning/SettingUIContent.h"
+
+#include "common/TovikColor.h"
+#include "common/UIAnimation.h"
+
+namespace mirquenta {
+
+void ISettingUIContent::Show() {
+  if (mq::Button* b = button.Get()) b->SetColors(TovikColor::AbleBtnColorBlock());
+  if (mq::GameObject* mark = buttonMark.Get()) mark->SetActive(true);
+  if (mq::ScrollRect* scroll = scrollRect.Get()) scroll->SetVerticalNormalizedPosition(1.0f);
+  UIAnimation::FadeIn(canvasGroup.Get());
+  if (HidesExplainWithPage()) UIAnimation::FadeOut(explainCanvasGroup.Get());
+}
+
+void ISettingUIContent::Hide() {
+  if (mq::Button* b = button.Get()) b->SetColors(TovikColor::DisableBtnColorBlock());
+  if (mq::GameObject* mark = buttonMark.Get()) mark->SetActive(false);
+  UIAnimation::FadeOut(canvasGroup.Get());
+  if (HidesExplainWithPage()) UIAnimation::FadeOut(explainCanvasGroup.Get());
+}
+
+void ISettingUIContent::ShowExplain() { UIAnimation::FadeIn(explainCanvasGroup.Get()); }
+void ISettingUIContent::HideExplain() { UIAnimation::FadeOut(explainCanvasGroup.Get()); }
+
+void StepSlider(mq::Slider* slider, float delta) {
+  if (slider) slider->SetValue(slider->Value() + delta);
+}
+
+}  // namespace mirquenta
