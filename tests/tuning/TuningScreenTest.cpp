@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "../support/TempDir.h"
@@ -271,6 +272,7 @@ struct RatioCase {
   float stored;
   const char* shown;
 };
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << "typed " << c.typed; }
 class TypedRatio : public TuningScreen, public ::testing::WithParamInterface<RatioCase> {};
 
 TEST_P(TypedRatio, IsClampedAndShownWithThreeDecimals) {
@@ -377,6 +379,7 @@ struct SliderCase {
   float stepped;     // the record field after one step up
   const char* name;
 };
+void PrintTo(const SliderCase& c, std::ostream* os) { *os << c.name; }
 class SuspensionRow : public TuningScreen, public ::testing::WithParamInterface<SliderCase> {};
 
 float Field(const GVehicleSetting& s, SettingUISuspension::RowId row) {
