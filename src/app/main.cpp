@@ -4,6 +4,7 @@
 //   --data-dir DIR      keep the preferences (and other data) in DIR
 //   --script FILE       run a scenario script
 //   --screenshot PATH   write frame N (--frames) as PNG, then stop
+//   --window WxH        window size in pixels (default 1280x720)
 //   --auto-start        tap to start and agree to the terms without a player
 //   --room-servers DIR  where each region's room service is (default: loopback, port 5055)
 //   --version-url URL   the latest-version endpoint (default: loopback, port 8080, /version)
@@ -82,12 +83,22 @@ int main(int argc, char** argv) {
   std::string dataDir;
   std::string script;
   std::string screenshot;
+  std::string windowSize;
   bool autoStart = false;
   cli.add_flag("--headless", headless, "Run without a window and without a sound device");
   cli.add_option("--frames", frames, "Stop after this many frames")->check(kFrameCount);
   cli.add_option("--data-dir", dataDir, "Folder of the game's data (preferences database)");
   cli.add_option("--script", script, "Run a scenario script")->check(CLI::ExistingFile);
   cli.add_option("--screenshot", screenshot, "Write the picture of frame N (--frames) as PNG, then stop");
+  cli.add_option("--window", windowSize, "Window size in pixels, WIDTHxHEIGHT (default 1280x720)")
+      ->check([](const std::string& text) -> std::string {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 64 || h < 64 ||
+            w > 16384 || h > 16384)
+          return "needs WIDTHxHEIGHT, each 64 to 16384 (got '" + text + "')";
+        return {};
+      });
   cli.add_flag("--auto-start", autoStart,
                "Tap to start and agree to the terms of use without a player (always on when headless without a script)");
   std::string trackName;
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
   renderOptions.headless = headless;
   renderOptions.screenshotPath = screenshot;
   renderOptions.screenshotFrame = frames;
+  if (!windowSize.empty()) std::sscanf(windowSize.c_str(), "%dx%d", &renderOptions.width, &renderOptions.height);
   std::string renderError;
   std::unique_ptr<mq::RenderSystem> render =
       mq::RenderSystem::Create(engine, renderOptions, &renderError, /*requireWindow=*/!screenshot.empty());
