@@ -4,6 +4,7 @@
 
 #include "platform/net/Protocol.h"
 #include "platform/net/WireMsgpack.h"
+#include "server/ChatTicket.h"
 #include "server/ServerLog.h"
 
 namespace mq::server {
@@ -11,9 +12,55 @@ namespace mq::server {
 using namespace net::proto;
 using net::MessageWriter;
 
+namespace {
+
+// Cyrillic and Greek letters drawn like a Latin letter in common fonts, with that letter.
+constexpr std::pair<char32_t, char> kLookAlikes[] = {
+    {U'\u0391', 'a'}, {U'\u0392', 'b'}, {U'\u0395', 'e'}, {U'\u0396', 'z'}, {U'\u0397', 'h'}, {U'\u0399', 'i'},
+    {U'\u039A', 'k'}, {U'\u039C', 'm'}, {U'\u039D', 'n'}, {U'\u039F', 'o'}, {U'\u03A1', 'p'}, {U'\u03A4', 't'},
+    {U'\u03A5', 'y'}, {U'\u03A7', 'x'}, {U'\u03B1', 'a'}, {U'\u03B9', 'i'}, {U'\u03BA', 'k'}, {U'\u03BD', 'v'},
+    {U'\u03BF', 'o'}, {U'\u03C1', 'p'}, {U'\u03C5', 'u'}, {U'\u0405', 's'}, {U'\u0406', 'i'}, {U'\u0408', 'j'},
+    {U'\u0410', 'a'}, {U'\u0412', 'b'}, {U'\u0415', 'e'}, {U'\u041A', 'k'}, {U'\u041C', 'm'}, {U'\u041D', 'h'},
+    {U'\u041E', 'o'}, {U'\u0420', 'p'}, {U'\u0421', 'c'}, {U'\u0422', 't'}, {U'\u0423', 'y'}, {U'\u0425', 'x'},
+    {U'\u0430', 'a'}, {U'\u0435', 'e'}, {U'\u043E', 'o'}, {U'\u0440', 'p'}, {U'\u0441', 'c'}, {U'\u0443', 'y'},
+    {U'\u0445', 'x'}, {U'\u0455', 's'}, {U'\u0456', 'i'}, {U'\u0458', 'j'}, {U'\u04BB', 'h'}, {U'\u04CF', 'l'},
+    {U'\u0501', 'd'}, {U'\u051B', 'q'}, {U'\u051D', 'w'},
+};
+
+}  // namespace
+
+std::string LookAlikeKey(std::string_view id) {
+  std::string key;
+  key.reserve(id.size());
+  std::size_t i = 0;
+  while (i < id.size()) {
+    const auto b = static_cast<unsigned char>(id[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (i + n > id.size()) {  // not UTF-8 (the greeting refuses that): kept as it is
+      key.append(id.substr(i));
+      break;
+    }
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(id[i + k]) & 0x3F);
+    char mapped = 0;
+    if (c < 0x80) mapped = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    else if (c >= 0xFF21 && c <= 0xFF3A) mapped = static_cast<char>('a' + (c - 0xFF21));
+    else if (c >= 0xFF41 && c <= 0xFF5A) mapped = static_cast<char>('a' + (c - 0xFF41));
+    else if (c >= 0xFF10 && c <= 0xFF19) mapped = static_cast<char>('0' + (c - 0xFF10));
+    else
+      for (const auto& [from, to] : kLookAlikes)
+        if (from == c) mapped = to;
+    if (mapped) key.push_back(mapped);
+    else key.append(id.substr(i, n));
+    i += n;
+  }
+  return key;
+}
+
 ChatService::ChatService(ChatServiceConfig c, ServiceMetrics& m)
     : EnetService("chat service", c.bindHost, c.port, c.service, m), config(std::move(c)) {
   appIds.insert(config.appIds.begin(), config.appIds.end());
+  if (config.secret.empty()) config.secret = RandomChatSecret();
   const ChatLimits& L = config.chat;
   textLimits.maxUserIdBytes = L.maxUserIdBytes;
   textLimits.maxChannelBytes = L.maxChannelBytes;
@@ -47,7 +94,7 @@ void ChatService::OnPeerGone(Peer& peer) {
   for (const std::string& c : it->second.channels) Drop(it->second, c);
   if (it->second.greeted) {
     metrics.players--;
-    auto id = userIds.find(it->second.ns + '\x1f' + it->second.userId);
+    auto id = userIds.find(it->second.userKey);
     if (id != userIds.end() && id->second == peer.id) userIds.erase(id);
   }
   users.erase(it);
@@ -113,11 +160,22 @@ void ChatService::Hello(User& u, const chat::ChatRequest& r) {
     return;
   }
   // Length-prefixed, so no choice of version and channel name can reach another namespace.
-  std::string ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
-  if (!userIds.emplace(ns + '\x1f' + r.userId, u.peer->id).second) {
-    Close(*u.peer, kReasonBadHello, "user id already connected", false);
+  // The room service vouches for the id: its ticket binds the exact bytes of the player's nick
+  // name and the application, so nobody takes another player's id, nor a look-alike of it
+  // without holding that look-alike as a nick name.
+  const TicketCheck ticket = CheckChatTicket(config.secret, r.appId, r.userId, r.ticket, ChatTicketNow());
+  if (ticket != TicketCheck::Valid) {
+    metrics.refusals++;
+    Close(*u.peer, kReasonBadHello, Describe(ticket), false);
     return;
   }
+  std::string ns = std::to_string(r.appId.size()) + ':' + r.appId + std::to_string(r.appVersion.size()) + ':' + r.appVersion;
+  std::string key = ns + '\x1f' + LookAlikeKey(r.userId);
+  if (!userIds.emplace(key, u.peer->id).second) {
+    Close(*u.peer, kReasonBadHello, "user id (or one that looks the same) already connected", false);
+    return;
+  }
+  u.userKey = std::move(key);
   u.greeted = true;
   u.peer->greeted = true;
   u.ns = std::move(ns);

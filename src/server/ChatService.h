@@ -33,7 +33,15 @@ struct ChatServiceConfig {
   // The room service's liveness policy: a silent user's slot and id are freed.
   ServiceLimits service = WithLiveness();
   ChatLimits chat;
+  // Key of the room service's chat tickets: a user id is taken only with a ticket for it. Empty:
+  // a random one, which no other process knows.
+  std::string secret;
 };
+
+// What a user id reads as: ASCII and fullwidth letters in lower case, and Cyrillic and Greek
+// letters that look like Latin ones replaced by those. Two ids with the same key are told apart
+// by nobody reading the chat.
+std::string LookAlikeKey(std::string_view userId);
 
 class ChatService : public EnetService {
  public:
@@ -52,7 +60,7 @@ class ChatService : public EnetService {
   struct User {
     Peer* peer = nullptr;
     bool greeted = false;
-    std::string ns, userId;
+    std::string ns, userId, userKey;
     std::set<std::string> channels;  // names without the namespace
     TokenBucket publishes;
   };
@@ -73,8 +81,8 @@ class ChatService : public EnetService {
   std::unordered_map<std::uint64_t, User> users;
   std::map<std::string, std::set<std::uint64_t>> channels;  // namespaced name to peer ids
   std::map<std::string, Pending> pending;                   // namespaced name
-  // Namespaced user ids in use: the first connection keeps its id, so nobody can speak as a
-  // player who is still connected.
+  // Namespaced user ids in use, by their look-alike key (LookAlikeKey): while a user is connected
+  // nobody takes its id or one that reads the same.
   std::unordered_map<std::string, std::uint64_t> userIds;
 };
 

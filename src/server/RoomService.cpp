@@ -6,6 +6,7 @@
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomMessages.h"
 #include "platform/net/WireMsgpack.h"
+#include "server/ChatTicket.h"
 #include "server/ServerLog.h"
 
 namespace mq::server {
@@ -69,6 +70,8 @@ RoomService::RoomService(RoomServiceConfig c, ServiceMetrics& m)
   appIds.insert(config.appIds.begin(), config.appIds.end());
   config.rooms.maxPlayersPerRoom = std::clamp(config.rooms.maxPlayersPerRoom, 1, kViewBlockSize);
   config.rooms.maxActorNumber = std::clamp(config.rooms.maxActorNumber, config.rooms.maxPlayersPerRoom, kMaxActorNumber);
+  if (config.chatSecret.empty()) config.chatSecret = RandomChatSecret();
+  config.chatTicketSeconds = std::clamp(config.chatTicketSeconds, 10, 24 * 3600);
 }
 
 RoomService::~RoomService() = default;
@@ -134,6 +137,7 @@ void RoomService::OnMessage(Peer& peer, const msgpack::object& message, std::uin
       Send(peer, msg::Encode(msg::LobbyJoined{}));
       return;
     case kSetNick: SetNick(*s, f); return;
+    case kChatTicketRequest: SendChatTicket(*s); return;
     case kCreateRoom: CreateRoom(*s, f); return;
     case kJoinRoom: JoinRoom(*s, f); return;
     case kJoinRandom: JoinRandom(*s, f); return;
@@ -179,6 +183,7 @@ void RoomService::Hello(Session& s, const Fields& f) {
   s.greeted = true;
   s.peer->greeted = true;
   s.ns = std::string(appId) + '\x1f' + std::string(gameVersion) + '\x1f' + std::string(region);
+  s.appId = std::string(appId);
   Send(*s.peer, msg::Encode(msg::Welcome{region}));
 }
 
@@ -190,8 +195,18 @@ void RoomService::SetNick(Session& s, const Fields& f) {
     return;
   }
   s.nick = std::string(m.nick);
+  SendChatTicket(s);
   if (!s.room) return;
   Broadcast(*s.room, msg::Encode(msg::PlayerPropsChanged{s.actor, s.nick, {}}));
+}
+
+void RoomService::SendChatTicket(Session& s) {
+  // Only for nick names the chat service takes as user ids; the client keeps the last one.
+  if (s.nick.empty() || !net::IsPlainText(s.nick)) return;
+  const int seconds = config.chatTicketSeconds;
+  const std::string ticket = MintChatTicket(config.chatSecret, s.appId, s.nick, ChatTicketNow() + seconds);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(ticket.data());
+  Send(*s.peer, msg::Encode(msg::ChatTicket{s.nick, {bytes, ticket.size()}, seconds}));
 }
 
 bool RoomService::ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes) {

@@ -54,6 +54,10 @@ struct RoomServiceConfig {
   std::vector<std::string> appIds;   // empty: any application id
   ServiceLimits service = WithLiveness();
   RoomLimits rooms;
+  // Key of the chat tickets handed to players for their nick names; the chat service must hold
+  // the same one. Empty: a random one, good for a chat service in this process only.
+  std::string chatSecret;
+  int chatTicketSeconds = 300;
 };
 
 class RoomService : public EnetService {
@@ -78,7 +82,7 @@ class RoomService : public EnetService {
   struct Session {
     Peer* peer = nullptr;
     bool greeted = false;
-    std::string ns;
+    std::string ns, appId;
     std::string nick;
     bool inLobby = false;
     Room* room = nullptr;
@@ -133,6 +137,7 @@ class RoomService : public EnetService {
   void JoinRoom(Session& s, const net::Fields& f);
   void JoinRandom(Session& s, const net::Fields& f);
   void SetNick(Session& s, const net::Fields& f);
+  void SendChatTicket(Session& s);
   void SetRoomProps(Session& s, const net::Fields& f);
   void SetRoomFlags(Session& s, const net::Fields& f);
   void SetPlayerProps(Session& s, const net::Fields& f);

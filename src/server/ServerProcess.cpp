@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/net/RegionDirectory.h"
+#include "server/ChatTicket.h"
 #include "server/ServerLog.h"
 
 namespace mq::server {
@@ -66,6 +67,12 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
       ->check(CLI::Range(256, 1 << 20));
   app.add_option("--chat-max-message-bytes", C.chat.maxMessageBytes, "longest chat message")->capture_default_str();
   app.add_option("--chat-publishes-per-second", C.chat.publishesPerSecond, "chat messages per user and second")->capture_default_str();
+  std::string chatSecret;
+  app.add_option("--chat-secret", chatSecret,
+                 "key the room service signs chat tickets with and the chat service checks them with; both must "
+                 "hold the same (at least 16 bytes; default: random at start, good when both run in this process)");
+  app.add_option("--chat-ticket-seconds", R.chatTicketSeconds, "how long a chat ticket from the room service is good for")
+      ->check(CLI::Range(10, 24 * 3600))->capture_default_str();
   app.add_option("--log-level", logLevel, "debug, info, warning or error")->capture_default_str();
   app.add_option("--ready-file", o.readyFile, "file written with the bound ports once listening");
   app.add_option("--shutdown-grace-ms", o.shutdownGraceMs, "time given to clients on shutdown")->capture_default_str();
@@ -80,6 +87,11 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
     return 2;
   }
   SetLogLevel(level);
+  if (!chatSecret.empty() && chatSecret.size() < kMinChatSecretBytes) {
+    std::fprintf(stderr, "--chat-secret: shorter than %zu bytes\n", kMinChatSecretBytes);
+    return 2;
+  }
+  R.chatSecret = C.secret = chatSecret;
   o.runRoom = services.find("room") != std::string::npos;
   o.runChat = services.find("chat") != std::string::npos;
   o.runHttp = services.find("http") != std::string::npos;
@@ -145,6 +157,18 @@ std::string ServerProcess::MetricsText() const {
 }
 
 bool ServerProcess::Start(std::string& error) {
+  // The two services share one key; without one set, a random one serves both in this process.
+  std::string& roomKey = options.room.chatSecret;
+  std::string& chatKey = options.chat.secret;
+  if (roomKey.empty() && chatKey.empty()) {
+    if (options.runRoom != options.runChat)
+      LogWarning("no --chat-secret set: chat tickets work only with a chat and room service in this process");
+    roomKey = chatKey = RandomChatSecret();
+  } else if (roomKey.empty()) {
+    roomKey = chatKey;
+  } else if (chatKey.empty()) {
+    chatKey = roomKey;
+  }
   if (options.runRoom) {
     room = std::make_unique<RoomService>(options.room, roomMetrics);
     if (!room->Start(error)) return false;

@@ -146,7 +146,7 @@ TEST_F(ChatLoopback, TheServiceStampsTheSenderWhateverTheMessageClaims) {
     return mallory.connected;
   }));
   using namespace mq::net::proto;
-  mallory.Send(mq::chat::EncodeHello("mirquenta", "0.1.0", "mallory_9999"));
+  mallory.Send(mq::chat::EncodeHello("mirquenta", "0.1.0", "mallory_9999", TicketFor("mallory_9999")));
   mallory.Send(mq::chat::EncodeSubscribe({"room1"}));
   {
     mq::net::MessageWriter w;  // a publish that names someone else as its sender
@@ -313,6 +313,74 @@ TEST_F(ChatLoopback, NobodySpeaksAsAUserWhoIsConnected) {
   ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->disconnected == 1; }));
   auto back = Joined("alice_1111", "room1");
   EXPECT_EQ(back->connected, 1);
+}
+
+// A user id is taken only with the room service's ticket for exactly that id and application.
+TEST_F(ChatLoopback, UserIdsNeedAValidTicketForThemselves) {
+  auto alice = Joined("alice", "room1");
+  const std::string forAlice = TicketFor("alice");
+  std::string tampered = forAlice;
+  tampered[20] ^= 1;
+  std::string laterExpiry = forAlice;  // the expiry moved on without the key to sign it
+  laterExpiry[7] = static_cast<char>(laterExpiry[7] + 1);
+  const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> refused = {
+      {"another user's ticket", {"mallory", forAlice}},
+      {"a ticket for another application", {"mallory", TicketFor("mallory", "othergame")}},
+      {"an expired ticket", {"mallory", TicketFor("mallory", "mirquenta", -1)}},
+      {"a ticket made with another key", {"mallory", mq::server::MintChatTicket("another secret, 32 bytes long!!", "mirquenta",
+                                                                              "mallory", mq::server::ChatTicketNow() + 60)}},
+      {"a tampered ticket", {"alice2", tampered}},
+      {"a ticket with its expiry changed", {"alice2", laterExpiry}},
+      {"a cut ticket", {"mallory", forAlice.substr(0, 20)}},
+      {"a look-alike with its own ticket (other case)", {"ALICE", TicketFor("ALICE")}},
+      {"a look-alike with its own ticket (Cyrillic a)", {"\xD0\xB0lice", TicketFor("\xD0\xB0lice")}},
+  };
+  const auto refusalsBefore = server->ChatMetrics().refusals.load();
+  for (const auto& [name, attempt] : refused) {
+    User u(port, attempt.first);
+    u.ticket = attempt.second;
+    ASSERT_TRUE(u.Connect()) << name;
+    EXPECT_TRUE(PumpUntil({&u, alice.get()}, [&] { return u.disconnected == 1; })) << name;
+    EXPECT_EQ(u.connected, 0) << name;
+    EXPECT_EQ(u.lastCause, ChatDisconnectCause::InvalidAuthentication) << name;
+  }
+  EXPECT_GE(server->ChatMetrics().refusals.load() - refusalsBefore, 7u);
+
+  // A greeting without a ticket (as clients before tickets send it) is refused too.
+  RawPeer old(port);
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] {
+    old.Service();
+    return old.connected;
+  }));
+  {
+    mq::net::MessageWriter w;
+    w.P().pack_array(5);
+    w.P().pack_int(mq::net::proto::kChatHello);
+    w.P().pack_int(mq::net::proto::kProtocolVersion);
+    w.Str("mirquenta");
+    w.Str("0.1.0");
+    w.Str("mallory");
+    old.Send(w.Take());
+  }
+  EXPECT_TRUE(PumpUntil({alice.get()}, [&] {
+    old.Service();
+    return old.gone;
+  }));
+
+  // The client refuses to go without one.
+  User none(port, "bob");
+  EXPECT_FALSE(none.client->Connect("mirquenta", "0.1.0", mq::chat::AuthenticationValues{"bob", ""}));
+  ASSERT_FALSE(none.errors.empty());
+  EXPECT_NE(none.errors.back().find("no chat ticket"), std::string::npos);
+
+  // Alice is untouched, and once she is gone a player who really is "ALICE" gets in.
+  ASSERT_TRUE(alice->client->PublishMessage("room1", "still alice"));
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->received.size() == 1; }));
+  EXPECT_EQ(alice->received[0].sender, "alice");
+  alice->client->Disconnect();
+  ASSERT_TRUE(PumpUntil({alice.get()}, [&] { return alice->disconnected == 1; }));
+  auto upper = Joined("ALICE", "room1");
+  EXPECT_EQ(upper->connected, 1);
 }
 
 TEST_F(ChatLoopback, UserIdsWithControlOrDirectionCharactersAreRefused) {

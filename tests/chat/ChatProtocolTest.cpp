@@ -185,6 +185,14 @@ TEST(ChatProtocol, RequestsAreReadAsTheServiceNeedsThem) {
   EXPECT_EQ(r.appId, "mirquenta");
   EXPECT_EQ(r.appVersion, "0.1.0");
   EXPECT_EQ(r.userId, "ann_1");
+  EXPECT_TRUE(r.ticket.empty());
+  // [201, version, "m", "v", "u", bin(01 02)]: the ticket is a sixth element, so a greeting
+  // without one still reads (and the service refuses it for that).
+  const std::string withTicket = EncodeHello("m", "v", "u", std::string("\x01\x02", 2));
+  EXPECT_EQ(withTicket, std::string("\x96\xcc\xc9") + static_cast<char>(kProtocolVersion) +
+                            std::string("\xa1m\xa1v\xa1u\xc4\x02\x01\x02", 10));
+  ASSERT_EQ(Read(withTicket, r), RequestProblem::None);
+  EXPECT_EQ(r.ticket, std::string("\x01\x02", 2));
   ASSERT_EQ(Read(EncodeSubscribe({"a", "b"}), r), RequestProblem::None);
   EXPECT_EQ(r.channels, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(Read(Array({I(kChatPublish), S("a"), S("hi"), S("bob_2")}), r), RequestProblem::None);
@@ -201,6 +209,8 @@ TEST(ChatProtocol, RequestsAreReadAsTheServiceNeedsThem) {
       {"no user id", Array({I(kChatHello), I(kProtocolVersion), S("m"), S("v")}), RequestProblem::Malformed},
       {"empty user id", EncodeHello("m", "v", ""), RequestProblem::Malformed},
       {"empty app id", EncodeHello("", "v", "u"), RequestProblem::Malformed},
+      {"ticket that is text", Array({I(kChatHello), I(kProtocolVersion), S("m"), S("v"), S("u"), S("t")}), RequestProblem::Malformed},
+      {"ticket over the limit", EncodeHello("m", "v", "u", std::string(kMaxTicketBytes + 1, 't')), RequestProblem::Malformed},
       {"message over the limit", EncodePublish("a", std::string(11, 'x')), RequestProblem::Malformed},
       {"message not UTF-8", EncodePublish("a", std::string("\xf8\x88\x80\x80\x80", 5)), RequestProblem::Malformed},
       {"empty channel", EncodePublish("", "hi"), RequestProblem::Malformed},

@@ -11,11 +11,19 @@
 
 #include "platform/chat/ChatClient.h"
 #include "netproxy/UdpProxy.h"
+#include "server/ChatTicket.h"
 #include "server/ServerProcess.h"
 
 namespace chattest {
 
 using namespace std::chrono_literals;
+
+// The chat service of ChatOnlyOptions takes tickets made with this key, as a room service would.
+inline const std::string kTestChatSecret = "chat test secret, 32 bytes long!";
+
+inline std::string TicketFor(const std::string& userId, const std::string& appId = "mirquenta", int seconds = 60) {
+  return mq::server::MintChatTicket(kTestChatSecret, appId, userId, mq::server::ChatTicketNow() + seconds);
+}
 
 inline mq::server::ServerOptions ChatOnlyOptions() {
   mq::server::ServerOptions o;
@@ -23,6 +31,7 @@ inline mq::server::ServerOptions ChatOnlyOptions() {
   o.runHttp = false;
   o.chat.bindHost = "127.0.0.1";
   o.chat.port = 0;
+  o.chat.secret = kTestChatSecret;
   o.shutdownGraceMs = 300;
   return o;
 }
@@ -41,7 +50,7 @@ struct User : mq::chat::ChatListener {
     client = std::make_unique<mq::chat::ChatClient>(*this, settings);
   }
   bool Connect(const std::string& appVersion = "0.1.0", const std::string& appId = "mirquenta") {
-    return client->Connect(appId, appVersion, mq::chat::AuthenticationValues{id});
+    return client->Connect(appId, appVersion, mq::chat::AuthenticationValues{id, ticket.empty() ? TicketFor(id, appId) : ticket});
   }
   void Service() {
     if (client) client->Service();
@@ -76,6 +85,7 @@ struct User : mq::chat::ChatListener {
   std::size_t Callbacks() const { return threads.size() + states.size(); }
 
   std::string id;
+  std::string ticket;  // a ticket of the test's own; by default one for id
   std::unique_ptr<mq::chat::ChatClient> client;
   std::string channelOnConnect;
   bool dropClientOnDisconnect = false;

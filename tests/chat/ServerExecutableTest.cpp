@@ -37,7 +37,8 @@ TEST(ServerExecutable, ServesVersionAndChatThenStopsTellingClients) {
   const std::string ready = ::testing::TempDir() + "mq_ready_" + std::to_string(getpid());
   std::remove(ready.c_str());
   std::vector<std::string> args = {MQ_SERVER_EXE, "--services", "chat,http", "--chat-port", "0", "--http-port", "0",
-                                   "--latest-version", "3.2.1", "--ready-file", ready, "--log-level", "warning"};
+                                   "--latest-version", "3.2.1", "--ready-file", ready, "--log-level", "warning",
+                                   "--chat-secret", chattest::kTestChatSecret};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

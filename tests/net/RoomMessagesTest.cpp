@@ -109,6 +109,21 @@ TEST(RoomMessages, TheHeartbeatIsTheTwoBytesEverySideRecognises) {
   EXPECT_FALSE(msg::Heartbeat::Is(msgpack::object(1)));
 }
 
+TEST(RoomMessages, TheChatTicketAndItsRequestHaveTheirWireBytes) {
+  EXPECT_EQ(msg::Encode(msg::ChatTicketRequest{}), std::string("\x91\x0d", 2));  // [13]
+  const std::uint8_t ticket[] = {0xaa, 0xbb, 0xcc};
+  const std::string bytes = msg::Encode(msg::ChatTicket{"ann", ticket, 300});
+  // [114, "ann", bin(aa bb cc), 300]
+  EXPECT_EQ(bytes, std::string("\x94\x72\xa3" "ann" "\xc4\x03\xaa\xbb\xcc\xcd\x01\x2c", 14));
+  msg::ChatTicket back;
+  msgpack::object_handle keep;
+  std::string error;
+  ASSERT_TRUE(DecodeAs(bytes, back, error, keep)) << error;
+  EXPECT_EQ(back.nick, "ann");
+  EXPECT_EQ(Bytes(back.ticket.begin(), back.ticket.end()), (Bytes{0xaa, 0xbb, 0xcc}));
+  EXPECT_EQ(back.validForSeconds, 300);
+}
+
 struct Malformed {
   std::string name;
   std::function<void(MessageWriter&)> write;
@@ -187,6 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
                     msg::PlayerRecord{0, "x", {}}.Encode(w);
                   },
                   As<msg::PlayerEntered>()},
+        Malformed{"ChatTicketWithoutTicketBytes",
+                  [](MessageWriter& w) { msg::ChatTicket{"ann", {}, 300}.Encode(w); }, As<msg::ChatTicket>()},
+        Malformed{"ChatTicketGoodForNoTime",
+                  [](MessageWriter& w) {
+                    const std::uint8_t t[] = {1};
+                    msg::ChatTicket{"ann", t, 0}.Encode(w);
+                  },
+                  As<msg::ChatTicket>()},
+        Malformed{"ChatTicketWithATextTicket",
+                  [](MessageWriter& w) {
+                    w.P().pack_array(4);
+                    w.P().pack_int(kChatTicket);
+                    w.Str("ann");
+                    w.Str("ticket");
+                    w.P().pack_int(300);
+                  },
+                  As<msg::ChatTicket>()},
         Malformed{"RoomJoinWithoutPlayers",
                   [](MessageWriter& w) {
                     w.P().pack_array(4);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/chat/ChatClient.h"
 #include "platform/net/RoomClient.h"
 #include "server/ServerLog.h"
 #include "server/ServerProcess.h"
@@ -97,7 +98,8 @@ TEST(ServerOptions, BadValuesAreRefusedWithAnErrorCode) {
       {"--latest-version", "1.2"},     {"--room-port", "70000"},          {"--services", "nothing"},
       {"--log-level", "loud"},         {"--peer-timeout-ms", "10"},       {"--max-rooms", "many"},
       {"--config", "/nonexistent/mq"}, {"--no-such-option"},       {"--max-rooms", "-5"},
-      {"--messages-per-second", "0"},  {"--max-players-per-room", "0"},
+      {"--messages-per-second", "0"},  {"--max-players-per-room", "0"}, {"--chat-secret", "too short"},
+      {"--chat-ticket-seconds", "1"},
   };
   for (const auto& args : bad) {
     ServerOptions o;
@@ -164,6 +166,107 @@ TEST(ServerProcess, ServesRoomsVersionAndMetricsAndTellsClientsOnShutdown) {
   ASSERT_TRUE(told);
   EXPECT_EQ(cause, "server shutdown");
   std::filesystem::remove(o.readyFile);
+}
+
+struct ChatUser : mq::chat::ChatListener {
+  explicit ChatUser(std::uint16_t port) {
+    mq::chat::ChatClientSettings s;
+    s.address = {"127.0.0.1", port};
+    client = std::make_unique<mq::chat::ChatClient>(*this, s);
+  }
+  void OnConnected() override { client->Subscribe({"lobby"}); }
+  void OnDisconnected(mq::chat::ChatDisconnectCause c) override { cause = c; }
+  void OnGetMessages(const std::string&, const std::vector<std::string>& senders,
+                     const std::vector<std::string>& messages) override {
+    for (std::size_t i = 0; i < senders.size(); ++i) received.push_back(senders[i] + ": " + messages[i]);
+  }
+  void OnSubscribed(const std::vector<std::string>&, const std::vector<bool>&) override { subscribed = true; }
+  void DebugReturn(mq::chat::ChatDebugLevel, const std::string& message) override { notes.push_back(message); }
+  std::unique_ptr<mq::chat::ChatClient> client;
+  mq::chat::ChatDisconnectCause cause = mq::chat::ChatDisconnectCause::None;
+  bool subscribed = false;
+  std::vector<std::string> received, notes;
+};
+
+// The room service hands each player a ticket for its nick name, the chat client presents it,
+// and the chat service lets that player, and no one else, speak under the name.
+TEST(ServerProcess, ChatUserIdsAreVouchedForByTheRoomService) {
+  const std::string secret = "operator's chat secret 7f3a9c";
+  ServerOptions o;
+  ASSERT_EQ(Parse({"--room-port", "0", "--chat-port", "0", "--http-port", "0", "--chat-secret", secret,
+                   "--log-level", "debug"},
+                  o),
+            -1);
+  testing::internal::CaptureStderr();
+  std::string logged, metricsText;
+  {
+    mq::server::ServerProcess server(o);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    auto player = [&](const std::string& nick) {
+      mq::net::RoomClientSettings s;
+      s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", server.RoomPort()});
+      s.appId = "mirquenta";
+      auto c = std::make_unique<mq::net::RoomClient>(s);
+      c->SetNickName(nick);
+      c->ConnectToRegion("eu", "1.0.0");
+      return c;
+    };
+    auto alice = player("alice"), bob = player("bob");
+    ChatUser aliceChat(server.ChatPort()), impostor(server.ChatPort()), lookAlike(server.ChatPort()),
+        lateAlice(server.ChatPort());
+    std::vector<ChatUser*> chats = {&aliceChat, &impostor, &lookAlike, &lateAlice};
+    auto pump = [&](const std::function<bool()>& done) {
+      const auto end = std::chrono::steady_clock::now() + 5s;
+      while (!done() && std::chrono::steady_clock::now() < end) {
+        alice->Service();
+        bob->Service();
+        for (ChatUser* c : chats) c->client->Service();
+        std::this_thread::sleep_for(1ms);
+      }
+      return done();
+    };
+    ASSERT_TRUE(pump([&] { return !alice->ChatTicket().empty() && !bob->ChatTicket().empty(); }));
+    EXPECT_NE(alice->ChatTicket(), bob->ChatTicket());
+
+    // The real flow: alice's nick name is her chat id.
+    ASSERT_TRUE(aliceChat.client->Connect("mirquenta", "1.0.0", mq::chat::AuthenticationFrom(*alice)));
+    ASSERT_TRUE(pump([&] { return aliceChat.subscribed; }));
+    // Bob claims alice's name with his own ticket; and "Аlice" (Cyrillic А) with a ticket the
+    // room service gave for that very nick name reads as alice while she is here.
+    ASSERT_TRUE(impostor.client->Connect("mirquenta", "1.0.0", {"alice", bob->ChatTicket()}));
+    bob->SetNickName("\xD0\x90lice");
+    ASSERT_TRUE(pump([&] { return !bob->ChatTicket().empty(); }));
+    ASSERT_TRUE(lookAlike.client->Connect("mirquenta", "1.0.0", mq::chat::AuthenticationFrom(*bob)));
+    ASSERT_TRUE(pump([&] { return impostor.cause != mq::chat::ChatDisconnectCause::None &&
+                                  lookAlike.cause != mq::chat::ChatDisconnectCause::None; }));
+    EXPECT_EQ(impostor.cause, mq::chat::ChatDisconnectCause::InvalidAuthentication);
+    EXPECT_EQ(lookAlike.cause, mq::chat::ChatDisconnectCause::InvalidAuthentication);
+    auto said = [](const ChatUser& u, const std::string& text) {
+      return std::any_of(u.notes.begin(), u.notes.end(), [&](const std::string& n) { return n.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(said(impostor, "not valid for this user id")) << testing::PrintToString(impostor.notes);
+    EXPECT_TRUE(said(lookAlike, "looks the same")) << testing::PrintToString(lookAlike.notes);
+
+    ASSERT_TRUE(aliceChat.client->PublishMessage("lobby", "hello"));
+    ASSERT_TRUE(pump([&] { return !aliceChat.received.empty(); }));
+    EXPECT_EQ(aliceChat.received, std::vector<std::string>{"alice: hello"});
+    // A client that leaves the room service keeps no ticket to use later.
+    alice->Disconnect();
+    ASSERT_TRUE(pump([&] { return alice->State() == mq::net::ClientState::Disconnected; }));
+    EXPECT_TRUE(alice->ChatTicket().empty());
+    EXPECT_FALSE(lateAlice.client->Connect("mirquenta", "1.0.0", mq::chat::AuthenticationFrom(*alice)));
+
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    if (auto metrics = http.Get("/metrics")) metricsText = metrics->body;
+    server.Stop();
+  }
+  logged = testing::internal::GetCapturedStderr();
+  mq::server::SetLogLevel(mq::server::LogLevel::Info);
+  EXPECT_FALSE(metricsText.empty());
+  EXPECT_EQ(metricsText.find(secret), std::string::npos);
+  EXPECT_NE(logged.find("listening"), std::string::npos) << "the log was captured";
+  EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
 }
 
 }  // namespace

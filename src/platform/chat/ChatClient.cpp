@@ -5,6 +5,7 @@
 #include "platform/net/Enet.h"
 #include "platform/net/EnetLink.h"
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomClient.h"
 
 namespace mq::chat {
 
@@ -83,6 +84,10 @@ void ChatClient::Debug(ChatDebugLevel level, const std::string& text) { listener
 
 void ChatClient::SetState(ChatState s) { state = s; }
 
+AuthenticationValues AuthenticationFrom(const net::RoomClient& room) {
+  return AuthenticationValues{room.NickName(), room.ChatTicket()};
+}
+
 bool ChatClient::Connect(const std::string& id, const std::string& version, const AuthenticationValues& auth) {
   if (state != ChatState::Uninitialized && state != ChatState::Disconnected) return false;
   const auto& L = settings.limits;
@@ -94,9 +99,17 @@ bool ChatClient::Connect(const std::string& id, const std::string& version, cons
       return false;
     }
   }
+  if (auth.Ticket.empty() || auth.Ticket.size() > kMaxTicketBytes) {
+    Debug(ChatDebugLevel::Error, auth.Ticket.empty()
+                                     ? "chat connect refused: no chat ticket (the room client has one once it is "
+                                       "connected with this nick name)"
+                                     : "chat connect refused: chat ticket too long");
+    return false;
+  }
   appId = id;
   appVersion = version;
   userId = auth.UserId;
+  ticket = auth.Ticket;
   pendingCause = ChatDisconnectCause::None;
   disconnectRequested = false;
   outgoing.clear();
@@ -270,7 +283,7 @@ void ChatClient::Service() {
         link->OnConnected(EnetLimitsOf(settings));
         lastHeard = lastBeat = now;
         SetState(ChatState::Authenticating);
-        outgoing.insert(outgoing.begin(), EncodeHello(appId, appVersion, userId));
+        outgoing.insert(outgoing.begin(), EncodeHello(appId, appVersion, userId, ticket));
         listener.OnChatStateChange(state);
         if (!*guard) return;
         break;

@@ -20,6 +20,7 @@
 namespace mq::net {
 class EnetLink;
 class HostLookup;
+class RoomClient;
 }  // namespace mq::net
 
 namespace mq::chat {
@@ -44,10 +45,14 @@ const char* ToString(ChatDisconnectCause cause);
 
 enum class ChatDebugLevel { Error, Warning, Info };
 
-// Who the user is; the service stamps every message with this id.
+// Who the user is; the service stamps every message with this id. The service takes an id only
+// with the room service's ticket for it (net::RoomClient::ChatTicket).
 struct AuthenticationValues {
   std::string UserId;
+  std::string Ticket;
 };
+// The room client's nick name as the user id, with its ticket (empty until it has one).
+AuthenticationValues AuthenticationFrom(const net::RoomClient& room);
 
 class ChatListener {
  public:
@@ -122,7 +127,7 @@ class ChatClient {
   std::unique_ptr<net::EnetLink> link;
   std::unique_ptr<net::HostLookup> lookup;
   ChatState state = ChatState::Uninitialized;
-  std::string appId, appVersion, userId;
+  std::string appId, appVersion, userId, ticket;
   Clock::time_point connectStarted, disconnectStarted, lastHeard, lastBeat;
   bool disconnectRequested = false;
   ChatDisconnectCause pendingCause = ChatDisconnectCause::None;

@@ -11,14 +11,16 @@ using namespace net::proto;
 using net::Fields;
 using net::MessageWriter;
 
-std::string EncodeHello(std::string_view appId, std::string_view appVersion, std::string_view userId) {
+std::string EncodeHello(std::string_view appId, std::string_view appVersion, std::string_view userId,
+                        std::string_view ticket) {
   MessageWriter w;
-  w.P().pack_array(5);
+  w.P().pack_array(6);
   w.P().pack_int(kChatHello);
   w.P().pack_int(kProtocolVersion);
   w.Str(appId);
   w.Str(appVersion);
   w.Str(userId);
+  w.Bin({reinterpret_cast<const std::uint8_t*>(ticket.data()), ticket.size()});
   return w.Take();
 }
 
@@ -198,6 +200,16 @@ RequestProblem DecodeChatRequest(const msgpack::object& message, ChatRequest& ou
           !text(3, out.appVersion, limits.maxNameBytes, true, "application version") ||
           !text(4, out.userId, limits.maxUserIdBytes, false, "user id"))
         return RequestProblem::Malformed;
+      // The ticket is absent in greetings of clients that predate it: the service refuses
+      // those for having none.
+      if (f.Size() > 5) {
+        std::span<const std::uint8_t> ticket;
+        if (!f.Bin(5, ticket, kMaxTicketBytes)) {
+          why = "malformed chat ticket";
+          return RequestProblem::Malformed;
+        }
+        out.ticket.assign(reinterpret_cast<const char*>(ticket.data()), ticket.size());
+      }
       return RequestProblem::None;
     case kChatSubscribe:
     case kChatUnsubscribe: {

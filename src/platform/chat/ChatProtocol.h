@@ -42,8 +42,13 @@ struct ChatEvent {
   std::string text;                    // Error, Bye
 };
 
-// Requests, each one MessagePack array.
-std::string EncodeHello(std::string_view appId, std::string_view appVersion, std::string_view userId);
+// The longest chat ticket either side handles.
+inline constexpr std::size_t kMaxTicketBytes = 256;
+
+// Requests, each one MessagePack array. The ticket is the room service's proof that the user
+// holds userId as its nick name (net::RoomClient::ChatTicket).
+std::string EncodeHello(std::string_view appId, std::string_view appVersion, std::string_view userId,
+                        std::string_view ticket = {});
 std::string EncodeSubscribe(const std::vector<std::string>& channels);
 std::string EncodeUnsubscribe(const std::vector<std::string>& channels);
 std::string EncodePublish(std::string_view channel, std::string_view message);

@@ -17,6 +17,7 @@ struct ChatRequest {
   int op = 0;
   int protocolVersion = 0;                    // greeting
   std::string appId, appVersion, userId;      // greeting
+  std::string ticket;                         // greeting: the room service's, empty when none
   std::vector<std::string> channels;          // subscribe, unsubscribe
   std::string channel, message;               // publish
 };

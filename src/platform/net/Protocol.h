@@ -43,6 +43,7 @@ enum Op : int {
   kSetPlayerProps = 10, // [op, props]
   kRpc = 11,            // [op, view, method, target, buffer, subject, lifecycle, params (bin)]
   kStream = 12,         // [op, [[view, seq, data (bin)], ...]]
+  kChatTicketRequest = 13,  // [op]: a fresh chat ticket for the current nick name
 
   // room service to client
   kWelcome = 101,            // [op, region]
@@ -58,9 +59,10 @@ enum Op : int {
   kRpcEvent = 111,           // [op, sender, view, method, params (bin), subject, lifecycle]
   kStreamEvent = 112,        // [op, [[sender, view, seq, data (bin)], ...]]
   kBye = 113,                // [op, reason, text]
+  kChatTicket = 114,         // [op, nick, ticket (bin), validForSeconds]
 
   // chat
-  kChatHello = 201,         // [op, protocolVersion, appId, appVersion, userId]
+  kChatHello = 201,         // [op, protocolVersion, appId, appVersion, userId, ticket (bin)]
   kChatSubscribe = 202,     // [op, [channel, ...]]
   kChatUnsubscribe = 203,   // [op, [channel, ...]]
   kChatPublish = 204,       // [op, channel, message]

@@ -127,6 +127,14 @@ class RoomClientCore {
   bool paused = false;
   RoomClient::Stats stats;
   RoomRoster roster;
+  // The room service's last chat ticket, for the nick name it names.
+  struct {
+    std::string ticket, nick;
+    Clock::time_point received;
+    std::chrono::seconds validFor{0};
+    bool renewalAsked = false;
+  } chat;
+  const std::string& ChatTicket() const;
   ViewRegistry views;
   RemoteCalls calls;
   StateStreams streams;
@@ -219,6 +227,7 @@ void RoomClientCore::Finish(DisconnectCause cause) {
   lobbyJoined = false;
   outgoing.clear();
   disconnectRequested = false;
+  chat = {};
   ResetRoom();
   if (wasInRoom && callbacks.onLeftRoom) callbacks.onLeftRoom();
   if (callbacks.onDisconnected) callbacks.onDisconnected(cause);
@@ -362,6 +371,12 @@ void RoomClientCore::Service() {
     if (now - last >= period) last = now;
     return true;
   };
+  // A chat ticket is renewed at half its life, so one that is good for a while is always at hand.
+  if (!chat.ticket.empty() && !chat.renewalAsked && state != ClientState::Connecting &&
+      state != ClientState::Disconnecting && now - chat.received > chat.validFor / 2) {
+    Queue(msg::Encode(msg::ChatTicketRequest{}));
+    chat.renewalAsked = true;
+  }
   if (state == ClientState::InRoom && serializationRate > 0 && due(lastStreamWrite, serializationRate)) WriteStreams();
   if (!outgoing.empty() && sendRate > 0 && due(lastSend, sendRate)) Flush();
   if (link.HasPeer() && enetConnected && state != ClientState::Disconnecting &&
@@ -435,6 +450,19 @@ void RoomClientCore::HandleMessage(const msgpack::object& message) {
       state = ClientState::Connected;
       if (callbacks.onConnected) callbacks.onConnected();
       return;
+    case kChatTicket: {
+      msg::ChatTicket m;
+      if (!m.Decode(f, error)) {
+        Warn("room service sent a malformed chat ticket: " + error);
+        return;
+      }
+      chat.ticket.assign(reinterpret_cast<const char*>(m.ticket.data()), m.ticket.size());
+      chat.nick = std::string(m.nick);
+      chat.received = Now();
+      chat.validFor = std::chrono::seconds(m.validForSeconds);
+      chat.renewalAsked = false;
+      return;
+    }
     case kLobbyJoined:
       lobbyJoined = true;
       if (state == ClientState::JoiningLobby) state = ClientState::InLobby;
@@ -723,6 +751,13 @@ const Player* RoomClient::MasterClient() const { return InRoom() ? core->roster.
 bool RoomClient::IsMasterClient() const { return InRoom() && core->roster.IsMaster(); }
 const std::string& RoomClient::Region() const { return core->region; }
 const std::string& RoomClient::NickName() const { return core->roster.nickName; }
+const std::string& RoomClient::ChatTicket() const { return core->ChatTicket(); }
+
+const std::string& detail::RoomClientCore::ChatTicket() const {
+  static const std::string none;
+  if (chat.ticket.empty() || chat.nick != roster.nickName || Now() - chat.received >= chat.validFor) return none;
+  return chat.ticket;
+}
 bool RoomClient::IsMine(int viewId) const { return core->IsMine(viewId); }
 
 void RoomClient::FeedPacketForTesting(const std::uint8_t* data, std::size_t size) { core->FeedPacketForTesting(data, size); }

@@ -240,6 +240,10 @@ class RoomClient {
   bool IsMasterClient() const;
   const std::string& Region() const;
   const std::string& NickName() const;
+  // The room service's proof that this client holds NickName(), which the chat service asks
+  // for (chat::AuthenticationFrom). Empty until the service has sent one for the current nick
+  // name (soon after connecting with a nick name, or setting one); renewed while connected.
+  const std::string& ChatTicket() const;
   bool IsMine(int viewId) const;
 
   // Drives the message handling without a network, for fuzzing and benchmarks: a disconnected

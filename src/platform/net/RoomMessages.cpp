@@ -206,6 +206,8 @@ bool SetNick::Decode(const Fields& f, std::string& error) {
   return Text(f, 1, nick) || Bad(error, "nick name", "not a string");
 }
 
+void ChatTicketRequest::Encode(MessageWriter& w) const { PutOp(w, 1, kOp); }
+
 void RoomSpec::EncodeFields(MessageWriter& w) const {
   w.P().pack_int(maxPlayers);
   PutBool(w, visible);
@@ -356,6 +358,21 @@ bool StreamBatch::Decode(const Fields& f, std::string& error) {
 void Welcome::Encode(MessageWriter& w) const {
   PutOp(w, 2, kOp);
   w.Str(region);
+}
+
+void ChatTicket::Encode(MessageWriter& w) const {
+  PutOp(w, 4, kOp);
+  w.Str(nick);
+  w.Bin(ticket);
+  w.P().pack_int(validForSeconds);
+}
+
+bool ChatTicket::Decode(const Fields& f, std::string& error) {
+  constexpr std::size_t kMaxTicketBytes = 256;
+  if (!Text(f, 1, nick)) return Bad(error, "chat ticket", "no nick name");
+  if (!f.Bin(2, ticket, kMaxTicketBytes) || ticket.empty()) return Bad(error, "chat ticket", "no ticket");
+  if (!f.Int(3, validForSeconds, 1, 7 * 24 * 3600)) return Bad(error, "chat ticket", "lifetime out of range");
+  return true;
 }
 
 void Error::Encode(MessageWriter& w) const {

@@ -99,6 +99,13 @@ struct SetNick {
   bool Decode(const Fields& f, std::string& error);
 };
 
+// [op]: asks for a fresh chat ticket for the current nick name (one comes unasked with each
+// non-empty nick name set).
+struct ChatTicketRequest {
+  static constexpr int kOp = proto::kChatTicketRequest;
+  void Encode(MessageWriter& w) const;
+};
+
 // The options of a new room: [maxPlayers, visible, open, props, lobbyKeys] (inline after the
 // name of a creation, an array of its own in a random join).
 struct RoomSpec {
@@ -257,6 +264,17 @@ struct Welcome {
   static constexpr int kOp = proto::kWelcome;
   std::string_view region;
   void Encode(MessageWriter& w) const;
+};
+
+// [op, nick, ticket (bin), validForSeconds]: what the chat service takes as proof that this
+// client holds the nick name. The ticket is opaque to the client.
+struct ChatTicket {
+  static constexpr int kOp = proto::kChatTicket;
+  std::string_view nick;
+  std::span<const std::uint8_t> ticket;
+  int validForSeconds = 0;
+  void Encode(MessageWriter& w) const;
+  bool Decode(const Fields& f, std::string& error);
 };
 
 // [op, requestOp, code, message]. Read leniently: what is missing or malformed stays 0 or empty.
