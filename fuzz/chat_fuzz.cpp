@@ -37,6 +37,7 @@ void Requests(const std::uint8_t* data, std::size_t size) {
     Check(r.userId.size() <= limits.maxUserIdBytes && r.appId.size() <= limits.maxNameBytes);
     Check(r.message.size() <= limits.maxMessageBytes && r.channel.size() <= limits.maxChannelBytes);
     Check(r.channels.size() <= limits.maxChannelsPerRequest);
+    Check(r.ticket.size() <= mq::chat::kMaxTicketBytes && (r.op == mq::net::proto::kChatHello || r.ticket.empty()));
     Check(AllText({r.appId, r.appVersion, r.userId, r.channel, r.message}) && AllText(r.channels));
   }
 }

@@ -75,7 +75,7 @@ int PickView(std::uint8_t b) {
 std::string Shaped(mqfuzz::Input& in) {
   const std::uint8_t kind = in.Byte();
   MessageWriter w;
-  switch (kind % 5) {
+  switch (kind % 6) {
     case 0: {  // a call with arbitrary parameter bytes
       msg::RpcEvent m;
       m.sender = in.Byte() % 4;
@@ -116,6 +116,14 @@ std::string Shaped(mqfuzz::Input& in) {
       w.P().pack_int(in.Byte() % 5);
       break;
     }
+    case 4: {  // a chat ticket of any nick, bytes and lifetime
+      const auto nick = in.Take(in.Byte() % 80);
+      const auto ticket = in.Take(in.Byte());
+      msg::ChatTicket{std::string_view(reinterpret_cast<const char*>(nick.data()), nick.size()), ticket,
+                      static_cast<int>(in.U16()) - 100}
+          .Encode(w);
+      break;
+    }
     default: {  // a message of any operation with raw fields after it
       const auto raw = in.Take(in.Byte());
       w.P().pack_array(2);
@@ -154,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       client.PlayerList();
       client.IsMasterClient();
     }
+    // A ticket is only ever handed out for the client's own nick name.
+    if (!client.ChatTicket().empty() && client.NickName().empty()) __builtin_trap();
   }
   return 0;
 }

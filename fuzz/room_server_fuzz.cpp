@@ -112,7 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         service.FeedLocalPeer(peers[peer], raw.data(), raw.size(), kChannelStream);
         break;
       }
-      case 2: feed(peer, Rpc(in)); break;
+      case 2:
+        if (h >= 0xF0) {  // a nick name of any bytes, and a request for its chat ticket
+          const auto nick = in.Take(in.Byte() % 80);
+          feed(peer, msg::Encode(msg::SetNick{std::string_view(reinterpret_cast<const char*>(nick.data()), nick.size())}));
+          feed(peer, msg::Encode(msg::ChatTicketRequest{}));
+        } else {
+          feed(peer, Rpc(in));
+        }
+        break;
       default: feed(peer, Stream(in), kChannelStream); break;
     }
     service.FlushForLocal();

@@ -755,7 +755,9 @@ const std::string& RoomClient::ChatTicket() const { return core->ChatTicket(); }
 
 const std::string& detail::RoomClientCore::ChatTicket() const {
   static const std::string none;
-  if (chat.ticket.empty() || chat.nick != roster.nickName || Now() - chat.received >= chat.validFor) return none;
+  if (chat.ticket.empty() || roster.nickName.empty() || chat.nick != roster.nickName ||
+      Now() - chat.received >= chat.validFor)
+    return none;
   return chat.ticket;
 }
 bool RoomClient::IsMine(int viewId) const { return core->IsMine(viewId); }
