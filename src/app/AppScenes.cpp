@@ -7,6 +7,7 @@
 #include "vehicle/GamePhysics.h"
 #include "app/GameScene.h"
 #include "app/InGameBuild.h"
+#include "app/GarageBuild.h"
 #include "app/LaunchScene.h"
 #include "audio/BGMController.h"
 #include "audio/EngineSoundSetup.h"
@@ -21,7 +22,9 @@
 #include "menus/ConfigUI.h"
 #include "driving/InGameUI.h"
 #include "driving/MinimapCamera.h"
+#include "menus/Garage.h"
 #include "menus/GarageArea.h"
+#include "menus/GarageMenuUI.h"
 #include "menus/MenuUI.h"
 #include "app/OutGameBuild.h"
 #include "menus/OutGameUI.h"
@@ -152,7 +155,7 @@ void BuildGameScene() {
   auto* tracks = mq::GameObject::Create("TrackSceneManager")->AddComponent<TrackSceneManager>();
   auto* container = mq::GameObject::Create("GVehicleInstanceContainer")->AddComponent<GVehicleInstanceContainer>();
   mq::GameObject::Create("GVehicleTemplates")->AddComponent<GVehicleTemplates>();
-  mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
+  auto* wheelTemplates = mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
   // Scene services the cars and screens look up by type.
   mq::GameObject::Create("GVehicleEnginePreset")->AddComponent<GVehicleEnginePreset>();
   mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
@@ -191,6 +194,8 @@ void BuildGameScene() {
   MenuUI* menu = screens.menu;
   ConfigUI* config = screens.config;
   NetworkUI* networkScreen = screens.network;
+  const GarageParts garage = BuildGarage(outGame, container, tracks, wheelTemplates, camera);
+  screens.garageMenu->garage = garage.garage;
 
   BuildPopups();
 
@@ -218,9 +223,10 @@ void BuildGameScene() {
   mq::Ref<GameScene> gameSceneRef(gameScene);
   tracks->gVehicleInstanceContainer = container;
   tracks->timerText = menu->TimerText;
-  tracks->hooks.initializeGarageArea = [containerRef, menuRef, outGameRef](TrackGarageArea& zone) {
+  mq::Ref<Garage> garageRef(garage.garage);
+  tracks->hooks.initializeGarageArea = [containerRef, menuRef, outGameRef, garageRef](TrackGarageArea& zone) {
     if (auto* area = dynamic_cast<GarageArea*>(&zone))
-      area->Initialize(containerRef.Get(), menuRef.Get(), nullptr, outGameRef.Get());
+      area->Initialize(containerRef.Get(), menuRef.Get(), garageRef.Get(), outGameRef.Get());
   };
   tracks->hooks.setLocalTrackSceneName = [networkRef](const std::string& showName) {
     if (GameNetwork* room = networkRef.Get()) room->SetLocalTrackSceneName(showName);

@@ -219,6 +219,18 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
     if (!screen) screen = BuildSettingUI(nullptr, garage, nullptr, nullptr);
     screen->Open();
     *out << "tuning: " << args[0] << " slot " << slot << "\n" << std::flush;
+  runner.AddCommand("carsetting", "carsetting", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+    if (!args.empty()) throw mq::script::ScriptError("usage: carsetting");
+    GVehicle* car = PlayerCar();
+    if (!car || !car->HasSettings()) {
+      *out << "carsetting: (none)\n" << std::flush;
+      return;
+    }
+    const GVehicleSetting& record = car->GetSettings();
+    *out << "carsetting: model=" << ToString(car->gVehicleName) << " setting=\"" << record.SettingName
+         << "\" rim=" << static_cast<int>(record.GWheelName) << " engine=" << ToString(record.GVehicleEngine)
+         << " slot=" << PlayerPrefsEx::GetInt(Const::PrefsKey::UserSettingNum, 1) << "\n"
+         << std::flush;
   });
   runner.AddCommand("waitspeed", "waitspeed above|below KMH [timeout S]",
                     [](mq::script::ScenarioRunner& r, const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "menus/Garage.h"
 #include "menus/MenuUI.h"
 #include "menus/OutGameUI.h"
 #include "vehicle/GVehicle.h"
@@ -29,20 +30,26 @@ void GarageArea::Update() {
   if (!initialized) return;
   GVehicle* car = gVehicleInstanceContainer ? gVehicleInstanceContainer->GetPlayerGVehicle() : nullptr;
   const bool inside = car && Contains(car->GetTransform().Position());
-  if (inside == playerInside) return;
+  if (inside == playerInside && (!inside || insideCar.Get() == car)) return;
   playerInside = inside;
-  if (inside)
+  if (inside) {
+    insideCar = car;
     OnPlayerVehicleEnter();
-  else
+  } else {
     OnPlayerVehicleExit();
+    insideCar = mq::Ref<GVehicle>();
+  }
 }
 
 void GarageArea::OnPlayerVehicleEnter() {
   if (menuUI) menuUI->ShowGarageButton();
+  if (GVehicle* car = insideCar.Get()) car->SetStateRPC(GVehicleState::Stealth);
 }
 
 void GarageArea::OnPlayerVehicleExit() {
+  if (GVehicle* car = insideCar.Get()) car->SetStateRPC(GVehicleState::Release_Stealth);
   if (menuUI) menuUI->HideGarageButton();
+  if (garage) garage->HideGarage();
   if (outGameUI) {
     const OutGameUIState state = outGameUI->GetState();
     if (state == OutGameUIState::GarageMenuUI || state == OutGameUIState::TrackUI)
@@ -54,7 +61,9 @@ void GarageArea::OnDisable() {
   // The track goes away (a change of track): its zone no longer holds the car.
   if (playerInside) {
     playerInside = false;
+    insideCar = mq::Ref<GVehicle>();
     if (menuUI) menuUI->HideGarageButton();
+    if (garage) garage->HideGarage();
   }
 }
 

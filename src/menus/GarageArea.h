@@ -4,8 +4,11 @@
 // wiring of the track manager hands it the registry and the screens.
 // While the player's car is inside the zone (a box around the area's origin) the menu offers the
 // garage button; when the car leaves, the button goes and the garage menu and the track
-// selection fall back to the main menu. The car's ghost state inside comes with the garage.
+// selection fall back to the main menu, and the garage closes. Inside, the player's car is a
+// ghost that other cars pass through; leaving releases it (solid again after a second without
+// touching another car). Other players' cars never count.
 #include "platform/core/Math.h"
+#include "vehicle/GVehicle.h"
 #include "tracks/TrackGarageArea.h"
 
 namespace mirquenta {
@@ -25,6 +28,7 @@ class GarageArea : public TrackGarageArea {
   GVehicleInstanceContainer* Container() const { return gVehicleInstanceContainer; }
   MenuUI* Menu() const { return menuUI; }
   OutGameUI* OutGame() const { return outGameUI; }
+  Garage* GarageView() const { return garage; }
 
   // Whether a world position lies in the zone.
   bool Contains(const mq::Vec3& worldPosition) const;
@@ -44,6 +48,8 @@ class GarageArea : public TrackGarageArea {
   OutGameUI* outGameUI = nullptr;
   bool initialized = false;
   bool playerInside = false;
+  // The player's car the zone holds (a car taken in the garage replaces it while inside).
+  mq::Ref<GVehicle> insideCar;
 };
 
 }  // namespace mirquenta

@@ -83,6 +83,8 @@ float PlayerPrefsEx::GetFloat(std::string_view key, float defaultValue) {
   return *value;
 }
 
+bool PlayerPrefsEx::HasKey(std::string_view key) { return mq::Prefs::HasKey(Enc::EncryptString(key)); }
+
 void PlayerPrefsEx::DeleteKey(std::string_view key) {
   mq::Prefs::DeleteKey(Enc::EncryptString(key));
   mq::Prefs::Save();

@@ -137,6 +137,8 @@ class PlayerPrefsEx {
     return out;
   }
 
+  // Whether anything is stored under the key (readable or not).
+  static bool HasKey(std::string_view key);
   static void DeleteKey(std::string_view key);
   // Removes every entry of the platform store, the plain ones (password, salt, markers) included.
   static void DeleteAll();

@@ -13,6 +13,8 @@ namespace mirquenta {
 
 namespace {
 constexpr int kRimPictureSize = 192;
+constexpr int kCarPictureWidth = 256;
+constexpr int kCarPictureHeight = 144;
 
 std::mutex& Lock() {
   static std::mutex m;
@@ -74,6 +76,32 @@ std::shared_ptr<mq::Texture2D> GVehicleAssets::RimPicture(GWheelName name) {
   if (!rim) return nullptr;
   auto tex = mq::Texture2D::FromBitmap(mq::assets::RenderRimPicture(*rim, kRimPictureSize));
   tex->name = RimPictureName(name);
+  std::lock_guard<std::mutex> lock(Lock());
+  return cache.emplace(name, tex).first->second;
+}
+
+std::shared_ptr<mq::Texture2D> GVehicleAssets::CarPicture(GVehicleName name) {
+  static std::map<GVehicleName, std::shared_ptr<mq::Texture2D>> cache;
+  {
+    std::lock_guard<std::mutex> lock(Lock());
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+  }
+  const mq::assets::CarModel* car = Car(name);
+  const auto stock = GVehicleSettingPreset::Get(name);
+  if (!car || !stock) return nullptr;
+  const mq::assets::RimModel* rim = Rim(stock->GWheelName);
+  if (!rim) rim = Rim(GWheelName::Car_Wheel_1);
+  std::array<mq::Vec3, 4> scales{};
+  for (std::size_t j = 0; j < 4; ++j) {
+    const bool front = j < 2;
+    const float width = front ? stock->TireWidthFront : stock->TireWidthRear;
+    const float radius = front ? stock->TireRadiusFront : stock->TireRadiusRear;
+    scales[j] = mq::Vec3(width, 2.0f * radius, 2.0f * radius);
+  }
+  auto tex = mq::Texture2D::FromBitmap(mq::assets::RenderCarPicture(*car, rim, scales, kCarPictureWidth, kCarPictureHeight,
+                                                                    stock->BodyColor, stock->WheelColor));
+  tex->name = "Car_" + std::to_string(static_cast<int>(name));
   std::lock_guard<std::mutex> lock(Lock());
   return cache.emplace(name, tex).first->second;
 }

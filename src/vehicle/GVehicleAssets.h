@@ -25,6 +25,9 @@ class GVehicleAssets {
   static std::string RimPictureName(GWheelName name);
   static std::shared_ptr<mq::Texture2D> RimPicture(GWheelName name);
   static std::shared_ptr<mq::Texture2D> EngineCurvePicture(GVehicleEngine engine);
+  // The model in its stock paint and rims from three-quarters front, for the car lists; nullptr
+  // for a value outside the catalogue.
+  static std::shared_ptr<mq::Texture2D> CarPicture(GVehicleName name);
   // Registers every rim and engine-curve picture with the UI by name (once).
   static void RegisterPictures();
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/render/Painter.h"
 
 namespace mq::assets {
@@ -47,12 +49,85 @@ Vec3 Shade(const Surface& s, Vec3 n) {
 
 }  // namespace
 
+namespace {
+
+// A small z-buffered rasteriser with supersampling: parts are projected by `project` (pixel x,
+// pixel y, depth towards the viewer) and shaded at their corners by `shade`.
+class Raster {
+ public:
+  Raster(int width, int height, int samples) : ss(samples), w(width * samples), h(height * samples),
+        depth(static_cast<std::size_t>(w) * h, -INFINITY), color(static_cast<std::size_t>(w) * h, Vec4(0.0f)),
+        outW(width), outH(height) {}
+  int Width() const { return w; }
+  int Height() const { return h; }
+
+  template <class Project, class ShadeCorner>
+  void Draw(const MeshPart& part, const Project& project, const ShadeCorner& shade) {
+    if (!part.mesh) return;
+    const Mesh& m = *part.mesh;
+    for (std::size_t sub = 0; sub < m.submeshes.size(); ++sub) {
+      const PartMaterial& material = part.materials[std::min(sub, part.materials.size() - 1)];
+      const auto& list = m.submeshes[sub];
+      for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
+        const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
+        const Vec3 a = project(m.positions[i0]), b = project(m.positions[i1]), c = project(m.positions[i2]);
+        // Shaded at the corners and blended across (the meshes are fine enough for that).
+        const Vec3 ca = shade(material, m.normals[i0]), cb = shade(material, m.normals[i1]), cc = shade(material, m.normals[i2]);
+        Triangle(a, b, c, ca, cb, cc);
+      }
+    }
+  }
+
+  Bitmap Resolve() const {
+    Bitmap out(outW, outH, Color(0, 0, 0, 0));
+    for (int y = 0; y < outH; ++y)
+      for (int x = 0; x < outW; ++x) {
+        Vec4 sum(0.0f);
+        for (int j = 0; j < ss; ++j)
+          for (int i = 0; i < ss; ++i) sum += color[static_cast<std::size_t>(y * ss + j) * w + (x * ss + i)];
+        sum /= float(ss * ss);
+        const float alpha = sum.a;
+        const Vec3 rgb = alpha > 0.0f ? Vec3(sum) / alpha : Vec3(0.0f);
+        out.SetPixel(x, y, Color(rgb.r, rgb.g, rgb.b, alpha));
+      }
+    return out;
+  }
+
+ private:
+  void Triangle(Vec3 a, Vec3 b, Vec3 c, Vec3 ca, Vec3 cb, Vec3 cc) {
+    const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!(std::fabs(area) >= 1e-9f)) return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const float px = x + 0.5f, py = y + 0.5f;
+        const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
+        const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
+        const float w2 = 1.0f - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        const float z = a.z * w0 + b.z * w1 + c.z * w2;
+        const std::size_t k = static_cast<std::size_t>(y) * w + x;
+        if (z <= depth[k]) continue;
+        depth[k] = z;
+        color[k] = Vec4(ca * w0 + cb * w1 + cc * w2, 1.0f);
+      }
+  }
+
+  int ss, w, h;
+  std::vector<float> depth;
+  std::vector<Vec4> color;
+  int outW, outH;
+};
+
+}  // namespace
+
 Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
   size = std::clamp(size, 16, 2048);
-  const int ss = 2;  // samples per pixel side
-  const int n = size * ss;
-  std::vector<float> depth(static_cast<std::size_t>(n) * n, -INFINITY);
-  std::vector<Vec4> color(static_cast<std::size_t>(n) * n, Vec4(0.0f));
+  Raster raster(size, size, 2);
+  const int n = raster.Width();
   // Seen from outside the right-hand wheel (from +X), turned a little so the dish shows.
   const Quat view = glm::angleAxis(glm::radians(-14.0f), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(6.0f), Vec3(0, 0, 1));
   const float scale = n * 0.9f;  // the tire's diameter (1 unit) fills most of the picture
@@ -61,58 +136,63 @@ Bitmap RenderRimPicture(const RimModel& rim, int size, Color rimColor) {
     // Screen: right along -Z of the wheel, down along -Y; depth along +X (towards the viewer).
     return Vec3(n * 0.5f - q.z * scale, n * 0.5f - q.y * scale, q.x);
   };
-  auto draw = [&](const MeshPart& part) {
-    if (!part.mesh) return;
-    const Mesh& m = *part.mesh;
-    for (std::size_t sub = 0; sub < m.submeshes.size(); ++sub) {
-      const Surface surf = SurfaceOf(part.materials[std::min(sub, part.materials.size() - 1)], rimColor);
-      const auto& list = m.submeshes[sub];
-      for (std::size_t t = 0; t + 2 < list.size(); t += 3) {
-        const std::uint32_t i0 = list[t], i1 = list[t + 1], i2 = list[t + 2];
-        const Vec3 a = project(m.positions[i0]), b = project(m.positions[i1]), c = project(m.positions[i2]);
-        // Shaded at the corners and blended across (the meshes are fine enough for that).
-        auto turned = [&](std::uint32_t i) {
-          Vec3 nrm = view * m.normals[i];
-          if (nrm.x < 0.0f) nrm.x *= 0.3f;  // faces turned away: keep them from going black
-          return Shade(surf, nrm);
-        };
-        const Vec3 ca = turned(i0), cb = turned(i1), cc = turned(i2);
-        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (std::fabs(area) < 1e-9f) continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-        const int x1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-        const int y1 = std::min(n - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-        for (int y = y0; y <= y1; ++y)
-          for (int x = x0; x <= x1; ++x) {
-            const float px = x + 0.5f, py = y + 0.5f;
-            const float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
-            const float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
-            const float w2 = 1.0f - w0 - w1;
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-            const float z = a.z * w0 + b.z * w1 + c.z * w2;
-            const std::size_t k = static_cast<std::size_t>(y) * n + x;
-            if (z <= depth[k]) continue;
-            depth[k] = z;
-            color[k] = Vec4(ca * w0 + cb * w1 + cc * w2, 1.0f);
-          }
-      }
-    }
+  auto shade = [&](const PartMaterial& material, Vec3 normal) {
+    Vec3 nrm = view * normal;
+    if (nrm.x < 0.0f) nrm.x *= 0.3f;  // faces turned away: keep them from going black
+    return Shade(SurfaceOf(material, rimColor), nrm);
   };
-  draw(rim.right.wheel);
-  draw(rim.right.caliper);
-  Bitmap out(size, size, Color(0, 0, 0, 0));
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      Vec4 sum(0.0f);
-      for (int j = 0; j < ss; ++j)
-        for (int i = 0; i < ss; ++i) sum += color[static_cast<std::size_t>(y * ss + j) * n + (x * ss + i)];
-      sum /= float(ss * ss);
-      const float a = sum.a;
-      const Vec3 rgb = a > 0.0f ? Vec3(sum) / a : Vec3(0.0f);
-      out.SetPixel(x, y, Color(rgb.r, rgb.g, rgb.b, a));
+  raster.Draw(rim.right.wheel, project, shade);
+  raster.Draw(rim.right.caliper, project, shade);
+  return raster.Resolve();
+}
+
+Bitmap RenderCarPicture(const CarModel& car, const RimModel* rim, const std::array<Vec3, 4>& wheelScales, int width,
+                        int height, Color paint, Color rimColor) {
+  width = std::clamp(width, 16, 2048);
+  height = std::clamp(height, 16, 2048);
+  Raster raster(width, height, 2);
+  const float w = static_cast<float>(raster.Width()), h = static_cast<float>(raster.Height());
+  // Three-quarters from the front left, a little from above: the turn brings that direction onto
+  // +X, where the shading expects the viewer.
+  const Quat view = glm::angleAxis(glm::radians(-14.0f), Vec3(0, 0, 1)) * glm::angleAxis(glm::radians(131.0f), Vec3(0, 1, 0));
+  const Vec3 centre = car.bounds.Center();
+  const Vec3 extents = car.bounds.Extents();
+  const float reach = std::max(0.5f, std::max({extents.x, extents.y, extents.z}));
+  const float scale = std::min(w, h * 1.78f) * 0.46f / reach;
+  auto projectAt = [&](const Mat4& place) {
+    return [&, place](Vec3 p) {
+      const Vec3 world = Vec3(place * Vec4(p, 1.0f));
+      const Vec3 q = view * (world - centre);
+      // Screen: right along -Z after the turn, down along -Y; depth along +X.
+      return Vec3(w * 0.5f - q.z * scale, h * 0.54f - q.y * scale, q.x);
+    };
+  };
+  auto shadeWith = [&](Color rimTint) {
+    return [&, rimTint](const PartMaterial& material, Vec3 normal) {
+      Surface surface = SurfaceOf(material, rimTint);
+      if (material.role == MaterialRole::Paint) surface.base = paint;
+      Vec3 nrm = view * normal;
+      if (nrm.x < 0.0f) nrm.x *= 0.3f;
+      return Shade(surface, nrm);
+    };
+  };
+  const Mat4 identity(1.0f);
+  const auto body = projectAt(identity);
+  const auto bodyShade = shadeWith(rimColor);
+  raster.Draw(car.body, body, bodyShade);
+  raster.Draw(car.interior, body, bodyShade);
+  if (rim) {
+    for (int j = 0; j < 4; ++j) {
+      const bool left = j % 2 == 0;
+      const WheelSide& side = left ? rim->left : rim->right;
+      const Mat4 place = glm::translate(identity, car.wheelMounts[static_cast<std::size_t>(j)]) *
+                         glm::scale(identity, wheelScales[static_cast<std::size_t>(j)]);
+      const auto wheel = projectAt(place);
+      raster.Draw(side.wheel, wheel, bodyShade);
+      raster.Draw(side.caliper, wheel, bodyShade);
     }
-  return out;
+  }
+  return raster.Resolve();
 }
 
 EngineCurveFigures MeasureEngineCurve(const EngineSettings& engine) {
