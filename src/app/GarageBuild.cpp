@@ -14,6 +14,7 @@
 #include "platform/core/Layers.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Components.h"
+#include "platform/render/Environment.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "vehicle/GVehicleContext.h"
@@ -152,11 +153,14 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
   rig->GetTransform().SetLocalEulerAngles(mq::Vec3(12.0f, 215.0f, 0.0f));
   auto* orbit = rig->AddComponent<ObservationCamera>();
   orbit->isAutoRotate = true;
+  orbit->zoomDistance = 10.5f;
+  orbit->minZoomDistance = 6.5f;
+  orbit->maxZoomDistance = 15.0f;
   mq::GameObject* arm = mq::GameObject::Create("GarageVehicleCameraTransform", &rig->GetTransform());
   mq::GameObject* cameraObject = mq::GameObject::Create("GarageCamera", &arm->GetTransform());
   cameraObject->GetTransform().localPosition = mq::Vec3(0.0f, 0.0f, -orbit->zoomDistance);
   auto* camera = cameraObject->AddComponent<mq::Camera>();
-  camera->fieldOfView = 38.0f;
+  camera->fieldOfView = 34.0f;
   camera->nearClipPlane = 0.1f;
   camera->farClipPlane = 80.0f;
   camera->clearFlags = mq::CameraClear::SolidColor;
@@ -191,10 +195,17 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
         style::WithAlpha(style::Night(), 0.35f))
       ->raycastTarget = false;
 
+  // A bar across the top, over the menu's pill: the screen's own title.
+  mq::GameObject* top = Element("TopBar", screen, mq::Vec2(1920.0f, 118.0f), mq::Vec2(0.0f, -59.0f), mq::Vec2(0.5f, 1.0f));
+  Panel(top, style::WithAlpha(style::Night(), 0.92f));
+  Panel(Element("TopLine", top, mq::Vec2(1920.0f, 4.0f), mq::Vec2(0.0f, 2.0f), mq::Vec2(0.5f, 0.0f)), style::Accent())->raycastTarget = false;
+  mq::Text* title = style::Title(top, "Title", "GARAGE", mq::Vec2(400.0f, 80.0f), mq::Vec2(60.0f + 200.0f, 0.0f), mq::Vec2(0.0f, 0.5f));
+  title->alignment = mq::TextAnchor::MiddleLeft;
+
   // The car list, on the left.
-  mq::GameObject* carCard = style::Card(screen, "CarCard", mq::Vec2(520.0f, 1010.0f), mq::Vec2(290.0f, 0.0f), mq::Vec2(0.0f, 0.5f));
+  mq::GameObject* carCard = style::Card(screen, "CarCard", mq::Vec2(520.0f, 920.0f), mq::Vec2(290.0f, -70.0f), mq::Vec2(0.0f, 0.5f));
   Heading(carCard, "CarsHeading", "CARS", mq::Vec2(0.0f, -40.0f), 440.0f);
-  style::ScrollList carList = style::List(carCard, "CarList", mq::Vec2(480.0f, 900.0f), mq::Vec2(0.0f, -30.0f), 10.0f);
+  style::ScrollList carList = style::List(carCard, "CarList", mq::Vec2(480.0f, 810.0f), mq::Vec2(0.0f, -30.0f), 10.0f);
   ui->gVehicleScrollViewPreventImage = Blocker("CarListBlocker", carCard);
   for (const GVehicleData& row : GVehicleContext::gVehicleDataList()) {
     const std::string code(ToString(row.GVehicleName));
@@ -221,19 +232,19 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
   }
 
   // The model's name and the slot's name, at the top of the stage.
-  mq::Text* name = style::Body(screen, "NameText", "", mq::Vec2(820.0f, 90.0f), mq::Vec2(-20.0f, -150.0f), mq::Vec2(0.5f, 1.0f),
+  mq::Text* name = style::Body(screen, "NameText", "", mq::Vec2(820.0f, 90.0f), mq::Vec2(-20.0f, -180.0f), mq::Vec2(0.5f, 1.0f),
                                style::TitleSize, mq::TextAnchor::MiddleCenter);
   name->fontStyle = mq::FontStyle::Bold;
   ui->nameText = name;
-  Panel(Element("NameUnderline", screen, mq::Vec2(140.0f, 6.0f), mq::Vec2(-20.0f, -202.0f), mq::Vec2(0.5f, 1.0f)), style::Hot(), 3.0f)
+  Panel(Element("NameUnderline", screen, mq::Vec2(140.0f, 6.0f), mq::Vec2(-20.0f, -232.0f), mq::Vec2(0.5f, 1.0f)), style::Hot(), 3.0f)
       ->raycastTarget = false;
-  mq::Text* settingName = style::Body(screen, "SettingNameText", "", mq::Vec2(820.0f, 56.0f), mq::Vec2(-20.0f, -240.0f),
+  mq::Text* settingName = style::Body(screen, "SettingNameText", "", mq::Vec2(820.0f, 56.0f), mq::Vec2(-20.0f, -270.0f),
                                       mq::Vec2(0.5f, 1.0f), style::BodySize, mq::TextAnchor::MiddleCenter);
   settingName->color = style::Muted();
   ui->SettingNameText = settingName;
 
   // Slots, tuning and rims, on the right.
-  mq::GameObject* sideCard = style::Card(screen, "SideCard", mq::Vec2(500.0f, 1010.0f), mq::Vec2(-280.0f, 0.0f), mq::Vec2(1.0f, 0.5f));
+  mq::GameObject* sideCard = style::Card(screen, "SideCard", mq::Vec2(500.0f, 920.0f), mq::Vec2(-280.0f, -70.0f), mq::Vec2(1.0f, 0.5f));
   Heading(sideCard, "SlotHeading", "TUNING SLOT", mq::Vec2(0.0f, -40.0f), 420.0f);
   mq::GameObject* slots = Element("Slots", sideCard, mq::Vec2(440.0f, 100.0f), mq::Vec2(0.0f, -130.0f), mq::Vec2(0.5f, 1.0f));
   const char* slotNames[3] = {"UserSetting1Btn", "UserSetting2Btn", "UserSetting3Btn"};
@@ -267,7 +278,7 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
                 mq::Vec2(0.5f, 1.0f));
 
   Heading(sideCard, "RimHeading", "RIMS", mq::Vec2(0.0f, -330.0f), 420.0f);
-  style::ScrollList rimList = style::List(sideCard, "RimList", mq::Vec2(460.0f, 600.0f), mq::Vec2(0.0f, -660.0f), 8.0f,
+  style::ScrollList rimList = style::List(sideCard, "RimList", mq::Vec2(460.0f, 520.0f), mq::Vec2(0.0f, -620.0f), 8.0f,
                                           mq::Vec2(0.5f, 1.0f));
   if (wheels) {
     for (int i = 1; i < GWheelTemplates::kCount; ++i) {
@@ -343,6 +354,16 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
   garage->outGameUI = outGame;
   garage->gVehicleInstanceContainer = container;
   garage->garageVehicleCameraTransform = arm;
+  // A dark studio under a bright ceiling: what the paint and the glass reflect.
+  mq::Environment studioLight;
+  studioLight.skyZenith = mq::Color(0.92f, 0.94f, 0.98f, 1.0f);
+  studioLight.skyHorizon = mq::Color(0.30f, 0.32f, 0.36f, 1.0f);
+  studioLight.ground = mq::Color(0.06f, 0.065f, 0.075f, 1.0f);
+  studioLight.ambientIntensity = 0.85f;
+  studioLight.fog = false;
+  studioLight.sunDisc = false;
+  studioLight.exposure = 1.0f;
+  garage->studioEnvironment = studioLight;
   return parts;
 }
 

@@ -25,6 +25,10 @@ void Garage::ShowGarage() {
   SetCamera(garageCamera, true);
   SetCamera(garageUICamera, true);
   if (ObservationCamera* orbit = observationCamera.Get()) orbit->SetEnabled(true);
+  if (studioEnvironment && !open) {
+    trackEnvironment = mq::Environment::Current();
+    mq::Environment::Current() = *studioEnvironment;
+  }
   open = true;
 
   const int stored = PlayerPrefsEx::GetInt(Const::PrefsKey::GVehicleName, 0);
@@ -55,8 +59,10 @@ void Garage::HideGarage() {
   SetCamera(garageUICamera, false);
   if (ObservationCamera* orbit = observationCamera.Get()) orbit->SetEnabled(false);
   // The guard belongs to the open view; a close without an open leaves another screen's guard be.
-  if (open)
+  if (open) {
     if (OutGameUI* screens = outGameUI.Get()) screens->DisableGuard();
+    if (studioEnvironment) mq::Environment::Current() = trackEnvironment;
+  }
   open = false;
   if (GarageUI* ui = garageUI.Get()) ui->Hide();
   if (mq::GameObject* arm = garageVehicleCameraTransform.Get()) mq::tween::MoveLocalX(arm->GetTransform(), 0.0f, 0.01f);

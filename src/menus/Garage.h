@@ -2,12 +2,14 @@
 // Garage: opens and closes the garage view. Opening switches from the driving camera to the
 // showroom's, blocks the driving controls with the guard, focuses the car list on the model
 // being driven, and holds the player's car still (neutral, frozen); closing undoes all of it.
+#include <optional>
 #include <vector>
 
 #include "menus/GarageMenuUI.h"
 #include "platform/core/Component.h"
 #include "platform/core/GameObject.h"
 #include "platform/render/Components.h"
+#include "platform/render/Environment.h"
 
 namespace mirquenta {
 
@@ -28,6 +30,8 @@ class Garage : public mq::Component, public IVehicleGarage {
   mq::Ref<OutGameUI> outGameUI;
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<mq::GameObject> garageVehicleCameraTransform;
+  // The studio's sky, ambient light and fog while the view is open (the track's come back after).
+  std::optional<mq::Environment> studioEnvironment;
 
   void ShowGarage() override;
   void HideGarage();
@@ -35,6 +39,7 @@ class Garage : public mq::Component, public IVehicleGarage {
 
  private:
   bool open = false;
+  mq::Environment trackEnvironment{};
 };
 
 }  // namespace mirquenta

@@ -108,8 +108,10 @@ void GarageUI::ResetSetting() {
   ApplyUserSetting(UserSettingNum, true);
 }
 
+void GarageUI::SaveSetting() { garage_slots::Store(gVehicleName, UserSettingNum, gVehicleSetting); }
+
 void GarageUI::SelectButtonAction() {
-  garage_slots::Store(gVehicleName, UserSettingNum, gVehicleSetting);
+  SaveSetting();
   TrackSceneManager* tracks = trackSceneManager.Get();
   GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
   if (tracks && container) {

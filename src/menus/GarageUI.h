@@ -100,6 +100,8 @@ class GarageUI : public mq::Component {
   void UserSettingBtn3Action() { StartSlot(3); }
   void ApplyUserSetting(int userSettingNum, bool isJump);
   void ResetSetting();
+  // Stores the record being edited in the current slot (the tuning screen calls it when it closes).
+  void SaveSetting();
   void SelectButtonAction();
   void ShowSettingUI();
   void ChangeGWheel(GWheelName gWheelName);

@@ -26,14 +26,16 @@ GVehicle* PlayerCar() {
 
 using CarCreationTest = DataDirTest;
 
-TEST_F(CarCreationTest, TheFirstCarStandsAtTheSpawnInStandByThenTurnsSolid) {
+TEST_F(CarCreationTest, TheFirstCarStandsAtTheSpawnInStandByThenAsAGhostOfTheGarageArea) {
   GameProcess game(/*autoStart=*/true);
   ASSERT_TRUE(game.Until([] { return PlayerCar() != nullptr; }));
   GVehicle* car = PlayerCar();
-  EXPECT_EQ(car->GetState(), GVehicleState::Release_Stealth);
+  // A ghost from the start: created in stand-by, and held so by the garage area around the spawn.
+  EXPECT_TRUE(car->GetState() == GVehicleState::Release_Stealth || car->GetState() == GVehicleState::Stealth);
   EXPECT_EQ(car->ClientMode(), GVehicleClientMode::Local);
+  // The spawn lies in the garage area, which holds the car as a ghost while it is inside.
   game.Frames(120);
-  EXPECT_EQ(car->GetState(), GVehicleState::Show);
+  EXPECT_EQ(car->GetState(), GVehicleState::Stealth);
   const mq::Vec3 at = car->GetTransform().Position();
   const mq::Transform* spawn = mq::FindObjectOfType<TrackSceneManager>()->GetGarageAreaInstantiatePos();
   ASSERT_NE(spawn, nullptr);

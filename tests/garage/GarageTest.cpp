@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -43,6 +44,8 @@ struct DragCase {
   float dy;  // pixels, up positive
   float expectedPitch;
 };
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
 class OrbitPitch : public ::testing::TestWithParam<DragCase> {};
 

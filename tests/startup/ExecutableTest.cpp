@@ -246,9 +246,11 @@ TEST_F(ExecutableTest, ThePlayersCarDrivesForwardWithTheKeyboardAndBrakesToAStop
   const CarLine& standing = lines[0];
   const CarLine& driving = lines[1];
   const CarLine& stopped = lines[2];
-  // It stands on the ground at the spawn point, solid once nothing touched it for a second.
+  // It stands on the ground at the spawn point, inside the garage area: a ghost there.
   EXPECT_NEAR(standing.y, 0.0f, 0.1f) << run.out;
-  EXPECT_EQ(standing.state, "Show") << run.out;
+  EXPECT_EQ(standing.state, "Stealth") << run.out;
+  // Out of the area it is solid once nothing touched it for a second.
+  EXPECT_EQ(stopped.state, "Show") << run.out;
   // It drives off along the straight it stands on and stays in its lane: where it stops lies on
   // the line from where it stood through where it drove, further along.
   const float dx = driving.x - standing.x, dz = driving.z - standing.z;
