@@ -6,6 +6,9 @@
 //                          are generated then); counters give the mean and the slowest.
 //   FocusAgain:            models already seen, in turn.
 //   FrameInGarage:         a frame of the open garage without a focus, for comparison.
+//   ListPictureOfEachModel: what the car list's pictures cost, one per frame while the screen
+//                          first shows: the model's meshes (generated on first use) and the
+//                          picture drawn from them; counters give the means and the slowest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "platform/ui/EventSystem.h"
 #include "storage/Enc.h"
 #include "support/TempDir.h"
+#include "vehicle/GVehicleAssets.h"
 #include "vehicle/GVehicleContext.h"
 
 namespace {
@@ -124,8 +128,32 @@ void FrameInGarage(benchmark::State& state) {
   }
 }
 
+void ListPictureOfEachModel(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    double meshes = 0.0, pictures = 0.0, slowest = 0.0;
+    const auto& rows = mirquenta::GVehicleContext::gVehicleDataList();
+    for (const mirquenta::GVehicleData& row : rows) {
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(mirquenta::GVehicleAssets::Car(row.GVehicleName));
+      const auto t1 = Clock::now();
+      benchmark::DoNotOptimize(mirquenta::GVehicleAssets::CarPicture(row.GVehicleName));
+      const auto t2 = Clock::now();
+      meshes += std::chrono::duration<double>(t1 - t0).count();
+      pictures += std::chrono::duration<double>(t2 - t1).count();
+      slowest = std::max(slowest, std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = static_cast<double>(rows.size());
+    state.SetIterationTime((meshes + pictures) / n);
+    state.counters["meshes_mean_ms"] = 1000.0 * meshes / n;
+    state.counters["picture_mean_ms"] = 1000.0 * pictures / n;
+    state.counters["slowest_ms"] = 1000.0 * slowest;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(ListPictureOfEachModel)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstFocusOfEachModel)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FrameInGarage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -61,23 +61,23 @@ mq::GameObject* BuildStudio(mq::GameObject* root) {
   const auto cube = mq::Mesh::Cube();
   const auto disc = mq::Mesh::Cylinder(64);
   const auto plane = mq::Mesh::Plane(1.0f, 8);
-  // The floor: the car stands on its collider's top at y = 0.
-  Piece("Floor", root, plane, Lit(mq::Color(0.10f, 0.105f, 0.115f, 1.0f), 0.82f), mq::Vec3(0.0f, -0.004f, 0.0f),
-        mq::Vec3(90.0f, 1.0f, 90.0f));
+  // The floor: the car stands on its collider's top at y = 0, on the turntable's face.
+  const auto floor = Lit(mq::Color(0.045f, 0.048f, 0.055f, 1.0f), 0.7f);
+  Piece("Floor", root, plane, floor, mq::Vec3(0.0f, -0.03f, 0.0f), mq::Vec3(90.0f, 1.0f, 90.0f));
   mq::GameObject* floorCollider = mq::GameObject::Create("FloorCollider", &root->GetTransform());
   floorCollider->GetTransform().localPosition = mq::Vec3(0.0f, -1.0f, 0.0f);
   floorCollider->AddComponent<mq::BoxCollider>()->SetSize(mq::Vec3(90.0f, 2.0f, 90.0f));
 
-  // The turntable: flush with the floor, a lighter disc with a glowing edge and a thin groove.
+  // The turntable: a low platform with a glowing band round its foot and a groove on its face.
   const float r = 3.6f;
-  Piece("TurntableRing", root, disc, Glow(mq::Color(0.20f, 0.62f, 1.0f, 1.0f)), mq::Vec3(0.0f, -0.002f, 0.0f),
-        mq::Vec3(0.012f, 2.0f * r + 0.16f, 2.0f * r + 0.16f), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("Turntable", root, disc, Lit(mq::Color(0.19f, 0.20f, 0.22f, 1.0f), 0.9f, 0.35f), mq::Vec3(0.0f, 0.0f, 0.0f),
-        mq::Vec3(0.014f, 2.0f * r, 2.0f * r), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("TurntableGroove", root, disc, Lit(mq::Color(0.07f, 0.07f, 0.08f, 1.0f), 0.6f), mq::Vec3(0.0f, 0.001f, 0.0f),
-        mq::Vec3(0.014f, 2.0f * r - 0.9f, 2.0f * r - 0.9f), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("TurntableCentre", root, disc, Lit(mq::Color(0.22f, 0.23f, 0.25f, 1.0f), 0.92f, 0.4f), mq::Vec3(0.0f, 0.002f, 0.0f),
-        mq::Vec3(0.014f, 2.0f * r - 1.0f, 2.0f * r - 1.0f), mq::Vec3(0.0f, 0.0f, 90.0f));
+  Piece("TurntableGlow", root, disc, Glow(mq::Color(0.20f, 0.62f, 1.0f, 1.0f)), mq::Vec3(0.0f, -0.024f, 0.0f),
+        mq::Vec3(0.01f, 2.0f * r + 0.36f, 2.0f * r + 0.36f), mq::Vec3(0.0f, 0.0f, 90.0f));
+  Piece("Turntable", root, disc, Lit(mq::Color(0.16f, 0.17f, 0.19f, 1.0f), 0.88f, 0.5f), mq::Vec3(0.0f, -0.015f, 0.0f),
+        mq::Vec3(0.03f, 2.0f * r, 2.0f * r), mq::Vec3(0.0f, 0.0f, 90.0f));
+  Piece("TurntableGroove", root, disc, Lit(mq::Color(0.05f, 0.05f, 0.06f, 1.0f), 0.5f), mq::Vec3(0.0f, -0.012f, 0.0f),
+        mq::Vec3(0.03f, 2.0f * r - 0.5f, 2.0f * r - 0.5f), mq::Vec3(0.0f, 0.0f, 90.0f));
+  Piece("TurntableFace", root, disc, Lit(mq::Color(0.19f, 0.20f, 0.22f, 1.0f), 0.9f, 0.5f), mq::Vec3(0.0f, -0.009f, 0.0f),
+        mq::Vec3(0.03f, 2.0f * r - 0.6f, 2.0f * r - 0.6f), mq::Vec3(0.0f, 0.0f, 90.0f));
 
   // The wall: panels on a circle, every other gap a tall light strip.
   const int panels = 28;
@@ -91,17 +91,15 @@ mq::GameObject* BuildStudio(mq::GameObject* root) {
     const mq::Vec3 at(std::sin(a) * wallRadius, 3.5f, std::cos(a) * wallRadius);
     const float width = 2.0f * wallRadius * std::tan(glm::pi<float>() / panels) + 0.02f;
     Piece("Wall" + std::to_string(i), root, cube, wall, at, mq::Vec3(width, 7.0f, 0.3f), mq::Vec3(0.0f, degrees, 0.0f));
+    // A thin accent line along the foot of the wall.
+    const mq::Vec3 footAt(std::sin(a) * (wallRadius - 0.18f), 0.06f, std::cos(a) * (wallRadius - 0.18f));
+    Piece("WallFoot" + std::to_string(i), root, cube, accent, footAt, mq::Vec3(width, 0.05f, 0.04f), mq::Vec3(0.0f, degrees, 0.0f));
     const float b = glm::radians(degrees + 180.0f / panels);
     const mq::Vec3 stripAt(std::sin(b) * (wallRadius - 0.2f), 3.0f, std::cos(b) * (wallRadius - 0.2f));
     if (i % 2 == 0)
       Piece("Strip" + std::to_string(i), root, cube, strip, stripAt, mq::Vec3(0.14f, 5.2f, 0.06f),
             mq::Vec3(0.0f, degrees + 180.0f / panels, 0.0f));
   }
-  // A thin accent line along the foot of the wall.
-  Piece("WallFoot", root, disc, accent, mq::Vec3(0.0f, 0.03f, 0.0f), mq::Vec3(0.02f, 2.0f * wallRadius - 0.4f, 2.0f * wallRadius - 0.4f),
-        mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("WallFootShade", root, disc, Lit(mq::Color(0.10f, 0.105f, 0.115f, 1.0f), 0.82f), mq::Vec3(0.0f, 0.032f, 0.0f),
-        mq::Vec3(0.02f, 2.0f * wallRadius - 0.6f, 2.0f * wallRadius - 0.6f), mq::Vec3(0.0f, 0.0f, 90.0f));
   // Soft boxes overhead and the ceiling.
   const auto soft = Glow(mq::Color(0.95f, 0.96f, 1.0f, 1.0f));
   for (int i = 0; i < 3; ++i)
@@ -190,14 +188,9 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
   ui->gVehicleInstanceContainer = container;
   ui->trackSceneManager = tracks;
 
-  // Soft shades at the left and right edges, so the cards sit on the studio.
-  Panel(Element("ShadeLeft", screen, mq::Vec2(620.0f, 1080.0f), mq::Vec2(310.0f, 0.0f), mq::Vec2(0.0f, 0.5f)),
-        style::WithAlpha(style::Night(), 0.35f))
-      ->raycastTarget = false;
-
   // A bar across the top, over the menu's pill: the screen's own title.
   mq::GameObject* top = Element("TopBar", screen, mq::Vec2(1920.0f, 118.0f), mq::Vec2(0.0f, -59.0f), mq::Vec2(0.5f, 1.0f));
-  Panel(top, style::WithAlpha(style::Night(), 0.92f));
+  Panel(top, style::Night());
   Panel(Element("TopLine", top, mq::Vec2(1920.0f, 4.0f), mq::Vec2(0.0f, 2.0f), mq::Vec2(0.5f, 0.0f)), style::Accent())->raycastTarget = false;
   mq::Text* title = style::Title(top, "Title", "GARAGE", mq::Vec2(400.0f, 80.0f), mq::Vec2(60.0f + 200.0f, 0.0f), mq::Vec2(0.0f, 0.5f));
   title->alignment = mq::TextAnchor::MiddleLeft;
@@ -256,6 +249,10 @@ GarageParts BuildGarage(OutGameUI* outGame, GVehicleInstanceContainer* container
                                            mq::Vec2(-146.0f + 146.0f * i, 0.0f), ButtonKind::Secondary, Sound::Change,
                                            Bind(ui, slotActions[i]));
     *slotRefs[i] = button->GetComponent<mq::Button>();
+    // The chosen slot's mark under its button.
+    mq::GameObject* marker = Element("Marker", button, mq::Vec2(60.0f, 6.0f), mq::Vec2(0.0f, -8.0f), mq::Vec2(0.5f, 0.0f));
+    Panel(marker, style::Hot(), 3.0f)->raycastTarget = false;
+    marker->SetActive(false);
   }
   ui->preventRepeatedPressImage = Blocker("SlotBlocker", slots);
   mq::GameObject* tune = style::Button(sideCard, "SettingBtn", "Tune", mq::Vec2(290.0f, 88.0f), mq::Vec2(-75.0f, -250.0f),

@@ -25,9 +25,15 @@ void Garage::ShowGarage() {
   SetCamera(garageCamera, true);
   SetCamera(garageUICamera, true);
   if (ObservationCamera* orbit = observationCamera.Get()) orbit->SetEnabled(true);
-  if (studioEnvironment && !open) {
-    trackEnvironment = mq::Environment::Current();
-    mq::Environment::Current() = *studioEnvironment;
+  if (!open) {
+    if (studioEnvironment) {
+      trackEnvironment = mq::Environment::Current();
+      mq::Environment::Current() = *studioEnvironment;
+    }
+    if (mq::CanvasGroup* controls = drivingControls.Get()) {
+      drivingControlsAlpha = controls->alpha;
+      controls->alpha = 0.0f;
+    }
   }
   open = true;
 
@@ -62,6 +68,7 @@ void Garage::HideGarage() {
   if (open) {
     if (OutGameUI* screens = outGameUI.Get()) screens->DisableGuard();
     if (studioEnvironment) mq::Environment::Current() = trackEnvironment;
+    if (mq::CanvasGroup* controls = drivingControls.Get()) controls->alpha = drivingControlsAlpha;
   }
   open = false;
   if (GarageUI* ui = garageUI.Get()) ui->Hide();

@@ -10,6 +10,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/render/Components.h"
 #include "platform/render/Environment.h"
+#include "platform/ui/Canvas.h"
 
 namespace mirquenta {
 
@@ -30,6 +31,8 @@ class Garage : public mq::Component, public IVehicleGarage {
   mq::Ref<OutGameUI> outGameUI;
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<mq::GameObject> garageVehicleCameraTransform;
+  // The driving controls' fade group: hidden while the view is open.
+  mq::Ref<mq::CanvasGroup> drivingControls;
   // The studio's sky, ambient light and fog while the view is open (the track's come back after).
   std::optional<mq::Environment> studioEnvironment;
 
@@ -40,6 +43,7 @@ class Garage : public mq::Component, public IVehicleGarage {
  private:
   bool open = false;
   mq::Environment trackEnvironment{};
+  float drivingControlsAlpha = 1.0f;
 };
 
 }  // namespace mirquenta

@@ -64,8 +64,10 @@ mq::Co GarageUI::CoSlot(int slot) {
   ApplyUserSetting(slot, true);
   const mq::Ref<mq::Button> buttons[3] = {UserSetting1Btn, UserSetting2Btn, UserSetting3Btn};
   for (int i = 0; i < 3; ++i)
-    if (mq::Button* button = buttons[i].Get())
+    if (mq::Button* button = buttons[i].Get()) {
       button->SetColors(i + 1 == slot ? TovikColor::AbleBtnColorBlock() : TovikColor::DisableBtnColorBlock());
+      if (mq::Transform* marker = button->GetTransform().Find("Marker")) marker->GetGameObject().SetActive(i + 1 == slot);
+    }
   co_await mq::WaitSeconds{SlotBlockSeconds};
   if (mq::GameObject* blocker = preventRepeatedPressImage.Get()) blocker->SetActive(false);
   slotRunning = false;
