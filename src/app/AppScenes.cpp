@@ -196,7 +196,7 @@ void BuildGameScene() {
   NetworkUI* networkScreen = screens.network;
   const GarageParts garage = BuildGarage(outGame, container, tracks, wheelTemplates, camera);
   screens.garageMenu->garage = garage.garage;
-  garage.garage->drivingControls = inGameCanvas->GetComponent<mq::CanvasGroup>();
+  garage.garage->drivingControls = inGameCanvas->GetComponent<mq::Canvas>();
 
   BuildPopups();
 

@@ -72,11 +72,11 @@ mq::GameObject* BuildStudio(mq::GameObject* root) {
   const float r = 3.6f;
   Piece("TurntableGlow", root, disc, Glow(mq::Color(0.20f, 0.62f, 1.0f, 1.0f)), mq::Vec3(0.0f, -0.024f, 0.0f),
         mq::Vec3(0.01f, 2.0f * r + 0.36f, 2.0f * r + 0.36f), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("Turntable", root, disc, Lit(mq::Color(0.16f, 0.17f, 0.19f, 1.0f), 0.88f, 0.5f), mq::Vec3(0.0f, -0.015f, 0.0f),
+  Piece("Turntable", root, disc, Lit(mq::Color(0.16f, 0.17f, 0.19f, 1.0f), 0.45f), mq::Vec3(0.0f, -0.015f, 0.0f),
         mq::Vec3(0.03f, 2.0f * r, 2.0f * r), mq::Vec3(0.0f, 0.0f, 90.0f));
   Piece("TurntableGroove", root, disc, Lit(mq::Color(0.05f, 0.05f, 0.06f, 1.0f), 0.5f), mq::Vec3(0.0f, -0.012f, 0.0f),
         mq::Vec3(0.03f, 2.0f * r - 0.5f, 2.0f * r - 0.5f), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("TurntableFace", root, disc, Lit(mq::Color(0.19f, 0.20f, 0.22f, 1.0f), 0.9f, 0.5f), mq::Vec3(0.0f, -0.009f, 0.0f),
+  Piece("TurntableFace", root, disc, Lit(mq::Color(0.20f, 0.21f, 0.23f, 1.0f), 0.45f), mq::Vec3(0.0f, -0.009f, 0.0f),
         mq::Vec3(0.03f, 2.0f * r - 0.6f, 2.0f * r - 0.6f), mq::Vec3(0.0f, 0.0f, 90.0f));
 
   // The wall: panels on a circle, every other gap a tall light strip.

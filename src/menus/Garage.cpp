@@ -30,10 +30,7 @@ void Garage::ShowGarage() {
       trackEnvironment = mq::Environment::Current();
       mq::Environment::Current() = *studioEnvironment;
     }
-    if (mq::CanvasGroup* controls = drivingControls.Get()) {
-      drivingControlsAlpha = controls->alpha;
-      controls->alpha = 0.0f;
-    }
+    if (mq::Canvas* controls = drivingControls.Get()) controls->SetEnabled(false);
   }
   open = true;
 
@@ -68,7 +65,7 @@ void Garage::HideGarage() {
   if (open) {
     if (OutGameUI* screens = outGameUI.Get()) screens->DisableGuard();
     if (studioEnvironment) mq::Environment::Current() = trackEnvironment;
-    if (mq::CanvasGroup* controls = drivingControls.Get()) controls->alpha = drivingControlsAlpha;
+    if (mq::Canvas* controls = drivingControls.Get()) controls->SetEnabled(true);
   }
   open = false;
   if (GarageUI* ui = garageUI.Get()) ui->Hide();

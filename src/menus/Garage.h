@@ -31,8 +31,8 @@ class Garage : public mq::Component, public IVehicleGarage {
   mq::Ref<OutGameUI> outGameUI;
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<mq::GameObject> garageVehicleCameraTransform;
-  // The driving controls' fade group: hidden while the view is open.
-  mq::Ref<mq::CanvasGroup> drivingControls;
+  // The driving controls' canvas: not drawn while the view is open.
+  mq::Ref<mq::Canvas> drivingControls;
   // The studio's sky, ambient light and fog while the view is open (the track's come back after).
   std::optional<mq::Environment> studioEnvironment;
 
@@ -43,7 +43,6 @@ class Garage : public mq::Component, public IVehicleGarage {
  private:
   bool open = false;
   mq::Environment trackEnvironment{};
-  float drivingControlsAlpha = 1.0f;
 };
 
 }  // namespace mirquenta
