@@ -1,5 +1,8 @@
 #include "app/GarageBuild.h"
 
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "audio/GarageUIEngineSoundButton.h"
@@ -40,6 +43,26 @@ std::shared_ptr<mq::Material> Lit(mq::Color color, float gloss, float metallic =
   return material;
 }
 
+// A flat disc of diameter 1 in the XZ plane, facing up, seen from either side.
+std::shared_ptr<mq::Mesh> Disc(int segments) {
+  auto mesh = std::make_shared<mq::Mesh>("Disc");
+  mesh->positions.push_back(mq::Vec3(0.0f));
+  for (int i = 0; i < segments; ++i) {
+    const float a = glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(segments);
+    mesh->positions.push_back(mq::Vec3(0.5f * std::cos(a), 0.0f, 0.5f * std::sin(a)));
+  }
+  mesh->normals.assign(mesh->positions.size(), mq::Vec3(0.0f, 1.0f, 0.0f));
+  mesh->submeshes.emplace_back();
+  auto& triangles = mesh->submeshes.back();
+  for (int i = 0; i < segments; ++i) {
+    const auto a = static_cast<std::uint32_t>(1 + i), b = static_cast<std::uint32_t>(1 + (i + 1) % segments);
+    triangles.insert(triangles.end(), {0u, b, a, 0u, a, b});
+  }
+  mesh->RecalculateBounds();
+  mesh->MarkChanged();
+  return mesh;
+}
+
 std::shared_ptr<mq::Material> Glow(mq::Color color) { return mq::Material::Create(mq::ShadingModel::Unlit, color); }
 
 mq::GameObject* Piece(const std::string& name, mq::GameObject* parent, const std::shared_ptr<mq::Mesh>& mesh,
@@ -74,10 +97,14 @@ mq::GameObject* BuildStudio(mq::GameObject* root) {
         mq::Vec3(0.01f, 2.0f * r + 0.36f, 2.0f * r + 0.36f), mq::Vec3(0.0f, 0.0f, 90.0f));
   Piece("Turntable", root, disc, Lit(mq::Color(0.16f, 0.17f, 0.19f, 1.0f), 0.45f), mq::Vec3(0.0f, -0.015f, 0.0f),
         mq::Vec3(0.03f, 2.0f * r, 2.0f * r), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("TurntableGroove", root, disc, Lit(mq::Color(0.05f, 0.05f, 0.06f, 1.0f), 0.5f), mq::Vec3(0.0f, -0.012f, 0.0f),
-        mq::Vec3(0.03f, 2.0f * r - 0.5f, 2.0f * r - 0.5f), mq::Vec3(0.0f, 0.0f, 90.0f));
-  Piece("TurntableFace", root, disc, Lit(mq::Color(0.20f, 0.21f, 0.23f, 1.0f), 0.45f), mq::Vec3(0.0f, -0.009f, 0.0f),
-        mq::Vec3(0.03f, 2.0f * r - 0.6f, 2.0f * r - 0.6f), mq::Vec3(0.0f, 0.0f, 90.0f));
+  // Its top: flat discs (a plain face, the groove, the inner face) just over the platform.
+  const auto flat = Disc(96);
+  Piece("TurntableTop", root, flat, Lit(mq::Color(0.16f, 0.17f, 0.19f, 1.0f), 0.55f, 0.3f), mq::Vec3(0.0f, 0.001f, 0.0f),
+        mq::Vec3(2.0f * r, 1.0f, 2.0f * r));
+  Piece("TurntableGroove", root, flat, Lit(mq::Color(0.05f, 0.05f, 0.06f, 1.0f), 0.5f), mq::Vec3(0.0f, 0.002f, 0.0f),
+        mq::Vec3(2.0f * r - 0.5f, 1.0f, 2.0f * r - 0.5f));
+  Piece("TurntableFace", root, flat, Lit(mq::Color(0.20f, 0.21f, 0.23f, 1.0f), 0.55f, 0.3f), mq::Vec3(0.0f, 0.003f, 0.0f),
+        mq::Vec3(2.0f * r - 0.6f, 1.0f, 2.0f * r - 0.6f));
 
   // The wall: panels on a circle, every other gap a tall light strip.
   const int panels = 28;
@@ -133,6 +160,7 @@ mq::RawImage* Picture(mq::GameObject* parent, const std::string& name, mq::Vec2 
   mq::GameObject* holder = Element(name, parent, size, position, anchor);
   auto* image = holder->AddComponent<mq::RawImage>();
   image->raycastTarget = false;
+  image->color = mq::Color(1.0f, 1.0f, 1.0f, 0.0f);  // shown once its picture is drawn
   return image;
 }
 

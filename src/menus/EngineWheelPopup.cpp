@@ -14,11 +14,17 @@ void EngineWheelPopup::Set(GVehicleName gVehicleName) {
   std::optional<GVehicleEngineData> engine;
   if (const GVehicleEnginePreset* presets = GVehicleEnginePreset::Instance()) engine = presets->GetEngineData(stock->GVehicleEngine);
   if (mq::Text* text = engineText.Get()) text->text = engine ? engine->ShowName : std::string("-");
-  if (mq::RawImage* image = engineCurveImage.Get()) image->texture = GVehicleAssets::EngineCurvePicture(stock->GVehicleEngine);
+  if (mq::RawImage* image = engineCurveImage.Get()) {
+    image->texture = GVehicleAssets::EngineCurvePicture(stock->GVehicleEngine);
+    image->color.a = image->texture ? 1.0f : 0.0f;
+  }
   GWheelData wheel;
   if (const GWheelTemplates* wheels = GWheelTemplates::Instance()) wheel = wheels->GetWheelData(stock->GWheelName);
   if (mq::Text* text = wheelText.Get()) text->text = wheel.Name.empty() ? std::string("-") : wheel.Name;
-  if (mq::RawImage* image = wheelImage.Get()) image->texture = wheel.Sprite;
+  if (mq::RawImage* image = wheelImage.Get()) {
+    image->texture = wheel.Sprite;
+    image->color.a = image->texture ? 1.0f : 0.0f;
+  }
 }
 
 void EngineWheelPopup::Show() {

@@ -189,12 +189,14 @@ void GarageUI::Update() {
       mq::RawImage* image = node ? node->picture.Get() : nullptr;
       if (!image || image->texture) continue;
       image->texture = GVehicleAssets::CarPicture(node->gVehicleName);
+      if (image->texture) image->color = mq::Color(1.0f, 1.0f, 1.0f, 1.0f);
       return;
     }
     SelectWheelNode* node = wheelNodes[i - vehicleNodes.size()].Get();
     mq::RawImage* image = node ? node->picture.Get() : nullptr;
     if (!image || image->texture) continue;
     if (const GWheelTemplates* wheels = GWheelTemplates::Instance()) image->texture = wheels->GetWheelData(node->gWheelName).Sprite;
+    if (image->texture) image->color = mq::Color(1.0f, 1.0f, 1.0f, 1.0f);
     return;
   }
 }
