@@ -219,6 +219,7 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
     if (!screen) screen = BuildSettingUI(nullptr, garage, nullptr, nullptr);
     screen->Open();
     *out << "tuning: " << args[0] << " slot " << slot << "\n" << std::flush;
+  });
   runner.AddCommand("carsetting", "carsetting", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
     if (!args.empty()) throw mq::script::ScriptError("usage: carsetting");
     GVehicle* car = PlayerCar();
