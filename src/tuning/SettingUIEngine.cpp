@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tuning/TuningGarage.h"
+#include "vehicle/GVehicleAssets.h"
 #include "vehicle/GVehicleContext.h"
 #include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleSettingPreset.h"
@@ -62,7 +63,12 @@ void SettingUIEngine::ShowEngine(GVehicleEngine engine) {
   GVehicleEnginePreset* preset = GVehicleEnginePreset::Instance();
   const auto data = preset ? preset->GetEngineData(engine) : std::nullopt;
   if (!data) return;
-  if (mq::Image* image = engineCurveImage.Get()) image->sprite.name = data->EngineCurveSprite;
+  if (mq::Image* image = engineCurveImage.Get()) {
+    // The picture itself, drawn once per engine, so it shows whether or not the named pictures
+    // have been registered yet.
+    image->sprite.name = data->EngineCurveSprite;
+    image->sprite.texture = GVehicleAssets::EngineCurvePicture(engine);
+  }
   if (mq::Text* text = engineSpecText.Get()) 
     text->text = std::to_string(data->HorsePower) + " hp  ·  " + std::to_string(data->PeakRpmTorque) + " N·m at " +
                  std::to_string(data->PeakRpm) + " rpm  ·  limit " + std::to_string(data->MaxRpm) + " rpm";

@@ -231,6 +231,7 @@ TEST_F(TuningScreen, EngineListRunsFromWeakestToStrongestAndASwapWaitsForTheNext
   EXPECT_EQ(Record().GVehicleEngine, list[other]);
   EXPECT_EQ(page->engineCurveImage->sprite.name,
             GVehicleEnginePreset::Instance()->GetEngineData(list[other])->EngineCurveSprite);
+  EXPECT_TRUE(page->engineCurveImage->sprite.texture) << "the curve is drawn";
   EXPECT_EQ(garage->ShownVehicle()->GetSettings().GVehicleEngine, stockEngine) << "the car keeps its engine";
   screen->ShowGarageUI();
   EXPECT_EQ(garage->ShownVehicle()->GetSettings().GVehicleEngine, list[other]) << "closing applies it";
