@@ -1,10 +1,13 @@
 #include "menus/MenuUI.h"
 
+#include <cmath>
+
 #include "common/Const.h"
 #include "common/UIAnimation.h"
 #include "audio/UISound.h"
 #include "driving/LongTapButton.h"
 #include "platform/tween/Tween.h"
+#include "platform/ui/RectTransform.h"
 #include "storage/PlayerPrefsEx.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicle.h"
@@ -27,12 +30,35 @@ void MenuUI::SetNetworkButtonNormalColor(mq::Color color) {
 void MenuUI::OnJoinedRoom() { SetNetworkButtonNormalColor(mq::Color(0.0f, 1.0f, 0.0f, 1.0f)); }
 void MenuUI::OnDisconnected() { SetNetworkButtonNormalColor(mq::Color(1.0f, 1.0f, 1.0f, 1.0f)); }
 
+// OpenX and ClosedX are measured from the middle of a 1920-wide screen. On a wider or narrower
+// one the drawer moves by the difference, so closed it still shows just its tab at the left edge.
+float MenuUI::ScreenEdgeOffset() const {
+  mq::GameObject* parent = menuUIParent.Get();
+  if (!parent) return 0.0f;
+  auto* rect = parent->GetComponent<mq::RectTransform>();
+  mq::RectTransform* screen = rect ? rect->ParentRect() : nullptr;
+  if (!screen) return 0.0f;
+  const float offset = screen->GetRect().x + 960.0f;
+  return std::isfinite(offset) ? offset : 0.0f;
+}
+
 void MenuUI::SlideTo(float x) {
   mq::GameObject* parent = menuUIParent.Get();
   if (!parent) return;
   mq::Transform& transform = parent->GetTransform();
   mq::tween::Kill(parent);
-  mq::tween::MoveLocalX(transform, x, SlideTime);
+  appliedEdgeOffset = ScreenEdgeOffset();
+  mq::tween::MoveLocalX(transform, x + appliedEdgeOffset, SlideTime);
+}
+
+void MenuUI::LateUpdate() {
+  // Follows the screen's width (first layout, window resizes) without waiting for a slide.
+  mq::GameObject* parent = menuUIParent.Get();
+  if (!parent) return;
+  const float offset = ScreenEdgeOffset();
+  if (offset == appliedEdgeOffset) return;
+  parent->GetTransform().localPosition.x += offset - appliedEdgeOffset;
+  appliedEdgeOffset = offset;
 }
 
 void MenuUI::OpenMenuUI() {

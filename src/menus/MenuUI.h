@@ -55,10 +55,17 @@ class MenuUI : public mq::Component {
   void HomeGarageShortTapButton();
   void HomeGarageLongTapButton();
 
+ protected:
+  void LateUpdate() override;
+
  private:
   mq::Co CoHomeGarage(bool resetTuning);
   void SetNetworkButtonNormalColor(mq::Color color);
   void SlideTo(float x);
+  float ScreenEdgeOffset() const;
+
+  // The offset of the screen's left edge already added to the drawer's position.
+  float appliedEdgeOffset = 0.0f;
 };
 
 }  // namespace mirquenta
