@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestPlayer.h"
+#include "netattack/HostilePeer.h"
 #include "platform/net/Enet.h"
 #include "platform/net/Message.h"
 
@@ -11,68 +12,6 @@ using namespace mq::net::proto;
 using mq::net::MessageWriter;
 
 namespace {
-
-class RawPeer {
- public:
-  explicit RawPeer(std::uint16_t port) {
-    mq::net::EnsureEnetInitialized();
-    host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = port;
-    peer = enet_host_connect(host, &a, kChannelCount, 0);
-  }
-  ~RawPeer() { enet_host_destroy(host); }
-
-  void Send(const std::string& bytes, std::uint8_t channel = kChannelReliable) {
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    enet_peer_send(peer, channel, p);
-    enet_host_flush(host);
-  }
-  void Service() {
-    ENetEvent ev;
-    while (enet_host_service(host, &ev, 0) > 0) {
-      if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        disconnected = true;
-        disconnectReason = ev.data;
-      }
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        if (ev.channelID == kChannelStream)
-          streamPackets.emplace_back(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
-        std::size_t off = 0;
-        while (off < ev.packet->dataLength) {
-          msgpack::object_handle h;
-          std::string err;
-          if (!mq::net::UnpackBounded(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength, off, h, err,
-                                      {16, 1 << 20, 1 << 20}))
-            break;
-          mq::net::Fields f(h.get());
-          int op = 0;
-          f.Int(0, op, 0, 100000);
-          ops.push_back(op);
-          if (op == kRoomJoined) f.Int(3, actor, 1, kMaxActorNumber);
-          if (op == kRpcEvent) rpcEvents++;
-        }
-        enet_packet_destroy(ev.packet);
-      }
-    }
-  }
-  bool Saw(int op) const { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
-
-  ENetHost* host = nullptr;
-  ENetPeer* peer = nullptr;
-  bool connected = false, disconnected = false;
-  std::uint32_t disconnectReason = 0;
-  std::vector<int> ops;
-  int actor = 0;
-  int rpcEvents = 0;
-  std::vector<std::string> streamPackets;  // as received
-  bool Received(const std::string& bytes) const {
-    return std::any_of(streamPackets.begin(), streamPackets.end(),
-                       [&](const std::string& p) { return p.find(bytes) != std::string::npos; });
-  }
-};
 
 std::string Hello() {
   MessageWriter w;

@@ -10,6 +10,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -54,6 +55,8 @@ class RawPeer {
       }
       if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
         bytesReceived += ev.packet->dataLength;
+        if (ev.channelID == mq::net::proto::kChannelStream)
+          streamPackets.emplace_back(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength);
         std::size_t off = 0;
         while (off < ev.packet->dataLength) {
           msgpack::object_handle h;
@@ -66,6 +69,7 @@ class RawPeer {
           f.Int(0, op, 0, 100000);
           ops.push_back(op);
           if (op == mq::net::proto::kRoomJoined) f.Int(3, actor, 1, mq::net::proto::kMaxActorNumber);
+          if (op == mq::net::proto::kRpcEvent) rpcEvents++;
           if (op == mq::net::proto::kError) {
             int code = 0;
             f.Int(2, code, 0, 1000);
@@ -78,6 +82,11 @@ class RawPeer {
   }
   bool Saw(int op) const { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
   int Count(int op) const { return static_cast<int>(std::count(ops.begin(), ops.end(), op)); }
+  // Whether a stream datagram that arrived holds these bytes.
+  bool Received(const std::string& bytes) const {
+    return std::any_of(streamPackets.begin(), streamPackets.end(),
+                       [&](const std::string& p) { return p.find(bytes) != std::string::npos; });
+  }
 
   // ENet's own keep-alive inside the session, sent as bare datagrams from this peer's socket.
   void SendPings(int count) {
@@ -105,6 +114,8 @@ class RawPeer {
   std::uint32_t disconnectReason = 0;
   std::vector<int> ops, errors;
   int actor = 0;
+  int rpcEvents = 0;
+  std::vector<std::string> streamPackets;  // as received
   std::size_t bytesReceived = 0;
   std::uint32_t pingSequence = 0;
 };

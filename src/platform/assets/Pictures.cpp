@@ -38,12 +38,12 @@ Vec3 Shade(const Surface& s, Vec3 n) {
   const Vec3 r = glm::reflect(-view, n);
   const float envT = std::clamp(r.y * 0.5f + 0.5f, 0.0f, 1.0f);
   const Vec3 env = glm::mix(Vec3(0.16f, 0.16f, 0.17f), Vec3(0.8f, 0.82f, 0.86f), std::pow(envT, 1.5f)) * (0.55f + 0.45f * diff);
-  const float spec = 0.7f * std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, n), view)), 12.0f + 120.0f * s.gloss);
+  const float specular = 0.7f * std::pow(std::max(0.0f, glm::dot(glm::reflect(-light, n), view)), 12.0f + 120.0f * s.gloss);
   const Vec3 base(s.base.r, s.base.g, s.base.b);
   const Vec3 dielectric = base * (0.3f + 0.7f * diff) + Vec3(0.015f);
   const Vec3 metal = base * env * 1.1f;
   Vec3 c = glm::mix(dielectric, metal, std::clamp(s.metallic, 0.0f, 1.0f));
-  c += Vec3(spec * (0.15f + 0.6f * s.gloss));
+  c += Vec3(specular * (0.15f + 0.6f * s.gloss));
   return glm::clamp(c + s.emission, Vec3(0.0f), Vec3(1.0f));
 }
 
