@@ -8,6 +8,7 @@
 #include "app/GameScene.h"
 #include "app/InGameBuild.h"
 #include "app/GarageBuild.h"
+#include "app/GarageTuningLink.h"
 #include "app/LaunchScene.h"
 #include "audio/BGMController.h"
 #include "audio/EngineSoundSetup.h"
@@ -197,6 +198,7 @@ void BuildGameScene() {
   const GarageParts garage = BuildGarage(outGame, container, tracks, wheelTemplates, camera);
   screens.garageMenu->garage = garage.garage;
   garage.garage->drivingControls = inGameCanvas->GetComponent<mq::Canvas>();
+  BuildGarageTuning(*garage.garageUI);
 
   BuildPopups();
 

@@ -68,6 +68,59 @@ double SpeedKmh(GVehicle& car) {
   return controller ? controller->Dynamics().Speed() * 3.6 : 0.0;
 }
 
+// The tuning screen as the "tuning" command holds it: the game scene's screen, pointed at a slot
+// garage of the command's own (no garage screen to fade, no camera arm to slide) until the
+// command closes it, then given back to the garage that had it. A scene without a tuning screen
+// gets one built for the command.
+struct ScriptTuning {
+  mq::Ref<SettingUI> screen;
+  mq::Ref<TuningSlotGarage> garage;
+  bool borrowed = false;
+  ITuningGarage* ownerGarage = nullptr;
+  mq::Ref<mq::CanvasGroup> ownerGroup;
+  mq::Ref<mq::GameObject> ownerRig;
+
+  void Open(GVehicleName model, int slot, mq::Vec3 at) {
+    if (!garage.Get()) garage = mq::GameObject::Create("TuningSlotGarage")->AddComponent<TuningSlotGarage>();
+    garage->Load(model, slot, at);
+    if (!screen.Get()) {
+      borrowed = false;
+      if (SettingUI* found = mq::FindObjectOfType<SettingUI>()) {
+        found->Close();
+        borrowed = true;
+        ownerGarage = found->garageUI;
+        ownerGroup = found->garageUICanvasGroup;
+        ownerRig = found->garageVehicleCameraTransform;
+        found->garageUI = garage.Get();
+        found->garageUICanvasGroup = nullptr;
+        found->garageVehicleCameraTransform = nullptr;
+        screen = found;
+      } else {
+        screen = BuildSettingUI(nullptr, garage.Get(), nullptr, nullptr);
+      }
+    }
+    screen->Open();
+  }
+
+  void Release() {
+    if (SettingUI* ui = screen.Get()) {
+      ui->Close();
+      if (borrowed) {
+        ui->garageUI = ownerGarage;
+        ui->garageUICanvasGroup = ownerGroup;
+        ui->garageVehicleCameraTransform = ownerRig;
+      } else {
+        mq::Destroy(&ui->GetGameObject());
+      }
+    }
+    screen = nullptr;
+    borrowed = false;
+    ownerGarage = nullptr;
+    // The slot garage stays (the screen's pages may still point into its record); its car goes.
+    if (TuningSlotGarage* g = garage.Get()) g->Unload();
+  }
+};
+
 }  // namespace
 
 GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::ScenarioRunner::Options options)
@@ -186,11 +239,13 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
                       }
                       throw mq::script::ScriptError("usage: pad connect|disconnect | pad axis NAME VALUE | pad button NAME down|up");
                     });
+  // The tuning command opens the game scene's tuning screen (the one the garage's "Tune" button
+  // opens) on a slot garage of its own, and gives the screen back to the garage on close.
+  auto tuning = std::make_shared<ScriptTuning>();
   runner.AddCommand("tuning", "tuning MODEL [SLOT] | tuning close",
-                    [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
+                    [this, tuning](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "close") {
-      if (auto* screen = mq::FindObjectOfType<SettingUI>()) mq::Destroy(&screen->GetGameObject());
-      if (auto* garage = mq::FindObjectOfType<TuningSlotGarage>()) mq::Destroy(&garage->GetGameObject());
+      tuning->Release();
       *out << "tuning: closed\n" << std::flush;
       return;
     }
@@ -212,12 +267,7 @@ GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::Scenario
       const mq::Transform& t = player->GetTransform();
       at = t.Position() + t.Forward() * 7.0f + t.Right() * 1.5f + mq::Vec3(0.0f, 0.3f, 0.0f);
     }
-    auto* garage = mq::FindObjectOfType<TuningSlotGarage>();
-    if (!garage) garage = mq::GameObject::Create("TuningSlotGarage")->AddComponent<TuningSlotGarage>();
-    garage->Load(*model, slot, at);
-    SettingUI* screen = mq::FindObjectOfType<SettingUI>();
-    if (!screen) screen = BuildSettingUI(nullptr, garage, nullptr, nullptr);
-    screen->Open();
+    tuning->Open(*model, slot, at);
     *out << "tuning: " << args[0] << " slot " << slot << "\n" << std::flush;
   });
   runner.AddCommand("carsetting", "carsetting", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {

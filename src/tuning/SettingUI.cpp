@@ -19,11 +19,11 @@ void SettingUI::Open() {
   UIAnimation::FadeIn(settingUICanvasGroup.Get());
   if (mq::GameObject* rig = garageVehicleCameraTransform.Get())
     mq::tween::MoveLocalX(rig->GetTransform(), kCameraSlideX, kCameraSlideTime);
-  isOpen = true;
   InitializeUI();
 }
 
 void SettingUI::InitializeUI() {
+  isOpen = true;
   contents.clear();
   for (const auto& page : rawContents)
     if (ISettingUIContent* p = page.Get()) contents.push_back(p);
@@ -70,6 +70,17 @@ void SettingUI::ShowGarageUI() {
   PlayerPrefsEx::SetObject(SlotKey(), garageUI->CurrentSetting());
   PlayerPrefsEx::Save();
   garageUI->ApplyUserSetting(garageUI->CurrentSlot(), false);
+}
+
+void SettingUI::Close() {
+  if (!isOpen) return;
+  UIAnimation::FadeIn(garageUICanvasGroup.Get());
+  UIAnimation::FadeOut(settingUICanvasGroup.Get());
+  if (mq::GameObject* rig = garageVehicleCameraTransform.Get())
+    mq::tween::MoveLocalX(rig->GetTransform(), 0.0f, kCameraSlideTime);
+  if (SettingUIAllList* list = settingUIAllList.Get()) list->Hide();
+  SetContent(SettingUIContent::Engine);
+  isOpen = false;
 }
 
 void SettingUI::ShowAllList() {

@@ -43,6 +43,9 @@ class SettingUI : public mq::Component {
   // prepares the screen.
   void Open();
   bool IsOpen() const { return isOpen; }
+  // Leaves the screen without storing anything: the edits stay in the garage's record, which
+  // the garage drops on its next read. For scripts and for a garage that closes under the screen.
+  void Close();
 
   void InitializeUI();
   void ShowGarageUI();

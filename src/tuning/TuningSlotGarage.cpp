@@ -20,6 +20,11 @@ void TuningSlotGarage::Load(GVehicleName name, int newSlot, mq::Vec3 position) {
   ApplyUserSetting(newSlot, false);
 }
 
+void TuningSlotGarage::Unload() {
+  if (mq::GameObject* object = car.Get()) mq::Destroy(object);
+  car = nullptr;
+}
+
 GVehicle* TuningSlotGarage::ShownVehicle() {
   mq::GameObject* object = car.Get();
   return object ? object->GetComponent<GVehicle>() : nullptr;

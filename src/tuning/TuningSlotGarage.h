@@ -13,6 +13,8 @@ class TuningSlotGarage : public mq::Component, public ITuningGarage {
   // Makes `model` the garage's model with a showroom car at `position` (kept from then on), and
   // applies `slot` (1 to 3).
   void Load(GVehicleName model, int slot, mq::Vec3 position);
+  // Removes the showroom car; the record stays.
+  void Unload();
 
   GVehicleSetting& CurrentSetting() override { return setting; }
   GVehicleName CurrentVehicleName() const override { return model; }
