@@ -124,8 +124,7 @@ mq::Co TrackSceneManager::CoOnChangeTrackScene(std::string sceneName) {
   if (mixer) mixer->SetSEVolume(seVolumeDuringChange);
   // Other players' cars show only while they are on the same track.
   if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
-    for (GVehicle* car : container->GetOthersVehicles())
-      car->IsRemoteClientOffset = car->GetSettings().CurrentTrack != CurrentTrack;
+    container->PlaceOthersForTrack(CurrentTrack);
   if (TransitionScreen* cover = TransitionScreen::Instance()) cover->Hide();
   changing = false;
 }

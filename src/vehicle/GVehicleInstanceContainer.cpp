@@ -32,8 +32,15 @@ void GVehicleInstanceContainer::AddOthersVehicle(GVehicle* vehicle, const GVehic
   vehicle->InitializeRemoteClientMode(setting, gameUICamera.Get(), nickName);
   if (hooks.isShownPlayerName) vehicle->SetIsShownPlayerName(hooks.isShownPlayerName());
   if (hooks.currentTrack)
-    if (const std::optional<Track> track = hooks.currentTrack(); track && setting.CurrentTrack != *track)
-      vehicle->IsRemoteClientOffset = true;
+    if (const std::optional<Track> track = hooks.currentTrack())
+      vehicle->IsRemoteClientOffset = setting.CurrentTrack != *track;
+}
+
+void GVehicleInstanceContainer::PlaceOthersForTrack(Track localTrack) {
+  for (GVehicle* car : GetOthersVehicles()) {
+    car->IsRemoteClientOffset = car->GetSettings().CurrentTrack != localTrack;
+    car->SetIsRemoteClientTeleport(true);
+  }
 }
 
 std::vector<GVehicle*> GVehicleInstanceContainer::GetOthersVehicles() const {

@@ -42,7 +42,13 @@ class GVehicleInstanceContainer : public mq::Component {
   // and stores its model and record as the current car.
   void SetPlayerGVehicle(GVehicle* newInstance, const GVehicleSetting& setting);
   GVehicle* GetPlayerGVehicle() const { return playerVehicle.Get(); }
+  // Registers another player's car; it is parked out of sight when its record names another
+  // track than this player's.
   void AddOthersVehicle(GVehicle* vehicle, const GVehicleSetting& setting, const std::string& nickName);
+  // After this player's track changed: every other player's car whose record names `localTrack`
+  // is hidden until its next state message places it (it jumps there instead of gliding in from
+  // where it was parked); every other one is parked out of sight, hidden.
+  void PlaceOthersForTrack(::mirquenta::Track localTrack);
   // Every active car under othersVehicleParent.
   std::vector<GVehicle*> GetOthersVehicles() const;
 

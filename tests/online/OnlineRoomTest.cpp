@@ -29,6 +29,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomClient.h"
+#include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleSettingPreset.h"
@@ -327,6 +328,80 @@ TEST_F(OnlineRoomTest, TwoPlayersSeeEachOthersTunedCarsMoveAndTheLeaverIsGone) {
   ASSERT_TRUE(Pump(game, {&bob}, [&] { return !bOnARef; }));
   EXPECT_TRUE(Container()->GetOthersVehicles().empty());
   EXPECT_EQ(network->Messages().back(), "leave bob");
+}
+
+TEST_F(OnlineRoomTest, OtherCarsShowOnlyOnTheirTrackAndJumpInWhenEitherPlayerArrives) {
+  ServerProcess server(Const::App::Version);
+  ASSERT_GT(server.roomPort, 0);
+  server.UseFromGame();
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(StartAndConnect(game, "epsilon", GameNetwork::ConnectMode::Create));
+  GameNetwork* network = Network();
+  ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom(); }));
+  TrackSceneManager* tracks = mq::FindObjectOfType<TrackSceneManager>();
+  const Track here = tracks->CurrentTrack;
+  const Track there = here == Track::DriftRink ? Track::Curl : Track::DriftRink;
+
+  Peer bob(server.roomPort, "bob");
+  bob.Connect();
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.lobby; }));
+  bob.client.JoinRoom("epsilon");
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.joined; }));
+  GVehicleSetting bSetting = *GVehicleSettingPreset::Get(GVehicleName::ar8);
+  bSetting.CurrentTrack = here;
+  DrivenCar driven;
+  driven.pos = mq::Vec3(40.0f, 0.5f, -12.0f);
+  bob.SpawnCar(GVehicleName::ar8, bSetting);
+  bob.client.RegisterView(bob.myCar, &driven);
+  auto bOnA = [] {
+    auto others = Container()->GetOthersVehicles();
+    return others.size() == 1 ? others[0] : nullptr;
+  };
+  auto shown = [&] {
+    GVehicle* car = bOnA();
+    return car && !car->IsRemoteClientOffset && !car->IsRemoteClientTeleport() &&
+           glm::distance(car->GetTransform().Position(), driven.pos) < 0.02f;
+  };
+  auto parked = [&] {
+    GVehicle* car = bOnA();
+    return car && car->IsRemoteClientOffset && car->IsRemoteClientTeleport() &&
+           glm::distance(car->GetTransform().Position(), GVehicle::OffsetPosition()) < 0.01f;
+  };
+  ASSERT_TRUE(Pump(game, {&bob}, shown)) << "B's car on A's track shows where B drives it";
+
+  // A goes to another track: B's car is parked out of sight, both bodies hidden.
+  tracks->ChangeTrackScene(there);
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return !tracks->IsChanging(); }, 1800));
+  ASSERT_TRUE(Pump(game, {&bob}, parked, 60));
+  EXPECT_FALSE(bOnA()->model->ActiveSelf());
+  EXPECT_FALSE(bOnA()->stealthModel->ActiveSelf());
+
+  // A comes back: the next message puts B's car where B is at once, not gliding in from the
+  // parking place (the first frame after the change already has it there).
+  tracks->ChangeTrackScene(here);
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return !tracks->IsChanging(); }, 1800));
+  EXPECT_FALSE(bOnA()->IsRemoteClientOffset);
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return !bOnA()->IsRemoteClientTeleport(); }, 60));
+  game.Frames(1);
+  EXPECT_LT(glm::distance(bOnA()->GetTransform().Position(), driven.pos), 0.02f);
+  EXPECT_TRUE(bOnA()->model->ActiveSelf() || bOnA()->stealthModel->ActiveSelf()) << "shown in its state";
+
+  // B changes track (its car removed and made anew with the new track): parked on A's side.
+  // Then B comes back to A's track: shown again.
+  for (const Track bTrack : {there, here}) {
+    bob.client.Rpc(GameNetwork::SceneViewId, "Destroy", net::RpcTarget::All, {bob.myCar},
+                   net::RpcOptions{net::RpcBuffer::Buffered, bob.myCar, net::ViewLifecycle::Destroy});
+    bob.client.UnregisterView(bob.myCar, &driven);
+    bSetting.CurrentTrack = bTrack;
+    bob.SpawnCar(GVehicleName::ar8, bSetting);
+    bob.client.RegisterView(bob.myCar, &driven);
+    ASSERT_TRUE(Pump(game, {&bob}, [&] { return bOnA() && bOnA()->ViewId() == bob.myCar; }));
+    if (bTrack == there)
+      EXPECT_TRUE(Pump(game, {&bob}, parked, 60)) << "B on another track is parked";
+    else
+      EXPECT_TRUE(Pump(game, {&bob}, shown, 60)) << "B back on A's track shows";
+  }
+  bob.client.UnregisterView(bob.myCar, &driven);
 }
 
 TEST_F(OnlineRoomTest, PeersCannotActForOthersNorPoisonACar) {
