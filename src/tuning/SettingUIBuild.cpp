@@ -16,6 +16,7 @@
 #include "tuning/SettingUIDrivetrain.h"
 #include "tuning/SettingUIEngine.h"
 #include "tuning/SettingUISuspension.h"
+#include "tuning/SettingUITire.h"
 
 namespace mirquenta {
 namespace {
@@ -322,6 +323,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
   BuildDrivetrain(card, drivetrain);
   BuildSuspension(card, suspension, ui->settingUIAllList.Get());
   BuildBrake(card, brake);
+  SettingUITire* tire = SettingUITire::Build(card);
   ui->settingUISuspension = suspension;
 
   struct PageButton {
@@ -335,7 +337,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
       {"Drivetrain", SettingUIContent::Drivetrain, &SettingUI::OnDrivetrainButton, drivetrain},
       {"Suspension", SettingUIContent::Suspension, &SettingUI::OnSuspensionButton, suspension},
       {"Brake", SettingUIContent::Brake, &SettingUI::OnBrakeButton, brake},
-      {"Tire", SettingUIContent::Tire, &SettingUI::OnTireButton, nullptr},
+      {"Tire", SettingUIContent::Tire, &SettingUI::OnTireButton, tire},
       {"Body", SettingUIContent::Body, &SettingUI::OnBodyButton, nullptr},
       {"Paint", SettingUIContent::Paint, &SettingUI::OnPaintButton, nullptr},
       {"Assist", SettingUIContent::Assist, &SettingUI::OnAssistButton, nullptr},

@@ -1,5 +1,7 @@
 #include "tuning/SettingUIContent.h"
 
+#include <cmath>
+
 #include "common/TovikColor.h"
 #include "common/UIAnimation.h"
 
@@ -25,6 +27,14 @@ void ISettingUIContent::HideExplain() { UIAnimation::FadeOut(explainCanvasGroup.
 
 void StepSlider(mq::Slider* slider, float delta) {
   if (slider) slider->SetValue(slider->Value() + delta);
+}
+
+bool LoadSlider(mq::Slider* slider, float value, const std::function<void(float)>& handler) {
+  if (!slider || !std::isfinite(value)) return false;
+  const float before = slider->Value();
+  slider->SetValue(value);
+  if (slider->Value() == before && handler) handler(slider->Value());
+  return value >= slider->MinValue() && value <= slider->MaxValue();
 }
 
 }  // namespace mirquenta

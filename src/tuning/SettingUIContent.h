@@ -3,6 +3,7 @@
 // fades in and out, a vertical scroll view and (most pages) an explanation panel. Showing a page
 // marks its button, scrolls it to the top and fades it in; hiding it does the reverse.
 #include <cstdint>
+#include <functional>
 
 #include "platform/core/Component.h"
 #include "platform/ui/Canvas.h"
@@ -49,5 +50,11 @@ class ISettingUIContent : public mq::Component {
 
 // Steps a slider by `delta` units; the slider clamps.
 void StepSlider(mq::Slider* slider, float delta);
+
+// Loads a slider with `value`: sets it (its change handler runs when the value changes) and runs
+// `handler` with the slider's value when it did not change, so the texts and the record follow
+// the slider either way. Returns whether `value` lay within the slider's range, that is whether
+// the slider at most rounded it.
+bool LoadSlider(mq::Slider* slider, float value, const std::function<void(float)>& handler);
 
 }  // namespace mirquenta
