@@ -1,15 +1,16 @@
 // mq-telemetry: runs scripted manoeuvres of a car on a flat test ground, headless, and writes
 // a CSV of every 0.02 s step (speed, rpm, gear, slip, wheel loads...) and a PNG chart of it.
 //
-//   mq-telemetry [--manoeuvre launch|top|brake|circle|slalom|tires|all] [--out DIR]
+//   mq-telemetry [--manoeuvre launch|top|brake|circle|slalom|course|tires|all] [--out DIR]
 //                [--set key=value ...] [--compound 0-9] [--radius M] [--speed KMH]
 //                [--car CODE|all]
 //
 // The car is the default 1160 kg, 200 hp coupé; --set changes one parameter (see --keys).
 // --car CODE drives one of the game's models instead, its stock record applied by the game's
 // own tuning function; --car all measures every model and prints one table (model, power,
-// weight, drive, 0-100 and 0-200 km/h, top speed, 100-0 km/h distance, steady-state skidpad g),
-// also written to DIR/cars.csv.
+// weight, drive, 0-100 and 0-200 km/h, top speed, 100-0 km/h distance, steady-state skidpad g,
+// the driver robot's time on the reference course), also written to DIR/cars.csv. These are the
+// figures the tuning screen's performance card shows, from the same code (src/testdrive).
 // --track NAME drives a game track's course with the driver robot and the --car model (tgt86
 // when none is given), prints the stopwatch's time and writes DIR/track_NAME_CODE.csv.
 #include <CLI/CLI.hpp>
@@ -26,12 +27,13 @@
 
 #include "vehicle/GVehicleEnums.h"
 
-#include "CarDrive.h"
+#include "testdrive/CarDrive.h"
+#include "testdrive/CourseDrive.h"
 #include "Plot.h"
 #include "platform/core/Engine.h"
 #include "tracks/CourseRun.h"
 #include "tracks/TrackContext.h"
-#include "TestDrive.h"
+#include "testdrive/TestDrive.h"
 #include "TrackMap.h"
 
 using namespace mq;
@@ -175,8 +177,8 @@ int main(int argc, char** argv) {
   int compound = 3;
   double radius = 45.72, slalomKmh = 60;
   bool listKeys = false;
-  app.add_option("-m,--manoeuvre", manoeuvre, "launch, top, brake, circle, slalom, tires or all")
-      ->check(CLI::IsMember({"launch", "top", "brake", "circle", "slalom", "tires", "all"}));
+  app.add_option("-m,--manoeuvre", manoeuvre, "launch, top, brake, circle, slalom, course, tires or all")
+      ->check(CLI::IsMember({"launch", "top", "brake", "circle", "slalom", "course", "tires", "all"}));
   app.add_option("-o,--out", out, "output directory");
   app.add_option("-s,--set", sets, "parameter override key=value (repeatable)");
   app.add_option("-c,--compound", compound, "tire compound 0 (Waste) .. 9 (Racing Soft)")->check(CLI::Range(0, 9));
@@ -264,8 +266,8 @@ int main(int argc, char** argv) {
   }
   if (car == "all") {
     std::vector<CarFigures> rows;
-    std::printf("%-12s %5s %5s %6s %4s %3s %8s %8s %8s %9s %8s\n", "model", "hp", "peak", "kg", "drv", "box", "0-100 s",
-                "0-200 s", "top km/h", "100-0 m", "skid g");
+    std::printf("%-12s %5s %5s %6s %4s %3s %8s %8s %8s %9s %8s %9s\n", "model", "hp", "peak", "kg", "drv", "box",
+                "0-100 s", "0-200 s", "top km/h", "100-0 m", "skid g", "course s");
     for (int i = 0; i < 42; ++i) {
       const CarFigures f = MeasureCar(static_cast<mirquenta::GVehicleName>(i));
       auto opt = [](double v) {
@@ -273,9 +275,10 @@ int main(int argc, char** argv) {
         if (v >= 0) std::snprintf(b, sizeof b, "%.2f", v);
         return std::string(b);
       };
-      std::printf("%-12s %5d %5.0f %6d %4s %3s %8s %8s %8.1f %9s %8.3f%s\n", f.model.c_str(), f.horsePower, f.peakPowerHp,
-                  f.weight, f.drive.c_str(), f.gearbox.c_str(), opt(f.to100).c_str(), opt(f.to200).c_str(), f.topSpeedKmh,
-                  opt(f.brake100).c_str(), f.skidpadG, f.finite ? "" : "  NON-FINITE");
+      std::printf("%-12s %5d %5.0f %6d %4s %3s %8s %8s %8.1f %9s %8.3f %9s%s\n", f.model.c_str(), f.horsePower,
+                  f.peakPowerHp, f.weight, f.drive.c_str(), f.gearbox.c_str(), opt(f.to100).c_str(), opt(f.to200).c_str(),
+                  f.topSpeedKmh, opt(f.brake100).c_str(), f.skidpadG, opt(f.courseTime).c_str(),
+                  f.finite ? "" : "  NON-FINITE");
       std::fflush(stdout);
       rows.push_back(f);
     }
@@ -308,9 +311,10 @@ int main(int argc, char** argv) {
   if (model) {
     const CarFigures f = MeasureCar(*model);
     std::printf("%s: %d hp (%.0f hp peak), %d kg, %s %s; 0-100 km/h %.2f s, 0-200 km/h %.2f s, top %.1f km/h, "
-                "100-0 km/h %.1f m, skidpad %.3f g at %.1f km/h\n",
+                "100-0 km/h %.1f m, skidpad %.3f g at %.1f km/h, reference course %.2f s\n",
                 f.model.c_str(), f.horsePower, f.peakPowerHp, f.weight, f.drive.c_str(), f.gearbox.c_str(), f.to100,
-                f.to200, f.topSpeedKmh, f.brake100, f.skidpadG, f.skidpadKmh);
+                f.to200, f.topSpeedKmh, f.brake100, f.skidpadG, f.skidpadKmh, f.courseTime);
+    if (!f.courseFailure.empty()) std::printf("  reference course not completed: %s\n", f.courseFailure.c_str());
   }
   const bool all = manoeuvre == "all";
   bool ok = true;
@@ -352,6 +356,23 @@ int main(int argc, char** argv) {
     std::printf("slalom at %.0f km/h: %s, mean %.1f km/h, largest deviation %.2f m\n", slalomKmh,
                 r.completed ? "completed" : "not completed", r.meanSpeedKmh, r.maxDeviation);
     ok &= Save(out, "slalom", "Slalom, 18 m cones", d);
+  }
+  if (all || manoeuvre == "course") {
+    // The reference course of the performance figures, driven by the track driver robot.
+    const auto& course = TheReferenceCourse();
+    if (!course) {
+      std::fprintf(stderr, "mq-telemetry: the reference course's track file is missing or broken\n");
+      ok = false;
+    } else {
+      auto drive = make();
+      const CourseDriveResult r = RunCourseDrive(*drive, *course);
+      if (r.completed)
+        std::printf("course %s: %.2f s, top %.1f km/h, at worst %.1f m off the line\n", course->name.c_str(), r.time,
+                    r.topSpeedKmh, r.maxLateral);
+      else
+        std::printf("course %s: not completed (%s)\n", course->name.c_str(), r.failure.c_str());
+      ok &= Save(out, "course", "Reference course " + course->name, *drive);
+    }
   }
   if (all || manoeuvre == "tires") {
     // The friction curves of the ten compounds, mu against slip (units of 10 %).

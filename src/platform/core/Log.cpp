@@ -1,12 +1,19 @@
 #include "platform/core/Log.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace mq {
 namespace {
 Log::Sink& CurrentSink() {
   static Log::Sink sink;
   return sink;
+}
+// Lines may come from any thread (background measurements): one at a time, and the sink is not
+// swapped under a writer. Recursive, for a sink that logs.
+std::recursive_mutex& SinkLock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
 }  // namespace
 
@@ -15,6 +22,7 @@ void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
+  std::lock_guard lock(SinkLock());
   if (auto& sink = CurrentSink()) {
     sink(level, std::string(text));
     return;
@@ -26,6 +34,7 @@ void Log::Write(LogLevel level, std::string_view text) {
 }
 
 Log::Sink Log::SetSink(Sink sink) {
+  std::lock_guard lock(SinkLock());
   Sink previous = std::move(CurrentSink());
   CurrentSink() = std::move(sink);
   return previous;

@@ -1,7 +1,10 @@
 #pragma once
 // Scripted test drives of one car on a test ground: a driver robot steers along a path and
 // works the pedals, the car runs on the vehicle dynamics at the 0.02 s physics step, and every
-// step is recorded. Shared by the telemetry tool and the vehicle tests.
+// step is recorded. Shared by the telemetry tool, the tuning screen's performance card and the
+// vehicle tests. A drive owns its dynamics, body and ground and touches nothing global, so
+// drives may run on any thread, one drive per thread.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +56,10 @@ class TestDrive {
   // driven wheels rolling, not spinning), so that wheelspin does not run it up through the gears.
   bool shiftOnRoadSpeed = false;
   double lastShiftTime = -10;
+  // When set and true, the runs below stop at their next step (a measurement called off); the
+  // flag belongs to whoever runs the drive and must outlive it.
+  const std::atomic<bool>* stop = nullptr;
+  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
   void Step();
   // Lets the car settle on its springs at rest.

@@ -1,4 +1,4 @@
-#include "TestDrive.h"
+#include "testdrive/TestDrive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +115,7 @@ void TestDrive::Settle(double seconds) {
   throttle = 0;
   brake = 1;
   const int steps = static_cast<int>(seconds / kStep);
-  for (int i = 0; i < steps; ++i) Step();
+  for (int i = 0; i < steps && !Stopped(); ++i) Step();
   throttle = t0;
   brake = b0;
 }
@@ -166,7 +166,7 @@ LaunchResult RunLaunch(TestDrive& drive, double maxTime) {
   const DVec3 start = drive.Position();
   drive.throttle = 1;
   drive.brake = 0;
-  while (drive.time - t0 < maxTime) {
+  while (drive.time - t0 < maxTime && !drive.Stopped()) {
     drive.steer = drive.SteerToward(0, drive.Position().z + 30);
     drive.Step();
     const double t = drive.time - t0;
@@ -188,7 +188,7 @@ TopSpeedResult RunTopSpeed(TestDrive& drive, double maxTime) {
   drive.throttle = 1;
   drive.brake = 0;
   double lastCheck = 0, lastSpeed = 0;
-  while (drive.time - t0 < maxTime) {
+  while (drive.time - t0 < maxTime && !drive.Stopped()) {
     drive.steer = drive.SteerToward(0, drive.Position().z + 60);
     drive.Step();
     const double kmh = drive.Speed() * 3.6;
@@ -214,12 +214,12 @@ BrakingResult RunBraking(TestDrive& drive, double fromKmh) {
   drive.throttle = 1;
   // Accelerate to the start speed, then brake fully with the clutch pressed.
   double guard = 0;
-  while (drive.Speed() * 3.6 < fromKmh && guard < 60) {
+  while (drive.Speed() * 3.6 < fromKmh && guard < 60 && !drive.Stopped()) {
     drive.steer = drive.SteerToward(0, drive.Position().z + 30);
     drive.Step();
     guard += TestDrive::kStep;
   }
-  if (drive.Speed() * 3.6 < fromKmh) return r;
+  if (drive.Speed() * 3.6 < fromKmh || drive.Stopped()) return r;
   // Distance from the moment the speed crosses the start value (interpolated in the step).
   const DVec3 start = drive.Position();
   const double overshoot = (drive.Speed() - fromKmh / 3.6) * TestDrive::kStep;
@@ -229,7 +229,7 @@ BrakingResult RunBraking(TestDrive& drive, double fromKmh) {
   const double t0 = drive.time;
   double slipSum = 0;
   int slipCount = 0;
-  while (drive.Speed() > 0.05 && drive.time - t0 < 20) {
+  while (drive.Speed() > 0.05 && drive.time - t0 < 20 && !drive.Stopped()) {
     drive.steer = drive.SteerToward(0, drive.Position().z + 30);
     drive.Step();
     if (drive.Speed() * 3.6 > 10) {
@@ -257,7 +257,7 @@ SkidpadResult RunSkidpad(TestDrive& drive, double radius, double maxTime) {
   double target = 8.0;
   double lineError = 0;
   std::vector<std::pair<double, double>> window;  // time, lateral g
-  while (drive.time - t0 < maxTime) {
+  while (drive.time - t0 < maxTime && !drive.Stopped()) {
     const DVec3 p = drive.Position();
     const double angle = std::atan2(p.z - cz, p.x - cx);  // position angle around the centre
     const double ahead = angle - 12.0 / radius;            // clockwise seen from above
@@ -304,7 +304,7 @@ SlalomResult RunSlalom(TestDrive& drive, double speedKmh, double spacing, int co
   double speedSum = 0;
   int count = 0;
   double guard = 0;
-  while (drive.Position().z < zEnd + 20 && guard < 60) {
+  while (drive.Position().z < zEnd + 20 && guard < 60 && !drive.Stopped()) {
     const DVec3 p = drive.Position();
     const double la = 8.0;
     const double tz = p.z + la;
