@@ -11,12 +11,14 @@
 #include "platform/ui/RectTransform.h"
 #include "tuning/SettingUI.h"
 #include "tuning/SettingUIAllList.h"
+#include "tuning/SettingUIAssist.h"
 #include "tuning/SettingUIBrake.h"
 #include "tuning/SettingUIBuildParts.h"
 #include "tuning/SettingUIDrivetrain.h"
 #include "tuning/SettingUIEngine.h"
 #include "tuning/SettingUISuspension.h"
 #include "tuning/SettingUITire.h"
+#include "tuning/SettingUIWheel.h"
 
 namespace mirquenta {
 namespace {
@@ -324,6 +326,8 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
   BuildSuspension(card, suspension, ui->settingUIAllList.Get());
   BuildBrake(card, brake);
   SettingUITire* tire = SettingUITire::Build(card);
+  SettingUIAssist* assist = SettingUIAssist::Build(card);
+  SettingUIWheel* wheel = SettingUIWheel::Build(card);
   ui->settingUISuspension = suspension;
 
   struct PageButton {
@@ -340,8 +344,8 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
       {"Tire", SettingUIContent::Tire, &SettingUI::OnTireButton, tire},
       {"Body", SettingUIContent::Body, &SettingUI::OnBodyButton, nullptr},
       {"Paint", SettingUIContent::Paint, &SettingUI::OnPaintButton, nullptr},
-      {"Assist", SettingUIContent::Assist, &SettingUI::OnAssistButton, nullptr},
-      {"Wheel", SettingUIContent::Wheel, &SettingUI::OnWheelButton, nullptr},
+      {"Assist", SettingUIContent::Assist, &SettingUI::OnAssistButton, assist},
+      {"Wheel", SettingUIContent::Wheel, &SettingUI::OnWheelButton, wheel},
   };
   float y = -200.0f;
   for (const PageButton& b : buttons) {

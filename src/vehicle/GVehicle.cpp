@@ -89,8 +89,9 @@ void GVehicle::SetGVehicleSettings(const GVehicleSetting& s, bool isInitializeCl
 }
 
 void GVehicle::SetGWheel(GWheelName gWheelName, bool isInitializeClientMode) {
-  GVehicleSetting record = setting;
-  record.GWheelName = gWheelName;
+  // The car's own record follows the rim it wears.
+  setting.GWheelName = gWheelName;
+  const GVehicleSetting& record = setting;
   if (mq::VehicleController* controller = vPVehicleController.Get())
     GVehicleTuning::ApplyWheelGeometry(GVehicleTuning::SafeForDynamics(record, gVehicleName), gVehicleName,
                                        controller->Settings());

@@ -4,6 +4,7 @@
 // the summary sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -65,6 +66,13 @@ TEST_F(TuningScreen, OpensOnTheEnginePageAndSwitchesOnlyToAnotherPage) {
   EXPECT_EQ(screen->current, SettingUIContent::Suspension);
   EXPECT_FLOAT_EQ(Suspension(screen)->canvasGroup->alpha, 1.0f);
   // A page the layout does not hold leaves the visible one.
+  auto& pages = screen->rawContents;
+  pages.erase(std::remove_if(pages.begin(), pages.end(),
+                             [](const mq::Ref<ISettingUIContent>& p) { return p->GetContent() == SettingUIContent::Wheel; }),
+              pages.end());
+  screen->InitializeUI();  // takes the layout's pages afresh, on the engine page
+  Run(0.1f);
+  screen->OnSuspensionButton();
   EXPECT_FALSE(screen->SetContent(SettingUIContent::Wheel));
   EXPECT_EQ(screen->current, SettingUIContent::Suspension);
   // Closing goes back to the engine page, and so does the next opening.
