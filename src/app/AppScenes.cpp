@@ -6,6 +6,7 @@
 
 #include "vehicle/GamePhysics.h"
 #include "app/GameScene.h"
+#include "app/ChatBuild.h"
 #include "app/InGameBuild.h"
 #include "app/GarageBuild.h"
 #include "app/GarageTuningLink.h"
@@ -188,6 +189,7 @@ void BuildGameScene() {
   mq::GameObject* inGameCanvas = CanvasRoot("InGameUI", nullptr, 0);
   auto* inGame = inGameCanvas->AddComponent<InGameUI>();
   BuildInGameUI(inGameCanvas, inGame, minimap, follow);
+  BuildChat(&inGame->chatMiniPanel.Get()->GetGameObject(), network);
 
   // Out-game screens: the menu shows at start, everything else is hidden.
   const OutGameScreens screens = BuildOutGameScreens(container, tracks, network);

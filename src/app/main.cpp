@@ -8,6 +8,7 @@
 //   --auto-start        tap to start and agree to the terms without a player
 //   --room-servers DIR  where each region's room service is (default: loopback, port 5055)
 //   --version-url URL   the latest-version endpoint (default: loopback, port 8080, /version)
+//   --chat-server ADDR  where the chat service is, host:port (default: loopback, port 5056)
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -105,11 +106,14 @@ int main(int argc, char** argv) {
   cli.add_option("--track", trackName, "Start on this track (its scene name, such as Curl) instead of the stored one");
   std::string roomServers;
   std::string versionUrl;
+  std::string chatServer;
   cli.add_option("--room-servers", roomServers,
                  "Where each region's room service is, e.g. \"*=host:5055\" or \"eu=host:5055,*=other:5055\" "
                  "(default: " + mirquenta::Const::Net::RoomServers + ")");
   cli.add_option("--version-url", versionUrl,
                  "Address answering GET with the latest version (default: " + mirquenta::Const::App::LatestVersionURL + ")");
+  cli.add_option("--chat-server", chatServer,
+                 "Where the chat service is, host:port (default: " + mirquenta::Const::Net::ChatServer + ")");
   CLI11_PARSE(cli, argc, argv);
   if (!roomServers.empty()) {
     mq::net::RegionDirectory directory;
@@ -128,6 +132,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     mirquenta::Const::App::LatestVersionURL = versionUrl;
+  }
+  if (!chatServer.empty()) {
+    mq::net::ServerAddress address;
+    std::string error;
+    if (!mq::net::ParseServerAddress(chatServer, address, error)) {
+      std::cerr << "mirquenta: --chat-server: " << error << "\n";
+      return 2;
+    }
+    mirquenta::Const::Net::ChatServer = chatServer;
   }
 
   if (!trackName.empty()) {

@@ -110,6 +110,10 @@ struct Const {
     // A configuration value; it starts out as mirquenta-server's default room port on loopback.
     static std::string RoomServers;
     static constexpr int DefaultRoomPort = 5055;
+    // Where the chat service is ("host:port"). A configuration value; it starts out as
+    // mirquenta-server's default chat port on loopback.
+    static std::string ChatServer;
+    static constexpr int DefaultChatPort = 5056;
     struct PropertyKey {
       PropertyKey() = delete;
       static const std::string TrackSceneName;

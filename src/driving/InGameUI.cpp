@@ -305,12 +305,15 @@ DeviceDemand InGameUI::ReadDevices() {
   using mq::Input;
   using mq::Key;
   DeviceDemand d;
-  d.throttleKey = Input::GetKey(Key::Up) || Input::GetKey(Key::W);
-  d.brakeKey = Input::GetKey(Key::Down) || Input::GetKey(Key::S);
-  d.clutchKey = Input::GetKey(Key::X);
-  d.leftKey = Input::GetKey(Key::Left) || Input::GetKey(Key::A);
-  d.rightKey = Input::GetKey(Key::Right) || Input::GetKey(Key::D);
-  d.handbrakeKey = Input::GetKey(Key::Space);
+  // Keys typed into a text field (the chat, a name) do not drive.
+  const bool typing = Input::TextInputActive();
+  auto key = [typing](Key k) { return !typing && Input::GetKey(k); };
+  d.throttleKey = key(Key::Up) || key(Key::W);
+  d.brakeKey = key(Key::Down) || key(Key::S);
+  d.clutchKey = key(Key::X);
+  d.leftKey = key(Key::Left) || key(Key::A);
+  d.rightKey = key(Key::Right) || key(Key::D);
+  d.handbrakeKey = key(Key::Space);
   if (Input::GamepadConnected()) {
     using mq::GamepadAxis;
     using mq::GamepadButton;
@@ -495,11 +498,13 @@ void InGameUI::Update() {
   using mq::Input;
   using mq::Key;
   const bool pad = Input::GamepadConnected();
-  const bool up = Input::GetKey(Key::E) || Input::GetKey(Key::RightShift) ||
+  const bool typing = Input::TextInputActive();
+  auto key = [typing](Key k) { return !typing && Input::GetKey(k); };
+  const bool up = key(Key::E) || key(Key::RightShift) ||
                   (pad && Input::GetGamepadButton(mq::GamepadButton::RightShoulder));
-  const bool down = Input::GetKey(Key::Q) || Input::GetKey(Key::LeftShift) ||
+  const bool down = key(Key::Q) || key(Key::LeftShift) ||
                     (pad && Input::GetGamepadButton(mq::GamepadButton::LeftShoulder));
-  const bool camera = Input::GetKey(Key::C) || (pad && Input::GetGamepadButton(mq::GamepadButton::North));
+  const bool camera = key(Key::C) || (pad && Input::GetGamepadButton(mq::GamepadButton::North));
   GVehicle* car = target.Get();
   const bool manual = car && !(car->HasSettings() && car->GetSettings().IsAutoShift);
   // The keys obey the shift buttons' state (the clutch rule).

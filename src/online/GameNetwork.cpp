@@ -10,6 +10,7 @@
 #include "menus/Notice.h"
 #include "menus/OkCancelPopup.h"
 #include "online/AppVersionUtility.h"
+#include "online/InGameChat.h"
 #include "online/NetworkUI.h"
 #include "online/PlayerText.h"
 #include "platform/core/Log.h"
@@ -245,6 +246,7 @@ void GameNetwork::OnJoinedRoom() {
     if (GVehicle* car = container->GetPlayerGVehicle())
       car->SetStateRPC(car->GetState() == GVehicleState::Stealth ? GVehicleState::Stealth
                                                                   : GVehicleState::Release_Stealth);
+  if (InGameChat* chat = inGameChat.Get()) chat->Connect(roomName);
   RefreshRoomInfo();
 }
 
@@ -262,6 +264,7 @@ void GameNetwork::OnDisconnected(mq::net::DisconnectCause cause) {
   wasInRoom = false;
   SetScreen(NetworkUIState::OutRoomUI);
   if (MenuUI* menu = menuUI.Get()) menu->OnDisconnected();
+  if (InGameChat* chat = inGameChat.Get()) chat->Disconnect();
   GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
   if (!container) return;
   // The player's car drives on offline with no identity; every other car goes.
@@ -276,8 +279,10 @@ void GameNetwork::OnApplicationPause(bool paused) {
   GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
   GVehicle* car = container ? container->GetPlayerGVehicle() : nullptr;
   if (!car) return;
+  InGameChat* chat = inGameChat.Get();
   if (paused) {
     currentState = car->GetState();
+    if (InRoom() && chat && chat->ChatClient()) chat->Disconnect();
     car->SetStateRPC(GVehicleState::Stealth);
     car->SetIsAppPauseRPC(true);
     client->Service();  // out before the application stops
@@ -285,6 +290,8 @@ void GameNetwork::OnApplicationPause(bool paused) {
   } else {
     client->SetPaused(false);
     car->SetStateRPC(currentState == GVehicleState::Show ? GVehicleState::Release_Stealth : currentState);
+    // A client still saying goodbye from the pause counts as none: the new one follows it.
+    if (InRoom() && chat && !chat->IsConnectedOrConnecting()) chat->Connect(roomName);
     for (GVehicle* other : container->GetOthersVehicles()) other->SetIsRemoteClientTeleport(true);
     car->SetIsAppPauseRPC(false);
   }

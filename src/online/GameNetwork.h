@@ -31,6 +31,7 @@ namespace mirquenta {
 
 class GVehicle;
 class GVehicleInstanceContainer;
+class InGameChat;
 class MenuUI;
 class NetworkUI;
 class TrackSceneManager;
@@ -44,6 +45,9 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   mq::Ref<GVehicleInstanceContainer> gVehicleInstanceContainer;
   mq::Ref<NetworkUI> networkUI;
   mq::Ref<TrackSceneManager> trackSceneManager;
+  // The room chat: connected on joining a room and on resuming in one, disconnected on pausing
+  // in a room and when the connection ends.
+  mq::Ref<InGameChat> inGameChat;
   // Told when a room is joined and when the connection ends (its network button's colour).
   mq::Ref<MenuUI> menuUI;
 
