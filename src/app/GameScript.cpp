@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "app/OnlineScript.h"
 #include "common/Const.h"
 #include "driving/InGameUI.h"
 #include "platform/input/Input.h"
@@ -125,6 +126,7 @@ struct ScriptTuning {
 
 GameScript::GameScript(mq::Engine& engine, std::ostream& o, mq::script::ScenarioRunner::Options options)
     : out(&o), runner(engine, o, options) {
+  AddOnlineScriptCommands(runner);
   runner.AddCommand("prefs", "prefs NAME", [this](mq::script::ScenarioRunner&, const std::vector<std::string>& args) {
     if (args.size() != 1) throw mq::script::ScriptError("usage: prefs NAME");
     PrintPref(args[0]);

@@ -6,6 +6,7 @@
 //   --screenshot PATH   write frame N (--frames) as PNG, then stop
 //   --window WxH        window size in pixels (default 1280x720)
 //   --auto-start        tap to start and agree to the terms without a player
+//   --real-time         a script's frames keep to the clock even without a window (online play)
 //   --room-servers DIR  where each region's room service is (default: loopback, port 5055)
 //   --version-url URL   the latest-version endpoint (default: loopback, port 8080, /version)
 //   --chat-server ADDR  where the chat service is, host:port (default: loopback, port 5056)
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
       });
   cli.add_flag("--auto-start", autoStart,
                "Tap to start and agree to the terms of use without a player (always on when headless without a script)");
+  bool realTime = false;
+  cli.add_flag("--real-time", realTime,
+               "Keep a script's frames to the clock without a window too, as online play with other processes needs");
   std::string trackName;
   cli.add_option("--track", trackName, "Start on this track (its scene name, such as Curl) instead of the stored one");
   std::string roomServers;
@@ -215,7 +219,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (!script.empty()) {
     mq::script::ScenarioRunner::Options scriptOptions;
-    scriptOptions.realTime = windowed;
+    scriptOptions.realTime = windowed || realTime;
     mirquenta::GameScript game(engine, std::cout, scriptOptions);
     game.SetRenderSystem(render.get());
     const mq::script::RunResult result = game.RunFile(script);

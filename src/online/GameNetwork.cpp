@@ -380,6 +380,7 @@ void GameNetwork::InstantiateOnJoinRoomRPC() {
 }
 
 void GameNetwork::OnRpc(const std::string& method, const mq::net::ValueList& args, const mq::net::RpcInfo& info) {
+  ++carCallsReceived;
   if (method == "Instantiate") Instantiate(args, info, false);
   else if (method == "InstantiateOnJoinRoom") Instantiate(args, info, true);
   else if (method == "Destroy") Destroy(args, info);

@@ -72,6 +72,8 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   const std::string& MyGuid() const { return myGuid; }
   // Every notice and popup text this controller showed, in order (for tools and tests).
   const std::vector<std::string>& Messages() const { return messages; }
+  // Car calls ("Instantiate", "InstantiateOnJoinRoom", "Destroy") received since the start.
+  int CarCallsReceived() const { return carCallsReceived; }
 
   // ---- Cars --------------------------------------------------------------------------------
   // Creates the player's car: stamped with the current track, made at once and registered as the
@@ -131,6 +133,7 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   GVehicleState currentState = GVehicleState::Show;
   bool wasInRoom = false;
   std::vector<std::string> messages;
+  int carCallsReceived = 0;
 };
 
 }  // namespace mirquenta
