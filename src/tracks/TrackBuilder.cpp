@@ -25,9 +25,12 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kKerbWidth = 1.0f;
 constexpr float kCellSize = 200.0f;
-constexpr float kUnderRoad = 0.4f;     // terrain under the road lies this far below it
+constexpr float kUnderRoad = 0.4f;     // terrain under the road's edges lies this far below it
+constexpr float kUnderMiddle = 1.6f;   // and this far under its middle
 constexpr float kShoulderDrop = 0.15f; // the shoulder's outer edge lies this far below the road plane
 constexpr float kSkirt = 1.5f;         // the road's edge skirt reaches this far down
+constexpr float kPieceWidth = 4.0f;    // widest piece of the road's collider across
+constexpr int kTile = 32;              // terrain samples along a tile's side (less one)
 
 // ---- noise ---------------------------------------------------------------------------------
 
@@ -112,10 +115,19 @@ class Buckets {
   void Shape(int mat, const mq::Mesh& shape, const mq::Mat4& transform, const mq::Vec4& tint) {
     const mq::Vec3 where(transform[3]);
     mq::Mesh& m = *At(mat, where);
-    if (m.normals.size() < m.positions.size()) m.normals.resize(m.positions.size(), mq::Vec3(0, 1, 0));
-    if (m.colors.size() < m.positions.size()) m.colors.resize(m.positions.size(), mq::Vec4(1));
-    m.Append(shape, transform, 0, tint);
-    if (m.colors.size() < m.positions.size()) m.colors.resize(m.positions.size(), tint);
+    // Appended here rather than with Mesh::Append, which measures the whole mesh's bounds again
+    // on every call: a bucket takes thousands of pieces, and Emit measures it once at the end.
+    const auto base = static_cast<std::uint32_t>(m.positions.size());
+    const mq::Mat4 normalMatrix = glm::transpose(glm::inverse(transform));
+    for (std::size_t i = 0; i < shape.positions.size(); ++i) {
+      m.positions.emplace_back(transform * mq::Vec4(shape.positions[i], 1.0f));
+      const mq::Vec3 n(normalMatrix * mq::Vec4(shape.normals.empty() ? mq::Vec3(0, 1, 0) : shape.normals[i], 0.0f));
+      const float length = glm::length(n);
+      m.normals.push_back(length > 1e-12f ? n / length : mq::Vec3(0, 1, 0));
+      m.colors.push_back((shape.colors.empty() ? mq::Vec4(1) : shape.colors[i]) * tint);
+    }
+    for (const auto& submesh : shape.submeshes)
+      for (std::uint32_t i : submesh) m.submeshes[0].push_back(base + i);
   }
   int Emit(mq::Transform* parent, const std::shared_ptr<mq::Material> (&materials)[kMatCount]) {
     int count = 0;
@@ -387,14 +399,15 @@ class Builder {
     t.cell = std::max(3.0f, std::sqrt(area / 200000.0f));
     t.originX = minX;
     t.originZ = minZ;
-    t.columns = static_cast<int>(std::ceil((maxX - minX) / t.cell)) + 1;
-    t.rows = static_cast<int>(std::ceil((maxZ - minZ) / t.cell)) + 1;
+    // Whole tiles (see below).
+    const auto tiles = [](float extent, float cell) { return std::max(1, static_cast<int>(std::ceil(extent / cell / kTile))); };
+    t.columns = tiles(maxX - minX, t.cell) * kTile + 1;
+    t.rows = tiles(maxZ - minZ, t.cell) * kTile + 1;
     const std::size_t n = static_cast<std::size_t>(t.columns) * static_cast<std::size_t>(t.rows);
     const float base = BaseHeight();
     t.heights.assign(n, 0.0f);
     t.beyond.assign(n, 1e9f);
     t.roadDistance.assign(n, 1e9f);
-    std::vector<float> nearest(n, 1e9f);
     for (int j = 0; j < t.rows; ++j)
       for (int i = 0; i < t.columns; ++i)
         t.heights[static_cast<std::size_t>(j * t.columns + i)] =
@@ -439,7 +452,9 @@ class Builder {
           const auto plane = [&](float l) { return qy + l * std::sin(bank); };
           float h;
           if (dr <= x.kerb) {
-            h = plane(lateral) - kUnderRoad;
+            // Deeper towards the middle, clear of the cars' bodies, so that their collision
+            // tests meet the road alone.
+            h = plane(lateral) - kUnderRoad - std::min(kUnderMiddle - kUnderRoad, 0.5f * (x.kerb - dr));
           } else if (dr <= x.shoulder) {
             h = plane(lateral) - kUnderRoad + (kUnderRoad - kShoulderDrop) * (dr - x.kerb) / (x.shoulder - x.kerb);
           } else {
@@ -476,62 +491,124 @@ class Builder {
           t.heights[idx] = h;
         }
     }
-    result.lowest = *std::min_element(t.heights.begin(), t.heights.end());
 
-    // Physics: one height field.
-    mq::GameObject* ground = mq::GameObject::Create("Terrain", &Colliders()->GetTransform());
-    ground->GetTransform().localPosition = mq::Vec3(t.originX, 0, t.originZ);
-    auto* field = ground->AddComponent<mq::HeightFieldCollider>();
+    CoarsenPlainTiles();
+    result.lowest = *std::min_element(t.heights.begin(), t.heights.end());
+    EmitTerrain();
+  }
+
+  // Away from the road and the pads the ground is plain hills. There a tile keeps only every
+  // stride-th sample in each direction and the samples between are put on its triangles, so
+  // the grid (which scenery is set on) is exactly the surface that physics and drawing get,
+  // and the edges of a fine tile meet a coarse neighbour without a crack.
+  int PlainStride() const {
+    const float wavelength = def.hillWavelength / 4.3f;  // of the finest octave
+    for (int stride : {4, 2})
+      if (stride * result.terrain.cell * 1.5f <= wavelength) return stride;
+    return 1;
+  }
+  void CoarsenPlainTiles() {
+    TrackTerrain& t = result.terrain;
+    const int tilesX = (t.columns - 1) / kTile, tilesZ = (t.rows - 1) / kTile;
+    tileStride.assign(static_cast<std::size_t>(tilesX * tilesZ), 1);
+    const int stride = PlainStride();
+    if (stride == 1) return;
+    const auto at = [&](int i, int j) -> float& { return t.heights[static_cast<std::size_t>(j * t.columns + i)]; };
+    for (int tz = 0; tz < tilesZ; ++tz)
+      for (int tx = 0; tx < tilesX; ++tx) {
+        bool shaped = false;
+        for (int j = tz * kTile; j <= (tz + 1) * kTile && !shaped; ++j)
+          for (int i = tx * kTile; i <= (tx + 1) * kTile && !shaped; ++i)
+            shaped = t.beyond[static_cast<std::size_t>(j * t.columns + i)] < 1e8f;
+        if (shaped) continue;
+        tileStride[static_cast<std::size_t>(tz * tilesX + tx)] = stride;
+        for (int j = tz * kTile; j <= (tz + 1) * kTile; ++j)
+          for (int i = tx * kTile; i <= (tx + 1) * kTile; ++i) {
+            if (i % stride == 0 && j % stride == 0) continue;
+            // The coarse cell's two triangles, split along its (i+1, j)-(i, j+1) diagonal.
+            const int i0 = std::min(i / stride * stride, t.columns - 1 - stride);
+            const int j0 = std::min(j / stride * stride, t.rows - 1 - stride);
+            const int i1 = i0 + stride, j1 = j0 + stride;
+            const float u = static_cast<float>(i - i0) / stride, v = static_cast<float>(j - j0) / stride;
+            at(i, j) = u + v <= 1.0f ? at(i0, j0) + (at(i1, j0) - at(i0, j0)) * u + (at(i0, j1) - at(i0, j0)) * v
+                                     : at(i1, j1) + (at(i0, j1) - at(i1, j1)) * (1 - u) + (at(i1, j0) - at(i1, j1)) * (1 - v);
+          }
+      }
+  }
+  std::vector<int> tileStride;
+
+  // One height field per tile for physics; the drawn ground in chunks of tiles.
+  void EmitTerrain() {
+    const TrackTerrain& t = result.terrain;
+    const int tilesX = (t.columns - 1) / kTile, tilesZ = (t.rows - 1) / kTile;
     mq::PhysicsMaterial material;
     material.friction = SurfaceInfo(def.ground).friction;
     material.surfaceId = static_cast<int>(def.ground);
     material.name = SurfaceInfo(def.ground).name;
-    field->SetMaterial(material);
-    field->SetHeights(t.columns, t.rows, t.heights, mq::Vec2(t.cell, t.cell));
-    ++result.colliders;
+    const auto H = [&](int x, int z) {
+      x = std::clamp(x, 0, t.columns - 1);
+      z = std::clamp(z, 0, t.rows - 1);
+      return t.heights[static_cast<std::size_t>(z * t.columns + x)];
+    };
+    mq::GameObject* terrainColliders = mq::GameObject::Create("Terrain", &Colliders()->GetTransform());
+    for (int tz = 0; tz < tilesZ; ++tz)
+      for (int tx = 0; tx < tilesX; ++tx) {
+        const int stride = tileStride[static_cast<std::size_t>(tz * tilesX + tx)];
+        const int n = kTile / stride + 1;
+        std::vector<float> heights;
+        heights.reserve(static_cast<std::size_t>(n * n));
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i) heights.push_back(H(tx * kTile + i * stride, tz * kTile + j * stride));
+        mq::GameObject* tile = mq::GameObject::Create("TerrainTile", &terrainColliders->GetTransform());
+        tile->GetTransform().localPosition = mq::Vec3(t.originX + tx * kTile * t.cell, 0, t.originZ + tz * kTile * t.cell);
+        auto* field = tile->AddComponent<mq::HeightFieldCollider>();
+        field->SetMaterial(material);
+        field->SetHeights(n, n, std::move(heights), mq::Vec2(t.cell * stride, t.cell * stride));
+        ++result.colliders;
+      }
 
-    // Render: chunks of the grid, normals from the whole grid so chunks meet without seams.
+    // Render: chunks of a few tiles, each tile at its own stride; normals from the whole grid so
+    // chunks meet without seams.
     const mq::Color ground0 = SurfaceInfo(def.ground).color;
-    const int chunk = 48;
-    for (int cj = 0; cj < t.rows - 1; cj += chunk)
-      for (int ci = 0; ci < t.columns - 1; ci += chunk) {
+    const mq::Vec4 tint = palette.groundTint.r != 1.0f ? mq::Vec4(palette.groundTint.r, palette.groundTint.g, palette.groundTint.b, 1)
+                                                       : mq::Vec4(1);
+    terrainMaterial = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
+    terrainMaterial->SetFloat("_Glossiness", 0.05f);
+    constexpr int kChunkTiles = 2;
+    for (int cz = 0; cz < tilesZ; cz += kChunkTiles)
+      for (int cx = 0; cx < tilesX; cx += kChunkTiles) {
         auto mesh = std::make_shared<mq::Mesh>("Terrain");
         mesh->submeshes.resize(1);
-        const int ni = std::min(chunk, t.columns - 1 - ci) + 1, nj = std::min(chunk, t.rows - 1 - cj) + 1;
-        for (int j = 0; j < nj; ++j)
-          for (int i = 0; i < ni; ++i) {
-            const int gi = ci + i, gj = cj + j;
-            const auto H = [&](int x, int z) {
-              x = std::clamp(x, 0, t.columns - 1);
-              z = std::clamp(z, 0, t.rows - 1);
-              return t.heights[static_cast<std::size_t>(z * t.columns + x)];
-            };
-            const float px = t.originX + gi * t.cell, pz = t.originZ + gj * t.cell;
-            mesh->positions.emplace_back(px, H(gi, gj), pz);
-            mesh->normals.push_back(glm::normalize(mq::Vec3(H(gi - 1, gj) - H(gi + 1, gj), 2 * t.cell, H(gi, gj - 1) - H(gi, gj + 1))));
-            const float v = 0.82f + 0.3f * ValueNoise(px / 23.0f, pz / 23.0f, def.seed + 11u);
-            const mq::Vec4 tint = palette.groundTint.r != 1.0f
-                                      ? mq::Vec4(palette.groundTint.r, palette.groundTint.g, palette.groundTint.b, 1)
-                                      : mq::Vec4(1);
-            const float mixAutumn = ValueNoise(px / 61.0f, pz / 61.0f, def.seed + 17u);
-            mq::Vec4 c = V4(ground0) * v;
-            c = c * (mq::Vec4(1) + (tint - mq::Vec4(1)) * mixAutumn);
-            c.a = 1;
-            mesh->colors.push_back(c);
-            mesh->uvs.emplace_back(0, 0);
-          }
-        for (int j = 0; j + 1 < nj; ++j)
-          for (int i = 0; i + 1 < ni; ++i) {
-            const auto a = static_cast<std::uint32_t>(j * ni + i);
-            const auto b = a + 1, c = a + static_cast<std::uint32_t>(ni), d = c + 1;
-            mesh->submeshes[0].insert(mesh->submeshes[0].end(), {a, c, b, b, c, d});
+        for (int tz = cz; tz < std::min(tilesZ, cz + kChunkTiles); ++tz)
+          for (int tx = cx; tx < std::min(tilesX, cx + kChunkTiles); ++tx) {
+            const int stride = tileStride[static_cast<std::size_t>(tz * tilesX + tx)];
+            const int n = kTile / stride + 1;
+            const auto base = static_cast<std::uint32_t>(mesh->positions.size());
+            for (int j = 0; j < n; ++j)
+              for (int i = 0; i < n; ++i) {
+                const int gi = tx * kTile + i * stride, gj = tz * kTile + j * stride;
+                const float px = t.originX + gi * t.cell, pz = t.originZ + gj * t.cell;
+                mesh->positions.emplace_back(px, H(gi, gj), pz);
+                mesh->normals.push_back(glm::normalize(mq::Vec3(H(gi - stride, gj) - H(gi + stride, gj), 2 * t.cell * stride,
+                                                                H(gi, gj - stride) - H(gi, gj + stride))));
+                const float v = 0.82f + 0.3f * ValueNoise(px / 23.0f, pz / 23.0f, def.seed + 11u);
+                const float mixAutumn = ValueNoise(px / 61.0f, pz / 61.0f, def.seed + 17u);
+                mq::Vec4 c = V4(ground0) * v;
+                c = c * (mq::Vec4(1) + (tint - mq::Vec4(1)) * mixAutumn);
+                c.a = 1;
+                mesh->colors.push_back(c);
+                mesh->uvs.emplace_back(0, 0);
+              }
+            for (int j = 0; j + 1 < n; ++j)
+              for (int i = 0; i + 1 < n; ++i) {
+                const auto a = base + static_cast<std::uint32_t>(j * n + i);
+                const auto b = a + 1, c = a + static_cast<std::uint32_t>(n), d = c + 1;
+                mesh->submeshes[0].insert(mesh->submeshes[0].end(), {a, c, b, b, c, d});
+              }
           }
         mesh->RecalculateBounds();
         mesh->MarkChanged();
         mq::GameObject* o = mq::GameObject::Create("TerrainMesh", &root->GetTransform());
-        auto m = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
-        m->SetFloat("_Glossiness", 0.05f);
-        if (!terrainMaterial) terrainMaterial = m;
         o->AddComponent<mq::MeshRenderer>(mesh, terrainMaterial);
         ++result.renderers;
       }
@@ -627,7 +704,15 @@ class Builder {
         const mq::Vec3 p2 = point(b, xb, band.rb), p3 = point(a, xa, band.ra);
         // Seen from above: p0 (left, near), p3 (right, near), p2 (right, far), p1 (left, far).
         buckets.Quad(band.mat, where, p0, p3, p2, p1, V4(band.color));
-        roadSurfaces.Quad(band.surface, p0, p3, p2, p1);
+        // Physics gets pieces about as wide as they are long: long slivers across a wide lane
+        // give bodies sliding over them contact normals tilted by the far edge.
+        const int pieces = std::max(1, static_cast<int>(std::ceil(std::max(band.ra - band.la, band.rb - band.lb) / kPieceWidth)));
+        for (int q = 0; q < pieces; ++q) {
+          const float f0 = static_cast<float>(q) / pieces, f1 = static_cast<float>(q + 1) / pieces;
+          const auto at = [&](const CourseSample& s, const CrossSection& x, float l, float r, float f) { return point(s, x, l + (r - l) * f); };
+          roadSurfaces.Quad(band.surface, at(a, xa, band.la, band.ra, f0), at(a, xa, band.la, band.ra, f1), at(b, xb, band.lb, band.rb, f1),
+                            at(b, xb, band.lb, band.rb, f0));
+        }
       }
       // Skirts down from the shoulders' outer edges, hiding any step to the terrain.
       for (float side : {-1.0f, 1.0f}) {
