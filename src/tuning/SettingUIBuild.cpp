@@ -12,6 +12,7 @@
 #include "tuning/SettingUI.h"
 #include "tuning/SettingUIAllList.h"
 #include "tuning/SettingUIAssist.h"
+#include "tuning/SettingUIBody.h"
 #include "tuning/SettingUIBrake.h"
 #include "tuning/SettingUIBuildParts.h"
 #include "tuning/SettingUIDrivetrain.h"
@@ -326,6 +327,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
   BuildSuspension(card, suspension, ui->settingUIAllList.Get());
   BuildBrake(card, brake);
   SettingUITire* tire = SettingUITire::Build(card);
+  SettingUIBody* body = SettingUIBody::Build(card, ui->settingUIAllList.Get());
   SettingUIAssist* assist = SettingUIAssist::Build(card);
   SettingUIWheel* wheel = SettingUIWheel::Build(card);
   ui->settingUISuspension = suspension;
@@ -342,7 +344,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
       {"Suspension", SettingUIContent::Suspension, &SettingUI::OnSuspensionButton, suspension},
       {"Brake", SettingUIContent::Brake, &SettingUI::OnBrakeButton, brake},
       {"Tire", SettingUIContent::Tire, &SettingUI::OnTireButton, tire},
-      {"Body", SettingUIContent::Body, &SettingUI::OnBodyButton, nullptr},
+      {"Body", SettingUIContent::Body, &SettingUI::OnBodyButton, body},
       {"Paint", SettingUIContent::Paint, &SettingUI::OnPaintButton, nullptr},
       {"Assist", SettingUIContent::Assist, &SettingUI::OnAssistButton, assist},
       {"Wheel", SettingUIContent::Wheel, &SettingUI::OnWheelButton, wheel},

@@ -10,7 +10,10 @@
 #include <tuple>
 
 #include "TuningScreenFixture.h"
+#include "tuning/SettingUIAllList.h"
+#include "tuning/SettingUIBody.h"
 #include "tuning/SettingUITire.h"
+#include "tuning/TuningFormat.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleContext.h"
 #include "vehicle/GVehicleSettingPreset.h"
@@ -19,6 +22,7 @@ namespace mirquenta {
 namespace {
 
 SettingUITire* Tire(SettingUI* s) { return PageOf<SettingUITire>(s, SettingUIContent::Tire); }
+SettingUIBody* Body(SettingUI* s) { return PageOf<SettingUIBody>(s, SettingUIContent::Body); }
 
 // ---------------------------------------------------------------------------------------------
 // Tire
@@ -150,7 +154,171 @@ TEST_F(TuningScreen, EveryStockRecordKeepsItsTiresBodyAndPaint) {
     EXPECT_EQ(r.TireMassRear, stock.TireMassRear) << name;
     EXPECT_EQ(r.TirePressureFront, stock.TirePressureFront) << name;
     EXPECT_EQ(r.TirePressureRear, stock.TirePressureRear) << name;
+    EXPECT_EQ(r.Weight, stock.Weight) << name;
+    EXPECT_EQ(r.CoMZ, stock.CoMZ) << name;
+    EXPECT_EQ(r.CoMY, stock.CoMY) << name;
+    EXPECT_EQ(r.AirDragFront, stock.AirDragFront) << name;
+    EXPECT_EQ(r.AirDragRear, stock.AirDragRear) << name;
+    EXPECT_EQ(r.AirDownforceFront, stock.AirDownforceFront) << name;
+    EXPECT_EQ(r.AirDownforceRear, stock.AirDownforceRear) << name;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body
+
+struct WeightCase {
+  std::int32_t stock;
+  float min, max;
+};
+void PrintTo(const WeightCase& c, std::ostream* os) { *os << "stock " << c.stock; }
+class WeightBounds : public ::testing::TestWithParam<WeightCase> {};
+TEST_P(WeightBounds, AreTwoHundredKilogramsEitherWayButNotUnderAHundred) {
+  const WeightCase c = GetParam();
+  const auto range = SettingUIBody::WeightRange(c.stock);
+  EXPECT_FLOAT_EQ(range[0], c.min);
+  EXPECT_FLOAT_EQ(range[1], c.max);
+}
+INSTANTIATE_TEST_SUITE_P(Stock, WeightBounds,
+                         ::testing::Values(WeightCase{1200, 1000, 1400}, WeightCase{250, 100, 450},
+                                           WeightCase{300, 100, 500}, WeightCase{50, 50, 250}),
+                         [](const auto& info) { return "stock_" + std::to_string(info.param.stock); });
+
+TEST(BodyFigures, TotalWeightAndHeightRoundHalvesToEven) {
+  GVehicleSetting s;
+  s.Weight = 1200;
+  s.TireMassFront = s.TireMassRear = 20.9f;
+  EXPECT_EQ(SettingUIBody::TotalWeight(s), 1284);
+  s.TireMassFront = s.TireMassRear = 20.125f;  // 1280.5
+  EXPECT_EQ(SettingUIBody::TotalWeight(s), 1280);
+  s.TireMassFront = s.TireMassRear = 20.375f;  // 1281.5
+  EXPECT_EQ(SettingUIBody::TotalWeight(s), 1282);
+  EXPECT_EQ(SettingUIBody::HeightAboveLowest(430.0f, 0.142f), 288);
+  EXPECT_EQ(SettingUIBody::HeightAboveLowest(465.0f, 0.135f), 330);
+  EXPECT_FLOAT_EQ(SettingUIBody::FrontShare(1.3f, -1.3f, 0.0f), 50.0f);
+  EXPECT_FLOAT_EQ(SettingUIBody::FrontShare(1.0f, -1.0f, -0.2f), 40.0f);
+}
+
+class BodyPage : public TuningScreen {
+ protected:
+  float FrontZ() { return static_cast<float>(garage->ShownVehicle()->VPWheelColliders()[0].localPosition.z); }
+  float RearZ() { return static_cast<float>(garage->ShownVehicle()->VPWheelColliders()[2].localPosition.z); }
+};
+
+TEST_F(BodyPage, WeightSpansTheStockBoundsAndTheTotalFollowsIt) {
+  using B = SettingUIBody;
+  SettingUIBody* page = Body(screen);
+  const std::int32_t stock = GVehicleSettingPreset::Get(GVehicleName::tgt86)->Weight;
+  mq::Slider* slider = page->rows[B::Weight].slider.Get();
+  EXPECT_FLOAT_EQ(slider->MinValue(), static_cast<float>(stock - 200));
+  EXPECT_FLOAT_EQ(slider->MaxValue(), static_cast<float>(stock + 200));
+  Record().Weight = 1200;
+  Record().TireMassFront = Record().TireMassRear = 20.9f;
+  page->Initialize(*garage);
+  EXPECT_EQ(page->rows[B::Weight].text->text, "1200");
+  EXPECT_EQ(page->totalWeightValueText->text, "1284");
+  page->Step(B::Weight, -1.0f);
+  EXPECT_EQ(Record().Weight, 1199);
+  EXPECT_EQ(page->totalWeightValueText->text, "1283");
+  EXPECT_EQ(garage->ShownVehicle()->GetSettings().Weight, 1199) << "applied at once";
+  // A weight beyond the bounds is brought within them.
+  Record().Weight = stock + 900;
+  page->Initialize(*garage);
+  EXPECT_EQ(Record().Weight, stock + 200);
+}
+
+TEST_F(BodyPage, BalanceIsTheRearShareOfTheWheelbaseAndKeepsTheSummaryCurrent) {
+  using B = SettingUIBody;
+  SettingUIBody* page = Body(screen);
+  const float front = FrontZ(), rear = RearZ(), wheelbase = front - rear;
+  ASSERT_GT(wheelbase, 1.0f);
+  Record().CoMZ = (front + rear) / 2.0f;
+  page->Initialize(*garage);
+  EXPECT_FLOAT_EQ(page->rows[B::CoMZ].slider->Value(), 50.0f);
+  EXPECT_EQ(page->comZFrontRatioText->text, "50");
+  EXPECT_EQ(page->comZRearRatioText->text, "50");
+  page->rows[B::CoMZ].slider->SetValue(60.0f);
+  EXPECT_NEAR(Record().CoMZ, front - wheelbase * 0.6f, 1e-5f);
+  EXPECT_EQ(page->comZFrontRatioText->text, "40");
+  EXPECT_EQ(page->comZRearRatioText->text, "60");
+  EXPECT_EQ(screen->settingUIAllList->Text("centerOfMassBalanceFrontText"), "40");
+  EXPECT_EQ(screen->settingUIAllList->Text("centerOfMassBalanceRearText"), "60");
+  EXPECT_NEAR(garage->ShownVehicle()->vPVehicleController->centerOfMass.z, Record().CoMZ, 1e-5f) << "applied at once";
+  // A centre of mass between two whole percent shows the nearer one and stays where it is.
+  const float between = front - wheelbase * 0.553f;
+  Record().CoMZ = between;
+  page->Initialize(*garage);
+  EXPECT_EQ(page->comZFrontRatioText->text, "45");
+  EXPECT_EQ(page->comZRearRatioText->text, "55");
+  EXPECT_FLOAT_EQ(Record().CoMZ, between);
+}
+
+TEST_F(BodyPage, HeightIsShownAboveTheLowestBodyAndAerodynamicsWaitForTheNextApply) {
+  using B = SettingUIBody;
+  SettingUIBody* page = Body(screen);
+  const GVehicleSetting stock = *GVehicleSettingPreset::Get(GVehicleName::tgt86);
+  mq::Slider* height = page->rows[B::CoMY].slider.Get();
+  EXPECT_FLOAT_EQ(height->MinValue(), stock.MinBodyHeight * 1000.0f);
+  EXPECT_FLOAT_EQ(height->MaxValue(), stock.MaxBodyHeight * 1000.0f);
+  Record().CoMY = 0.43f;
+  page->Initialize(*garage);
+  EXPECT_FLOAT_EQ(height->Value(), 430.0f);
+  EXPECT_EQ(page->rows[B::CoMY].text->text, std::to_string(430 - static_cast<int>(std::lround(stock.MinBodyHeight * 1000.0f))));
+  page->Step(B::CoMY, 1.0f);
+  EXPECT_NEAR(Record().CoMY, 0.431f, 1e-6f);
+  EXPECT_EQ(screen->settingUIAllList->Text("centerOfMassHeightText"), page->rows[B::CoMY].text->text);
+  EXPECT_NEAR(garage->ShownVehicle()->vPVehicleController->centerOfMass.y, 0.431f, 1e-6f) << "applied at once";
+
+  const float drag = Record().AirDragFront;
+  page->Step(B::DragFront, 1.0f);
+  page->Step(B::DownforceRear, -1.0f);
+  EXPECT_NEAR(Record().AirDragFront, drag + 0.01f, 1e-6f);
+  EXPECT_EQ(page->rows[B::DragFront].text->text, tuning_format::General(std::round(drag * 100.0f) + 1.0f));
+  EXPECT_NEAR(Record().AirDownforceRear, stock.AirDownforceRear - 0.01f, 1e-6f);
+  EXPECT_FLOAT_EQ(garage->ShownVehicle()->GetSettings().AirDragFront, drag) << "the car keeps its drag";
+  page->Step(B::Weight, 1.0f);
+  EXPECT_NEAR(garage->ShownVehicle()->GetSettings().AirDragFront, drag + 0.01f, 1e-6f) << "the next apply takes it";
+}
+
+TEST_F(BodyPage, TheMarkerFollowsTheCentreOfMassOnTheSideViewWhileThePageIsShown) {
+  using B = SettingUIBody;
+  SettingUIBody* page = Body(screen);
+  EXPECT_FALSE(page->IsShowing());
+  EXPECT_FALSE(page->coMCamera->IsEnabled()) << "the side view draws only on its page";
+  screen->OnBodyButton();
+  Run(0.3f);
+  EXPECT_TRUE(page->IsShowing());
+  EXPECT_TRUE(page->coMCamera->IsEnabled());
+  GVehicle* car = garage->ShownVehicle();
+  const mq::Transform& t = car->GetTransform();
+  auto pictureX = [&](float z) {
+    const mq::Vec3 v = page->coMCamera->WorldToViewportPoint(t.TransformPoint(mq::Vec3(0.0f, 0.3f, z)));
+    return v.x * page->comScreenWidth - page->comScreenWidth / 2.0f;
+  };
+  // The nose points to the right of the picture, and both axles are in it.
+  EXPECT_GT(pictureX(FrontZ()), pictureX(RearZ()));
+  EXPECT_LT(pictureX(FrontZ()), page->comScreenWidth / 2.0f);
+  EXPECT_GT(pictureX(RearZ()), -page->comScreenWidth / 2.0f);
+  auto marker = [&] { return page->coMImage->AnchoredPosition(); };
+  auto expected = [&] {
+    const mq::Vec3 v = page->coMCamera->WorldToViewportPoint(t.TransformPoint(car->vPVehicleController->centerOfMass));
+    return mq::Vec2(v.x * page->comScreenWidth - page->comScreenWidth / 2.0f, v.y * page->comScreenHeight - page->comScreenHeight / 2.0f);
+  };
+  EXPECT_NEAR(marker().x, expected().x, 0.5f);
+  EXPECT_NEAR(marker().y, expected().y, 0.5f);
+  // All the way to the rear axle, then higher.
+  page->rows[B::CoMZ].slider->SetValue(100.0f);
+  EXPECT_NEAR(marker().x, pictureX(RearZ()), 0.5f);
+  const float low = marker().y;
+  page->rows[B::CoMY].slider->SetValue(page->rows[B::CoMY].slider->Value() + 200.0f);
+  EXPECT_GT(marker().y, low + 10.0f);
+  // Every frame: the centre of mass moved behind the page's back is found again.
+  car->vPVehicleController->centerOfMass.z = FrontZ();
+  Run(0.05f);
+  EXPECT_NEAR(marker().x, pictureX(FrontZ()), 0.5f);
+  screen->OnEngineButton();
+  EXPECT_FALSE(page->IsShowing());
+  EXPECT_FALSE(page->coMCamera->IsEnabled());
 }
 
 }  // namespace
