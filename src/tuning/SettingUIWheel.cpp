@@ -82,6 +82,11 @@ void SettingUIWheel::Initialize(ITuningGarage& garage) {
   }
 }
 
+void SettingUIWheel::OnScrolled(float verticalPosition) {
+  if (SettingUIScrollButton* up = scrollUpButton.Get()) up->SetColorByPosY(verticalPosition);
+  if (SettingUIScrollButton* down = scrollDownButton.Get()) down->SetColorByPosY(verticalPosition);
+}
+
 void SettingUIWheel::SelectWheel(GWheelName gWheelName) {
   if (!garageUI) return;
   GVehicleSetting& record = garageUI->CurrentSetting();
@@ -104,6 +109,35 @@ SettingUIWheel* SettingUIWheel::Build(mq::GameObject* card) {
   grid->paddingLeft = grid->paddingRight = grid->paddingTop = grid->paddingBottom = 12.0f;
   grid->cellSize = mq::Vec2((kPageWidth - 24.0f - 3 * 12.0f) / 4.0f, 250.0f);
   page->content = list;
+  // The scroll arrows: up while the list is below its top, down while it is above its bottom.
+  struct Arrow {
+    const char* name;
+    float x, degrees, minPos, maxPos, direction;
+    mq::Ref<SettingUIScrollButton>* field;
+  };
+  const Arrow arrows[] = {{"ScrollUpButton", -140.0f, 90.0f, -1.0f, 0.999f, -1.0f, &page->scrollUpButton},
+                          {"ScrollDownButton", -50.0f, -90.0f, 0.001f, 2.0f, 1.0f, &page->scrollDownButton}};
+  mq::Ref<SettingUIWheel> pageRef(page);
+  mq::Ref<mq::ScrollRect> scroll(parts.list.scroll);
+  for (const Arrow& a : arrows) {
+    mq::GameObject* object = style::IconButton(
+        parts.panel, a.name, "Chevron", 70.0f, mq::Vec2(a.x, kPageHeight / 2 - 40.0f), style::ButtonKind::Secondary,
+        style::Sound::Select,
+        [pageRef, scroll, direction = a.direction] {
+          SettingUIWheel* p = pageRef.Get();
+          if (mq::ScrollRect* s = scroll.Get(); p && s) s->ScrollBy(mq::Vec2(0.0f, direction * p->scrollStep));
+        },
+        a.degrees, mq::Vec2(1.0f, 0.5f));
+    auto* arrow = object->AddComponent<SettingUIScrollButton>();
+    arrow->button = object->GetComponent<mq::Button>();
+    arrow->MinPosY = a.minPos;
+    arrow->MaxPosY = a.maxPos;
+    arrow->Initialize(a.direction > 0.0f);  // the list starts at its top
+    *a.field = arrow;
+  }
+  parts.list.scroll->onValueChanged.AddListener([pageRef](mq::Vec2 position) {
+    if (SettingUIWheel* p = pageRef.Get()) p->OnScrolled(position.y);
+  });
   const mq::Vec2 cell = grid->cellSize;
   page->nodeTemplate = [cell](mq::GameObject& container) -> SettingUIWheelNode* {
     mq::GameObject* entry = Element("Wheel", &container, cell, mq::Vec2(0.0f));

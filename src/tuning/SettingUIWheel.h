@@ -10,6 +10,7 @@
 #include "platform/ui/Graphic.h"
 #include "platform/render/Texture.h"
 #include "tuning/SettingUIContent.h"
+#include "tuning/SettingUIScrollButton.h"
 #include "vehicle/GVehicleEnums.h"
 
 namespace mirquenta {
@@ -34,6 +35,11 @@ class SettingUIWheel : public ISettingUIContent {
   mq::Ref<mq::GameObject> content;
   // Makes one entry under the given container (the entry's template).
   std::function<SettingUIWheelNode*(mq::GameObject& content)> nodeTemplate;
+  // The arrows beside the heading that scroll the list by a row; each shows itself enabled while
+  // the list can go its way.
+  mq::Ref<SettingUIScrollButton> scrollUpButton, scrollDownButton;
+  // How far one press of an arrow scrolls (one row of rims).
+  float scrollStep = 262.0f;
 
   // Lays the page out in the tuning screen's card.
   static SettingUIWheel* Build(mq::GameObject* card);
@@ -48,6 +54,8 @@ class SettingUIWheel : public ISettingUIContent {
   static std::vector<GWheelName> OfferedWheels();
   // The entries now under `content`, in order.
   std::vector<SettingUIWheelNode*> Nodes() const;
+  // The arrows' colours for the list's vertical position (1 top, 0 bottom).
+  void OnScrolled(float verticalPosition);
 
  private:
   ITuningGarage* garageUI = nullptr;

@@ -8,8 +8,10 @@
 
 #include "TuningScreenFixture.h"
 #include "audio/UISound.h"
+#include "common/TovikColor.h"
 #include "storage/PlayerPrefsEx.h"
 #include "tuning/SettingUIAssist.h"
+#include "tuning/SettingUIScrollButton.h"
 #include "tuning/SettingUIWheel.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleContext.h"
@@ -186,6 +188,67 @@ TEST_F(AssistWheelPages, FittingARimOnItsOwnWritesItIntoTheCarsRecord) {
   car->SetGWheel(other, false);
   EXPECT_EQ(car->GetSettings().GWheelName, other);
   EXPECT_EQ(car->GetSettings().SuspensionSpringRateFront, Record().SuspensionSpringRateFront);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scroll buttons
+
+struct BandCase {
+  const char* name;
+  bool ableBefore;
+  float posY;
+  bool ableAfter;
+};
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class ScrollButtonBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(ScrollButtonBand, IsEnabledOnlyStrictlyInsideItsBand) {
+  const BandCase c = GetParam();
+  mq::Engine engine;
+  mq::GameObject* object = mq::GameObject::Create("ScrollButton");
+  auto* button = object->AddComponent<mq::Button>();
+  auto* scroll = object->AddComponent<SettingUIScrollButton>();
+  scroll->button = button;
+  scroll->MinPosY = 100.0f;
+  scroll->MaxPosY = 300.0f;
+  scroll->Initialize(c.ableBefore);
+  scroll->SetColorByPosY(c.posY);
+  EXPECT_EQ(scroll->IsAble(), c.ableAfter);
+  const mq::ColorBlock expected = c.ableAfter ? TovikColor::AbleBtnColorBlock() : TovikColor::DisableBtnColorBlock();
+  EXPECT_TRUE(button->Colors() == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollButtonBand,
+                         ::testing::Values(BandCase{"InsideEnables", false, 200.0f, true},
+                                           BandCase{"InsideKeepsEnabled", true, 150.0f, true},
+                                           BandCase{"OnTheLowerBoundIsOutside", true, 100.0f, false},
+                                           BandCase{"OnTheUpperBoundIsOutside", true, 300.0f, false},
+                                           BandCase{"BelowDisables", true, -5.0f, false},
+                                           BandCase{"AboveStaysDisabled", false, 301.0f, false}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AssistWheelPages, TheRimListsArrowsScrollItAndShowWhichWayItCanGo) {
+  screen->OnWheelButton();
+  Run(0.4f);
+  SettingUIWheel* page = Wheel();
+  mq::ScrollRect* list = page->scrollRect.Get();
+  ASSERT_TRUE(list && page->scrollUpButton.Get() && page->scrollDownButton.Get());
+  EXPECT_FLOAT_EQ(list->VerticalNormalizedPosition(), 1.0f);
+  EXPECT_FALSE(page->scrollUpButton->IsAble());
+  EXPECT_TRUE(page->scrollDownButton->IsAble());
+
+  page->scrollDownButton->button->onClick.Invoke();
+  Run(0.1f);
+  EXPECT_LT(list->VerticalNormalizedPosition(), 1.0f);
+  EXPECT_TRUE(page->scrollUpButton->IsAble());
+  EXPECT_TRUE(page->scrollDownButton->IsAble());
+
+  for (int i = 0; i < 20; ++i) page->scrollDownButton->button->onClick.Invoke();
+  Run(0.1f);
+  EXPECT_FLOAT_EQ(list->VerticalNormalizedPosition(), 0.0f);
+  EXPECT_TRUE(page->scrollUpButton->IsAble());
+  EXPECT_FALSE(page->scrollDownButton->IsAble());
 }
 
 }  // namespace
