@@ -374,7 +374,7 @@ GarageMenuUI* BuildGarageMenu(mq::GameObject* panelObject, OutGameUI* outGame) {
   return garageMenu;
 }
 
-// A track's card picture until the tracks bring their own: a tile in the track's own colour.
+// A track's card colour, shown until its picture is drawn: a tile in the track's own colour.
 mq::Color TrackTint(Track track) {
   const float hue = std::fmod(static_cast<float>(static_cast<int>(track)) * 0.137f, 1.0f);
   const float r = 0.5f + 0.5f * std::cos(6.2832f * (hue + 0.0f));
@@ -424,6 +424,7 @@ TrackUI* BuildTrackSelection(mq::GameObject* panelObject, OutGameUI* outGame, Tr
     mq::Image* thumbImage = ui_build::Panel(thumb, TrackTint(row.Track), 10.0f);
     thumbImage->raycastTarget = false;
     thumbImage->sprite = node->trackSprite;
+    node->pictureImage = thumbImage;
     if (auto* text = object.GetTransform().Find("Text") ? object.GetTransform().Find("Text")->GetGameObject().GetComponent<mq::Text>() : nullptr) {
       text->text = row.TrackShowName;
       text->GetRectTransform()->Stretch(mq::Vec2(176.0f, 0.0f), mq::Vec2(-16.0f, 0.0f));

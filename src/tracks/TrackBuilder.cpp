@@ -85,6 +85,9 @@ mq::Vec4 V4(const mq::Color& c) { return mq::Vec4(c.r, c.g, c.b, 1.0f); }
 // ---- render buckets: one mesh per material and grid cell --------------------------------------
 
 enum Mat { kMatte = 0, kRoad, kGloss, kLight, kMatCount };
+// Each material's glossiness and metallic value; the terrain's own material is matte.
+constexpr TrackLook::Finish kFinishes[kMatCount] = {{0.08f, 0.0f}, {0.32f, 0.0f}, {0.55f, 0.4f}, {0.9f, 0.0f}};
+constexpr TrackLook::Finish kTerrainFinish{0.05f, 0.0f};
 
 class Buckets {
  public:
@@ -129,17 +132,24 @@ class Buckets {
     for (const auto& submesh : shape.submeshes)
       for (std::uint32_t i : submesh) m.submeshes[0].push_back(base + i);
   }
-  int Emit(mq::Transform* parent, const std::shared_ptr<mq::Material> (&materials)[kMatCount]) {
-    int count = 0;
+  // Finishes the meshes; `each(material, mesh)` gets every one that is not empty.
+  template <class Each>
+  void Finish(const Each& each) {
     for (auto& [key, mesh] : meshes) {
       if (mesh->positions.empty()) continue;
       if (mesh->uvs.size() < mesh->positions.size()) mesh->uvs.resize(mesh->positions.size(), mq::Vec2(0));
       mesh->RecalculateBounds();
       mesh->MarkChanged();
-      mq::GameObject* object = mq::GameObject::Create("TrackMesh", parent);
-      object->AddComponent<mq::MeshRenderer>(mesh, materials[std::get<0>(key)]);
-      ++count;
+      each(std::get<0>(key), mesh);
     }
+  }
+  int Emit(mq::Transform* parent, const std::shared_ptr<mq::Material> (&materials)[kMatCount]) {
+    int count = 0;
+    Finish([&](int mat, const std::shared_ptr<mq::Mesh>& mesh) {
+      mq::GameObject* object = mq::GameObject::Create("TrackMesh", parent);
+      object->AddComponent<mq::MeshRenderer>(mesh, materials[mat]);
+      ++count;
+    });
     return count;
   }
 
@@ -209,9 +219,8 @@ Palette PaletteOf(const std::string& season) {
   return p;
 }
 
-void SetSky(const std::string& sky) {
-  mq::Environment& env = mq::Environment::Current();
-  env = mq::Environment{};
+mq::Environment SkyOf(const std::string& sky) {
+  mq::Environment env;
   env.skyZenith = mq::Color(0.17f, 0.38f, 0.78f, 1.0f);
   env.skyHorizon = mq::Color(0.74f, 0.84f, 0.95f, 1.0f);
   env.fogStart = 150.0f;
@@ -242,19 +251,56 @@ void SetSky(const std::string& sky) {
     env.fogEnd = 1300;
   }
   env.fogColor = env.skyHorizon;
+  return env;
 }
 
 class Builder {
  public:
-  Builder(const TrackDefinition& d, Track t, const AddTrackGarageArea& a) : def(d), track(t), addGarageArea(a) {}
+  // Without `objects` the builder only makes the render meshes and touches no engine state.
+  Builder(const TrackDefinition& d, Track t, const AddTrackGarageArea& a, bool withObjects)
+      : def(d), track(t), addGarageArea(a), objects(withObjects) {}
 
   TrackBuildResult Run() {
+    Stages();
+    if (!objects) return std::move(result);
+
+    auto material = [](const TrackLook::Finish& finish) {
+      auto m = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
+      m->SetFloat("_Glossiness", finish.glossiness);
+      m->SetFloat("_Metallic", finish.metallic);
+      return m;
+    };
+    const std::shared_ptr<mq::Material> materials[kMatCount] = {material(kFinishes[kMatte]), material(kFinishes[kRoad]),
+                                                                material(kFinishes[kGloss]), material(kFinishes[kLight])};
+    mq::GameObject* meshes = mq::GameObject::Create("Meshes", &root->GetTransform());
+    result.renderers = buckets.Emit(&meshes->GetTransform(), materials);
+    mq::StaticBatchOptions options;
+    options.cellSize = kCellSize;
+    mq::CombineStaticMeshes(*meshes, options);
+    return std::move(result);
+  }
+
+  TrackLook Look() {
+    Stages();
+    TrackLook look;
+    look.sky = SkyOf(def.sky);
+    for (const std::shared_ptr<mq::Mesh>& mesh : terrainMeshes) look.parts.push_back({mesh, kTerrainFinish});
+    buckets.Finish([&](int mat, const std::shared_ptr<mq::Mesh>& mesh) { look.parts.push_back({mesh, kFinishes[mat]}); });
+    look.course = std::move(result.course);
+    look.terrain = std::move(result.terrain);
+    return look;
+  }
+
+ private:
+  void Stages() {
     result.course = TrackCourse(def, 2.0f);
     palette = PaletteOf(def.season);
-    SetSky(def.sky);
-    root = mq::GameObject::Create("TrackScene");
-    result.scene = root->AddComponent<TrackScene>();
-    result.scene->track = track;
+    if (objects) {
+      mq::Environment::Current() = SkyOf(def.sky);
+      root = mq::GameObject::Create("TrackScene");
+      result.scene = root->AddComponent<TrackScene>();
+      result.scene->track = track;
+    }
     cube = mq::Mesh::Cube();
     sphere = mq::Mesh::Sphere(9, 7);
     cylinder = mq::Mesh::Cylinder(10);
@@ -269,27 +315,12 @@ class Builder {
     BuildGates();
     BuildScenery();
     BuildFall();
-
-    auto material = [](float gloss, float metal) {
-      auto m = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
-      m->SetFloat("_Glossiness", gloss);
-      m->SetFloat("_Metallic", metal);
-      return m;
-    };
-    const std::shared_ptr<mq::Material> materials[kMatCount] = {material(0.08f, 0), material(0.32f, 0),
-                                                                material(0.55f, 0.4f), material(0.9f, 0)};
-    mq::GameObject* meshes = mq::GameObject::Create("Meshes", &root->GetTransform());
-    result.renderers = buckets.Emit(&meshes->GetTransform(), materials);
-    mq::StaticBatchOptions options;
-    options.cellSize = kCellSize;
-    mq::CombineStaticMeshes(*meshes, options);
-    return std::move(result);
   }
 
- private:
   const TrackDefinition& def;
   Track track;
   const AddTrackGarageArea& addGarageArea;
+  const bool objects;
   TrackBuildResult result;
   Palette palette;
   mq::GameObject* root = nullptr;
@@ -324,6 +355,7 @@ class Builder {
     return colliders;
   }
   void BoxCollider(const mq::Vec3& centre, const mq::Vec3& size, float yawDegrees) {
+    if (!objects) return;
     mq::GameObject* o = mq::GameObject::Create("Solid", &Colliders()->GetTransform());
     o->GetTransform().localPosition = centre;
     o->GetTransform().SetLocalEulerAngles(mq::Vec3(0, yawDegrees, 0));
@@ -550,8 +582,8 @@ class Builder {
       z = std::clamp(z, 0, t.rows - 1);
       return t.heights[static_cast<std::size_t>(z * t.columns + x)];
     };
-    mq::GameObject* terrainColliders = mq::GameObject::Create("Terrain", &Colliders()->GetTransform());
-    for (int tz = 0; tz < tilesZ; ++tz)
+    mq::GameObject* terrainColliders = objects ? mq::GameObject::Create("Terrain", &Colliders()->GetTransform()) : nullptr;
+    for (int tz = 0; tz < tilesZ && terrainColliders; ++tz)
       for (int tx = 0; tx < tilesX; ++tx) {
         const int stride = tileStride[static_cast<std::size_t>(tz * tilesX + tx)];
         const int n = kTile / stride + 1;
@@ -572,8 +604,10 @@ class Builder {
     const mq::Color ground0 = SurfaceInfo(def.ground).color;
     const mq::Vec4 tint = palette.groundTint.r != 1.0f ? mq::Vec4(palette.groundTint.r, palette.groundTint.g, palette.groundTint.b, 1)
                                                        : mq::Vec4(1);
-    terrainMaterial = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
-    terrainMaterial->SetFloat("_Glossiness", 0.05f);
+    if (objects) {
+      terrainMaterial = mq::Material::Create(mq::ShadingModel::Standard, mq::Color(1, 1, 1, 1));
+      terrainMaterial->SetFloat("_Glossiness", kTerrainFinish.glossiness);
+    }
     constexpr int kChunkTiles = 2;
     for (int cz = 0; cz < tilesZ; cz += kChunkTiles)
       for (int cx = 0; cx < tilesX; cx += kChunkTiles) {
@@ -608,12 +642,15 @@ class Builder {
           }
         mesh->RecalculateBounds();
         mesh->MarkChanged();
+        terrainMeshes.push_back(mesh);
+        if (!objects) continue;
         mq::GameObject* o = mq::GameObject::Create("TerrainMesh", &root->GetTransform());
         o->AddComponent<mq::MeshRenderer>(mesh, terrainMaterial);
         ++result.renderers;
       }
   }
   std::shared_ptr<mq::Material> terrainMaterial;
+  std::vector<std::shared_ptr<mq::Mesh>> terrainMeshes;
 
   // -- road --
   void BuildRoad() {
@@ -730,6 +767,7 @@ class Builder {
         buckets.Quad(kMatte, where, l0, l1, r1, r0, V4(concrete) * 0.8f);
       }
     }
+    if (!objects) return;
     roadSurfaces.Emit(&Colliders()->GetTransform(), "Road", result.roadTriangles);
     result.colliders += 1;
   }
@@ -756,7 +794,7 @@ class Builder {
       }
     }
     int triangles = 0;
-    result.colliders += padSurfaces.Emit(&Colliders()->GetTransform(), "Pad", triangles);
+    if (objects) result.colliders += padSurfaces.Emit(&Colliders()->GetTransform(), "Pad", triangles);
   }
 
   // -- barriers --
@@ -815,7 +853,7 @@ class Builder {
       }
     }
     int triangles = 0;
-    result.colliders += walls.Emit(&Colliders()->GetTransform(), "Barrier", triangles);
+    if (objects) result.colliders += walls.Emit(&Colliders()->GetTransform(), "Barrier", triangles);
   }
 
   // -- bridges: pillars down to the ground --
@@ -849,6 +887,7 @@ class Builder {
     Box(kMatte, c, yaw, mq::Vec3(s * 4.5f, 0, -12.0f), mq::Vec3(11.0f, 6.0f, 0.6f), wall, true);
     Box(kMatte, c, yaw, mq::Vec3(s * 4.5f, 0, 12.0f), mq::Vec3(11.0f, 6.0f, 0.6f), wall, true);
     Box(kGloss, c, yaw, mq::Vec3(s * 4.5f, 6.0f, 0), mq::Vec3(12.0f, 0.4f, 25.0f), roof, true);
+    if (!objects) return;
 
     // The zone between the road and the building; the spawn point on the road.
     mq::GameObject* areaObject = mq::GameObject::Create("GarageArea", &root->GetTransform());
@@ -867,9 +906,9 @@ class Builder {
   // -- gates --
   void BuildGates() {
     if (!def.gates) return;
-    mq::GameObject* watch = mq::GameObject::Create("TimeChacker", &root->GetTransform());
-    auto* chacker = watch->AddComponent<TimeChacker>();
-    result.scene->timeChacker = chacker;
+    mq::GameObject* watch = objects ? mq::GameObject::Create("TimeChacker", &root->GetTransform()) : nullptr;
+    TimeChacker* chacker = watch ? watch->AddComponent<TimeChacker>() : nullptr;
+    if (chacker) result.scene->timeChacker = chacker;
     const TimeChacker::PassFlag roles[4] = {TimeChacker::PassFlag::Start, TimeChacker::PassFlag::Mid1,
                                             TimeChacker::PassFlag::Mid2, TimeChacker::PassFlag::End};
     const mq::Color colors[4] = {{0.15f, 0.70f, 0.25f, 1}, {0.95f, 0.70f, 0.10f, 1}, {0.95f, 0.70f, 0.10f, 1},
@@ -881,15 +920,17 @@ class Builder {
       const CourseSample& s = S()[static_cast<std::size_t>(i)];
       const CrossSection x = Section(i);
       const float half = std::max(x.shoulder, x.road + maxGap) + 1.0f;
-      mq::GameObject* gate = mq::GameObject::Create("Gate", &watch->GetTransform());
-      gate->GetTransform().localPosition = s.position + mq::Vec3(0, 3.0f, 0);
-      gate->GetTransform().SetLocalEulerAngles(mq::Vec3(0, s.YawDegrees(), 0));
-      auto* box = gate->AddComponent<mq::BoxCollider>();
-      box->SetTrigger(true);
-      box->SetSize(mq::Vec3(2 * half, 9.0f, 2.0f));
-      auto* flag = gate->AddComponent<TimerFlagCollider>();
-      flag->passFlag = roles[g];
-      chacker->timerFlagColliders.push_back(flag);
+      if (chacker) {
+        mq::GameObject* gate = mq::GameObject::Create("Gate", &watch->GetTransform());
+        gate->GetTransform().localPosition = s.position + mq::Vec3(0, 3.0f, 0);
+        gate->GetTransform().SetLocalEulerAngles(mq::Vec3(0, s.YawDegrees(), 0));
+        auto* box = gate->AddComponent<mq::BoxCollider>();
+        box->SetTrigger(true);
+        box->SetSize(mq::Vec3(2 * half, 9.0f, 2.0f));
+        auto* flag = gate->AddComponent<TimerFlagCollider>();
+        flag->passFlag = roles[g];
+        chacker->timerFlagColliders.push_back(flag);
+      }
       // The gantry: two posts and a banner.
       for (float side : {-1.0f, 1.0f}) {
         const mq::Vec3 foot = s.Surface(side * (half + 0.4f));
@@ -1097,6 +1138,7 @@ class Builder {
   }
 
   void BuildFall() {
+    if (!objects) return;
     const TrackTerrain& t = result.terrain;
     mq::GameObject* fall = mq::GameObject::Create("FallCollider", &root->GetTransform());
     const float w = t.columns * t.cell, d = t.rows * t.cell;
@@ -1135,7 +1177,11 @@ bool TrackTerrain::Inside(float x, float z) const {
 }
 
 TrackBuildResult BuildTrack(const TrackDefinition& definition, Track track, const AddTrackGarageArea& addGarageArea) {
-  return Builder(definition, track, addGarageArea).Run();
+  return Builder(definition, track, addGarageArea, true).Run();
+}
+
+TrackLook BuildTrackLook(const TrackDefinition& definition) {
+  return Builder(definition, Track::Darlingtom, {}, false).Look();
 }
 
 }  // namespace mirquenta

@@ -4,15 +4,18 @@
 // road's edges, barriers, bridges, paved pads, scenery, the garage area with its spawn point,
 // the stopwatch with its four gates and the fall volume. Render meshes are gathered per
 // material and grid cell, then handed to the static batching.
+#include <memory>
 #include <vector>
 
 #include "common/Track.h"
+#include "platform/render/Environment.h"
 #include "tracks/TrackCourse.h"
 #include "tracks/TrackFormat.h"
 #include "tracks/TrackGarageArea.h"
 
 namespace mq {
 class GameObject;
+class Mesh;
 }
 
 namespace mirquenta {
@@ -52,6 +55,25 @@ struct TrackBuildResult {
 // Builds the track under a new root object named "TrackScene" (the first root of the scene
 // being built). `addGarageArea` puts the garage's component on the garage zone.
 TrackBuildResult BuildTrack(const TrackDefinition& definition, Track track, const AddTrackGarageArea& addGarageArea);
+
+// What a track looks like without its scene: the render meshes (world space, vertex colours,
+// the same geometry the scene draws) with the finish each is drawn with, and the sky. Making it
+// creates no objects and touches no engine state, so it may run on any thread.
+struct TrackLook {
+  struct Finish {
+    float glossiness = 0;
+    float metallic = 0;
+  };
+  struct Part {
+    std::shared_ptr<mq::Mesh> mesh;
+    Finish finish;
+  };
+  std::vector<Part> parts;
+  mq::Environment sky;
+  TrackCourse course;
+  TrackTerrain terrain;
+};
+TrackLook BuildTrackLook(const TrackDefinition& definition);
 
 // Lateral offsets of the road's cross-section from the centre: the road edge, the kerb's outer
 // edge, the shoulder's outer edge.

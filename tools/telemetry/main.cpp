@@ -194,27 +194,37 @@ int main(int argc, char** argv) {
                  "drive the course of a game track (its scene name, e.g. Curl) with the driver robot and the "
                  "--car model (default tgt86); prints the stopwatch's time and writes the run's trace");
   bool map = false;
-  app.add_flag("--map", map, "with --track NAME (or all): write the course's map, DIR/map_NAME.png, instead of driving it");
+  app.add_flag("--map", map,
+               "with --track NAME (or all): write the track's selection pictures, DIR/picture_NAME.png and "
+               "DIR/map_NAME.png (all: also DIR/track_pictures.png, every one on a sheet), instead of driving it");
   CLI11_PARSE(app, argc, argv);
 
   if (map && !trackName.empty()) {
     int written = 0;
+    std::vector<Bitmap> pictures;
     for (const mirquenta::TrackData& row : mirquenta::TrackContext::Rows()) {
       if (trackName != "all" && row.TrackSceneName != trackName) continue;
       std::error_code made;
       std::filesystem::create_directories(out, made);
-      const std::string path = out + "/map_" + row.TrackSceneName + ".png";
       std::string error;
-      if (!WriteTrackMap(row.Track, path, 512, &error)) {
+      if (!WriteTrackPictures(row.Track, out, &error, &pictures)) {
         std::fprintf(stderr, "mq-telemetry: %s: %s\n", row.TrackSceneName.c_str(), error.c_str());
         return 1;
       }
-      std::printf("  wrote %s\n", path.c_str());
       ++written;
     }
     if (written == 0) {
       std::fprintf(stderr, "mq-telemetry: no track \"%s\"\n", trackName.c_str());
       return 2;
+    }
+    if (written > 1) {
+      const std::string path = out + "/track_pictures.png";
+      const std::string failed = WritePng(path, TrackPictureSheet(pictures));
+      if (!failed.empty()) {
+        std::fprintf(stderr, "mq-telemetry: %s\n", failed.c_str());
+        return 1;
+      }
+      std::printf("  wrote %s\n", path.c_str());
     }
     return 0;
   }
