@@ -3,7 +3,10 @@
 // numbering, the configuration's volumes and records, the track selection, the credits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,6 +29,7 @@
 #include "platform/script/ScenarioRunner.h"
 #include "storage/PlayerPrefsEx.h"
 #include "tracks/TrackContext.h"
+#include "tracks/TrackPictures.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -330,6 +334,41 @@ TEST_F(ScreensTest, TrackSelectionOpensOnItsFirstEntryAndSelectingChangesTheTrac
   EXPECT_EQ(outGame->GetState(), OutGameUIState::MenuUI);
   runner->WaitSeconds(0.3f);
   EXPECT_EQ(Prop("OutGameUI/MenuUI/GarageButton", "visible"), "false");
+}
+
+TEST_F(ScreensTest, TrackEntriesGetTheirOwnPicturesAndMapsDrawnOnceAndKeptInTheDataFolder) {
+  TrackUI* trackUI = outGame->_trackUI.Get();
+  ASSERT_NE(trackUI, nullptr);
+  ASSERT_GE(trackUI->nodes.size(), 2u);
+  const SelectTrackSceneNode* first = trackUI->nodes[0].Get();
+  const SelectTrackSceneNode* second = trackUI->nodes[1].Get();
+  EXPECT_TRUE(first->trackSprite.Empty()) << "nothing is drawn before the list first opens";
+  outGame->SetState(OutGameUIState::TrackUI);
+  // The worker draws in real time, whatever the frames do.
+  const auto arrived = [&](const SelectTrackSceneNode* node) {
+    for (int i = 0; i < 6000 && node->trackSprite.Empty(); ++i) {
+      game->Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !node->trackSprite.Empty() && !node->mapSprite.Empty();
+  };
+  ASSERT_TRUE(arrived(first));
+  ASSERT_TRUE(arrived(second));
+  // Shown at once on the focused display and in the list.
+  EXPECT_EQ(trackUI->trackImage->sprite.texture, first->trackSprite.texture);
+  EXPECT_EQ(trackUI->mapImage->sprite.texture, first->mapSprite.texture);
+  EXPECT_TRUE(trackUI->mapImage->GetGameObject().ActiveSelf());
+  EXPECT_EQ(first->pictureImage->sprite.texture, first->trackSprite.texture);
+  EXPECT_LT(first->pictureImage->sprite.uv.width, 1.0f) << "the tile shows the middle of the picture";
+  EXPECT_NE(first->trackSprite.texture, second->trackSprite.texture);
+  // Opening the list again draws nothing again.
+  const auto kept = first->trackSprite.texture;
+  outGame->SetState(OutGameUIState::GarageMenuUI);
+  outGame->SetState(OutGameUIState::TrackUI);
+  game->Frames(2);
+  EXPECT_EQ(first->trackSprite.texture, kept);
+  EXPECT_TRUE(std::filesystem::exists(dir / "track-pictures" / (TrackPictures::FileKey(first->track) + ".png")));
+  EXPECT_TRUE(std::filesystem::exists(dir / "track-pictures" / (TrackPictures::FileKey(first->track) + ".map.png")));
 }
 
 TEST(Credits, EveryLinkedLibraryAndTheFontsHaveTheirInstalledLicence) {
