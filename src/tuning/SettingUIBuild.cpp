@@ -9,6 +9,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/RectTransform.h"
+#include "tuning/PerformanceCardBuild.h"
 #include "tuning/SettingUI.h"
 #include "tuning/SettingUIAllList.h"
 #include "tuning/SettingUIAssist.h"
@@ -405,6 +406,8 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
       p->canvasGroup->alpha = shown ? 1.0f : 0.0f;
       p->canvasGroup->blocksRaycasts = shown;
     }
+  // The performance card at the top right, its telemetry sheet over the screen.
+  BuildPerformanceCard(root, ui);
   // The summary above everything else of the screen.
   ui->settingUIAllList->GetGameObject().GetTransform().SetAsLastSibling();
   return ui;
