@@ -46,7 +46,10 @@ std::uint64_t PerformanceWorker::Request(int lane, mirquenta::GVehicleName model
 void PerformanceWorker::Cancel(int lane) {
   std::lock_guard lock(mutex);
   waiting.erase(lane);
-  if (runningLane == lane) stopRun = true;
+  if (runningLane == lane) {
+    stopRun = true;
+    runningCancelled = true;
+  }
 }
 
 std::vector<PerformanceResult> PerformanceWorker::Take() {
@@ -60,7 +63,7 @@ std::vector<PerformanceResult> PerformanceWorker::Take() {
 
 bool PerformanceWorker::Busy(int lane) const {
   std::lock_guard lock(mutex);
-  return waiting.count(lane) > 0 || runningLane == lane;
+  return waiting.count(lane) > 0 || (runningLane == lane && !runningCancelled);
 }
 
 void PerformanceWorker::Loop() {
@@ -72,6 +75,7 @@ void PerformanceWorker::Loop() {
     Job job = std::move(waiting.begin()->second);
     waiting.erase(waiting.begin());
     runningLane = job.lane;
+    runningCancelled = false;
     stopRun = false;
     lock.unlock();
 

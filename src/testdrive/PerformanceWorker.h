@@ -46,7 +46,8 @@ class PerformanceWorker {
   // The results finished since the last call, at most one per lane, each the newest request of
   // its lane. Never waits for a run.
   std::vector<PerformanceResult> Take();
-  // A request of the lane is waiting or running.
+  // A request of the lane is waiting or running (a run called off no longer counts, though it
+  // may take one more step to stop).
   bool Busy(int lane) const;
 
   // Runs started and runs called off so far (for tests and benchmarks).
@@ -66,6 +67,7 @@ class PerformanceWorker {
   std::condition_variable wake;
   std::map<int, Job> waiting;               // by lane
   std::optional<int> runningLane;
+  bool runningCancelled = false;
   std::map<int, PerformanceResult> done;    // by lane
   std::uint64_t lastRequest = 0;
   bool quit = false;

@@ -120,8 +120,8 @@ TEST(PerformanceWorker, ClosingMidRunCallsItOffAndCancelForgetsTheLane) {
   worker.Request(0, GVehicleName::tgt86, Stock());
   ASSERT_TRUE(WaitFor([&] { return worker.RunsStarted() == 1; }));
   worker.Cancel(0);
-  ASSERT_TRUE(WaitFor([&] { return !worker.Busy(0); }));
-  EXPECT_EQ(worker.RunsCalledOff(), 1);
+  EXPECT_FALSE(worker.Busy(0));  // called off at once, though the run takes a step to stop
+  ASSERT_TRUE(WaitFor([&] { return worker.RunsCalledOff() == 1; }));
   EXPECT_TRUE(worker.Take().empty());
 }
 
