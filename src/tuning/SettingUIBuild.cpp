@@ -293,6 +293,13 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
   group->alpha = 0.0f;
   ui->settingUICanvasGroup = group;
 
+  // A bar across the top, as on the garage screen: it covers the menu's buttons, which would
+  // otherwise show and take taps beside the panel.
+  mq::GameObject* top = Element("TopBar", root, mq::Vec2(3000.0f, 118.0f), mq::Vec2(0.0f, -59.0f), mq::Vec2(0.5f, 1.0f));
+  Panel(top, style::Night());
+  Panel(Element("TopLine", top, mq::Vec2(3000.0f, 4.0f), mq::Vec2(0.0f, 2.0f), mq::Vec2(0.5f, 0.0f)), style::Accent())
+      ->raycastTarget = false;
+
   // The panel on the left, leaving the car visible on the right.
   mq::GameObject* card = style::Card(root, "Card", mq::Vec2(kCardWidth, kCardHeight), mq::Vec2(30.0f + kCardWidth / 2, 0.0f),
                                      mq::Vec2(0.0f, 0.5f));
