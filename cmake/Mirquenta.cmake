@@ -18,47 +18,6 @@ function(mq_existing_sources out target)
   set(${out} "${present}" PARENT_SCOPE)
 endfunction()
 
-# mq_precompile(TARGET std|test [OWN])
-# Much of a compile is parsing the same standard (and, for tests, GoogleTest) headers again; each
-# tree parses them once into a precompiled header that every target of its kind reuses. Where a
-# target's flags do not fit the precompiled copy, the compiler says so (-Winvalid-pch) and reads
-# the headers' text instead: a mismatch costs speed, never correctness. Sources still include
-# what they use.
-set(MQ_PCH_STD_HEADERS
-    <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream>
-    <string> <string_view> <thread> <unordered_map> <utility> <vector>)
-function(mq_precompile target kind)
-  cmake_parse_arguments(ARG "OWN" "" "" ${ARGN})
-  if(NOT MQ_PCH)
-    return()
-  endif()
-  set(headers ${MQ_PCH_STD_HEADERS})
-  if(kind STREQUAL "test")
-    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
-  endif()
-  # A target with flags of its own (SDL's define _REENTRANT, which changes the C library's headers;
-  # optimisation) gets a copy of its own.
-  get_target_property(libs ${target} LINK_LIBRARIES)
-  if(ARG_OWN OR (libs AND "dep::sdl2" IN_LIST libs))
-    target_precompile_headers(${target} PRIVATE ${headers})
-    return()
-  endif()
-  set(anchor mq_pch_${kind})
-  if(NOT TARGET ${anchor})
-    set(anchor_source ${CMAKE_BINARY_DIR}/generated/pch/${kind}.cpp)
-    if(NOT EXISTS ${anchor_source})
-      file(WRITE ${anchor_source} "// Holds the ${kind} precompiled header; compiles to nothing.\n")
-    endif()
-    add_library(${anchor} OBJECT ${anchor_source})
-    if(kind STREQUAL "test")
-      target_link_libraries(${anchor} PRIVATE GTest::gtest GTest::gmock)
-    endif()
-    target_precompile_headers(${anchor} PRIVATE ${headers})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM ${anchor})
-endfunction()
-
 # The simulation's inner loops: in the sanitizer tree, unoptimised, they make every test that
 # drives a car several times slower than the checks themselves do.
 set(MQ_SANITIZE_OPTIMISED core physics vehicle render assets)
@@ -75,9 +34,6 @@ function(mq_platform_library name)
   target_link_libraries(mq_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(MQ_SANITIZE AND name IN_LIST MQ_SANITIZE_OPTIMISED)
     target_compile_options(mq_${name} PRIVATE -O1)
-    mq_precompile(mq_${name} std OWN)
-  else()
-    mq_precompile(mq_${name} std)
   endif()
 endfunction()
 
@@ -92,7 +48,6 @@ function(mq_test name)
   endif()
   add_executable(${name} ${present})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  mq_precompile(${name} test)
   # Helpers shared by the suites: "support/<Header>.h".
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE MQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

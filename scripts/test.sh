@@ -30,13 +30,14 @@ fi
 run_suite build/release all "${release_args[@]}"
 if [ "$sanitize" = 1 ]; then
   # The sanitizer tree builds only what the tests need (the tools and benchmarks are built and
-  # tested in the normal tree above), which takes a fifth less time, and precompiles the
-  # standard and GoogleTest headers. Its simulation libraries are optimised (MQ_SANITIZE_OPTIMISED).
+  # tested in the normal tree above), which takes a fifth less time. Its simulation libraries are
+  # optimised (MQ_SANITIZE_OPTIMISED in cmake/Mirquenta.cmake), which more than halves the time
+  # its tests take.
   # Leak checking is on: a block our code loses fails its test. scripts/lsan.supp lists the only
   # exceptions, system libraries (libdbus, Mesa) that keep blocks for the life of the process.
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build/sanitize mq_tests -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF -DMQ_PCH=ON
+    run_suite build/sanitize mq_tests -DCMAKE_BUILD_TYPE=Debug -DMQ_SANITIZE=ON -DMQ_BUILD_BENCH=OFF
 fi
 
 # Decoder fuzzing: a short libFuzzer run of every target, built with clang in its own tree.
