@@ -22,8 +22,6 @@ namespace {
 constexpr float kFrontTrackSlide = 0.2f;
 // Exhaust smoke shows up to this speed channel value (m/s x 1000, about 5 km/h).
 constexpr std::int32_t kExhaustSpeed = 1380;
-
-bool Stealthy(GVehicleState s) { return s == GVehicleState::Stealth || s == GVehicleState::Release_Stealth; }
 }  // namespace
 
 // ---- Set-up ------------------------------------------------------------------------------------

@@ -24,7 +24,9 @@ TEST(MeshChecks, ClosedOutwardSolidsPass) {
     EXPECT_TRUE(CheckClosed(*mesh).Closed());
     EXPECT_GT(SignedVolume(*mesh), 0.0);
     EXPECT_GT(NormalAgreement(*mesh), 0.99);
-    if (mesh->name != "Torus") EXPECT_TRUE(PointInside(*mesh, Vec3(1, 2, 3)));
+    if (mesh->name != "Torus") {
+      EXPECT_TRUE(PointInside(*mesh, Vec3(1, 2, 3)));
+    }
     EXPECT_FALSE(PointInside(*mesh, Vec3(5, 2, 3)));
   }
   // A mirroring placement keeps the faces outward.

@@ -256,7 +256,9 @@ TEST(Tuning, GearCountOutsideOneToEightIsHeldForTheDynamicsOnly) {
     const mq::VehicleSettings s = Applied(r, model);
     ASSERT_EQ(s.gearbox.forwardRatios.size(), c.used);
     EXPECT_NEAR(s.gearbox.forwardRatios[0], r.Gear1st, 1e-6);
-    if (c.used == 8) EXPECT_NEAR(s.gearbox.forwardRatios[7], 0.62, 1e-6);
+    if (c.used == 8) {
+      EXPECT_NEAR(s.gearbox.forwardRatios[7], 0.62, 1e-6);
+    }
     EXPECT_EQ(r.GearLength, c.stored);
   }
 }
