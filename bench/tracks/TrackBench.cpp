@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/EngineSoundSetup.h"
@@ -49,32 +50,63 @@ void TrackLoad(benchmark::State& state) {
 }
 BENCHMARK(TrackLoad)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Draw calls of one frame from behind the spawn point, as the game camera sees it.
-void SpawnFrameDrawCalls(benchmark::State& state) {
+// One frame from behind the spawn point as the game camera sees it, with the stock car standing
+// there and the game's sun (shadows on): draw calls after batching and culling, and the frame's
+// time. Headless the renderer only culls (its draw-call count is 0); with a window (a hidden one,
+// under Xvfb for instance: the GL renderer draws everything) it counts what it draws, shadow
+// passes and the sky included.
+void SpawnFrame(benchmark::State& state, bool window) {
   const Track track = TrackContext::Rows()[static_cast<std::size_t>(state.range(0))].Track;
   state.SetLabel(TrackContext::GetTrackSceneName(track));
   mq::Engine engine;
   mq::RenderOptions options;
-  options.headless = true;
-  auto render = mq::RenderSystem::Create(engine, options);
+  options.headless = !window;
+  options.hidden = window;
+  options.width = 1280;
+  options.height = 720;
+  options.pauseOnFocusLoss = false;
+  std::string error;
+  auto render = mq::RenderSystem::Create(engine, options, &error, window);
+  if (!render) {
+    state.SkipWithError(("no GL window: " + error).c_str());
+    return;
+  }
+  EngineSoundSetup::InstallCarSounds();
+  mq::PhysicsWorld world(&engine);
+  GamePhysics::SetUpLayers(world);
+  mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
+  mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
   TrackBuildResult built = BuildTrack(*LoadTrackDefinition(track), track, {});
   const mq::Transform& spawn = built.scene->GetGarageArea()->GetVehicleInstantiateTransform();
+  GVehicle* car = GVehicleTemplates::Build(GVehicleName::tgt86, spawn.Position(), spawn.Rotation());
+  car->InitializeLocalClientMode(*GVehicleSettingPreset::Get(GVehicleName::tgt86), nullptr);
   mq::GameObject* eye = mq::GameObject::Create("Camera");
   eye->GetTransform().SetPositionAndRotation(spawn.Position() + spawn.Rotation() * mq::Vec3(0, 3.2f, -8.5f),
                                              spawn.Rotation() * mq::EulerToQuat(mq::Vec3(12.0f, 0, 0)));
   auto* camera = eye->AddComponent<mq::Camera>();
   camera->fieldOfView = 55.0f;
   camera->farClipPlane = 2000.0f;
-  mq::GameObject::Create("Sun")->AddComponent<mq::Light>();
-  int drawCalls = 0;
+  mq::GameObject* sun = mq::GameObject::Create("Sun");
+  sun->GetTransform().SetLocalEulerAngles(mq::Vec3(48.0f, -35.0f, 0.0f));
+  sun->AddComponent<mq::Light>();
+  for (int i = 0; i < 5; ++i) engine.Frame(0.02f);  // uploads and the car settling
+  double seconds = 0;
+  int frames = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     engine.Frame(0.02f);
-    drawCalls = render->Stats().drawCalls;
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
   }
-  state.counters["draw_calls"] = drawCalls;
+  state.counters["draw_calls"] = render->Stats().drawCalls;
   state.counters["visible"] = render->Stats().objectsVisible;
+  state.counters["shadow_casters"] = render->Stats().shadowCasters;
+  state.counters["frame_ms"] = frames ? seconds / frames * 1000.0 : 0.0;
 }
+void SpawnFrameDrawCalls(benchmark::State& state) { SpawnFrame(state, false); }
+void SpawnFrameGl(benchmark::State& state) { SpawnFrame(state, true); }
 BENCHMARK(SpawnFrameDrawCalls)->DenseRange(0, 15)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpawnFrameGl)->DenseRange(0, 15)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Three robot-driven tgt86 on a track (range 1: track row) or on a flat slab (range -1).
 void ThreeCarsPhysics(benchmark::State& state) {
