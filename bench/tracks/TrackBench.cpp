@@ -1,9 +1,13 @@
 // Tracks: loading each one (parse, meshes, colliders, ready for the first physics step), what a
-// frame at the spawn point draws (draw calls after batching and culling), and the physics cost
-// of three cars on the largest track against the same three on a flat slab.
+// frame at the spawn point draws (draw calls after batching and culling, headless and with GL),
+// what the track list's pictures cost the main thread, and the physics cost of three cars on
+// the largest track against the same three on a flat slab.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "tracks/TrackBuilder.h"
 #include "tracks/TrackContext.h"
 #include "tracks/TrackDriver.h"
+#include "tracks/TrackPictures.h"
 #include "tracks/TrackScene.h"
 #include "tracks/TrackScenes.h"
 #include "vehicle/GVehicle.h"
@@ -107,6 +112,49 @@ void SpawnFrameDrawCalls(benchmark::State& state) { SpawnFrame(state, false); }
 void SpawnFrameGl(benchmark::State& state) { SpawnFrame(state, true); }
 BENCHMARK(SpawnFrameDrawCalls)->DenseRange(0, 15)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpawnFrameGl)->DenseRange(0, 15)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// What the track list's pictures cost the main thread: every frame it takes what the worker
+// finished and makes textures of it. Range 0: an empty folder (every picture drawn); 1: the
+// folder the first pass filled (every picture read back). Counters: the longest and the summed
+// main-thread time of those frames, and the time until all sixteen tracks had their pictures.
+void TrackListPictures(benchmark::State& state) {
+  const bool kept = state.range(0) == 1;
+  state.SetLabel(kept ? "kept in the folder" : "drawn");
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mq-bench-track-pictures";
+  using Clock = std::chrono::steady_clock;
+  double longest = 0, total = 0, all = 0;
+  int drawn = 0, read = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    if (!kept) std::filesystem::remove_all(folder, ec);
+    const auto start = Clock::now();
+    TrackPictures pictures(folder);
+    for (const TrackData& row : TrackContext::Rows()) pictures.Request(row.Track);
+    std::size_t arrived = 0;
+    std::vector<std::shared_ptr<mq::Texture2D>> textures;
+    while (arrived < TrackContext::Rows().size()) {
+      const auto t0 = Clock::now();
+      for (auto& [track, set] : pictures.TakeFinished()) {
+        textures.push_back(mq::Texture2D::FromBitmap(std::move(set.picture)));
+        textures.push_back(mq::Texture2D::FromBitmap(std::move(set.map)));
+        ++arrived;
+      }
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      longest = std::max(longest, ms);
+      total += ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));  // a frame
+    }
+    all = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    drawn = pictures.Drawn();
+    read = pictures.Read();
+  }
+  state.counters["main_longest_ms"] = longest;
+  state.counters["main_total_ms"] = total;
+  state.counters["all_arrived_ms"] = all;
+  state.counters["drawn"] = drawn;
+  state.counters["read"] = read;
+}
+BENCHMARK(TrackListPictures)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Three robot-driven tgt86 on a track (range 1: track row) or on a flat slab (range -1).
 void ThreeCarsPhysics(benchmark::State& state) {

@@ -395,7 +395,7 @@ TrackUI* BuildTrackSelection(mq::GameObject* panelObject, OutGameUI* outGame, Tr
   mq::GameObject* picture = Element("TrackImage", card, mq::Vec2(960.0f, 420.0f), mq::Vec2(300.0f, 100.0f));
   trackUI->trackImage = ui_build::Panel(picture, style::Raised(), 18.0f);
   trackUI->trackImage->raycastTarget = false;
-  mq::GameObject* mapObject = Element("MapImage", card, mq::Vec2(280.0f, 180.0f), mq::Vec2(640.0f, -210.0f));
+  mq::GameObject* mapObject = Element("MapImage", card, mq::Vec2(312.0f, 200.0f), mq::Vec2(624.0f, -215.0f));
   trackUI->mapImage = ui_build::Panel(mapObject, style::WithAlpha(style::Night(), 0.8f), 14.0f);
   trackUI->mapImage->raycastTarget = false;
   trackUI->trackNameText = style::Body(card, "TrackName", "", mq::Vec2(620.0f, 80.0f), mq::Vec2(300.0f - 170.0f, -170.0f),

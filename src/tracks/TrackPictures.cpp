@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/Const.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Painter.h"
 #include "platform/render/SoftwareRenderer.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 // Changes whenever the pictures are drawn differently, so pictures kept from before are drawn again.
-constexpr const char* kDrawingVersion = "track-pictures 1";
+constexpr const char* kDrawingVersion = "track-pictures 2";
 // The game's sun (see the "Game" scene): the pictures are lit the same way.
 const mq::Vec3 kSunEuler(48.0f, -35.0f, 0.0f);
 // The camera: this far from the point of the road it looks at, this much down, seeing this far.
@@ -283,7 +284,7 @@ float ChooseMapYaw(const TrackCourse& course, int width, int height) {
 float TrackMapRoadWidth(const TrackDefinition& definition, const TrackMapFrame& frame) {
   // True to scale, but never a hairline, nor so broad on a small track that its shape blurs.
   const float cap = 0.055f * static_cast<float>(std::min(frame.width, frame.height));
-  return std::clamp(definition.roadWidth * frame.scale, 4.0f, std::max(4.0f, cap));
+  return std::clamp(definition.roadWidth * frame.scale, 6.0f, std::max(6.0f, cap));
 }
 
 mq::Bitmap DrawTrackMap(const TrackDefinition& definition, const TrackCourse& course, const TrackMapFrame& frame) {
@@ -371,6 +372,8 @@ std::string TrackPictures::FileKey(Track track) {
   const std::string& scene = TrackContext::GetTrackSceneName(track);
   std::uint64_t h = Fnv1a(TrackFileText(scene));
   h = Fnv1a(kDrawingVersion, h);
+  // A new version of the game may build its tracks differently: its pictures are drawn anew.
+  h = Fnv1a(Const::App::Version, h);
   char size[64];
   std::snprintf(size, sizeof size, " %dx%d %dx%d", kPictureWidth, kPictureHeight, kMapWidth, kMapHeight);
   h = Fnv1a(size, h);

@@ -4,7 +4,8 @@
 // course (the road from the centre line, the four gates and the garage).
 //
 // `TrackPictures` makes them on a worker thread and keeps them in a folder, keyed by the track
-// file's contents and the way pictures are drawn: each is drawn once and read back after that.
+// file's contents, the way pictures are drawn and the game's version: each is drawn once and
+// read back after that.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -96,7 +97,7 @@ class TrackPictures {
   int Pending() const;
 
   // The name of a track's picture file in the folder (the map's adds ".map"): the scene name
-  // and a key that changes with the file's contents and the drawing.
+  // and a key that changes with the file's contents, the drawing and the game's version.
   static std::string FileKey(Track track);
 
   // How many pictures were drawn and how many read from the folder (for tests and measuring).
