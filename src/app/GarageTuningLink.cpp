@@ -44,6 +44,11 @@ SettingUI* BuildGarageTuning(GarageUI& garage) {
   garage.hooks.showSettingUI = [ref = mq::Ref<SettingUI>(screen)] {
     if (SettingUI* ui = ref.Get()) ui->InitializeUI();
   };
+  // The garage fades both screens itself when it hides; the tuning screen only lets go, unless a
+  // script holds it on a slot garage of its own.
+  garage.hooks.hideSettingUI = [ref = mq::Ref<SettingUI>(screen), link] {
+    if (SettingUI* ui = ref.Get(); ui && ui->garageUI == link) ui->Close(/*fadeGarageIn=*/false);
+  };
   return screen;
 }
 

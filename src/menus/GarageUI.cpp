@@ -163,6 +163,7 @@ void GarageUI::Show() {
 
 void GarageUI::Hide() {
   showing = false;
+  if (hooks.hideSettingUI) hooks.hideSettingUI();
   if (EngineWheelPopup* popup = engineWheelPopup.Get()) popup->Hide();
   if (GVehicle* car = vehicleInstance.Get()) mq::Destroy(&car->GetGameObject());
   vehicleInstance = mq::Ref<GVehicle>();

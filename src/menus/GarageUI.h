@@ -84,6 +84,8 @@ class GarageUI : public mq::Component {
   struct Hooks {
     // Opens the tuning screen over the garage (its InitializeUI). Unset: there is none.
     std::function<void()> showSettingUI;
+    // Leaves the tuning screen when the garage screen hides under it (its edits are not stored).
+    std::function<void()> hideSettingUI;
   } hooks;
 
   GVehicleName GetGVehicleName() const { return gVehicleName; }

@@ -72,12 +72,14 @@ void SettingUI::ShowGarageUI() {
   garageUI->ApplyUserSetting(garageUI->CurrentSlot(), false);
 }
 
-void SettingUI::Close() {
+void SettingUI::Close(bool fadeGarageIn) {
   if (!isOpen) return;
-  UIAnimation::FadeIn(garageUICanvasGroup.Get());
-  UIAnimation::FadeOut(settingUICanvasGroup.Get());
-  if (mq::GameObject* rig = garageVehicleCameraTransform.Get())
-    mq::tween::MoveLocalX(rig->GetTransform(), 0.0f, kCameraSlideTime);
+  if (fadeGarageIn) {
+    UIAnimation::FadeIn(garageUICanvasGroup.Get());
+    UIAnimation::FadeOut(settingUICanvasGroup.Get());
+    if (mq::GameObject* rig = garageVehicleCameraTransform.Get())
+      mq::tween::MoveLocalX(rig->GetTransform(), 0.0f, kCameraSlideTime);
+  }
   if (SettingUIAllList* list = settingUIAllList.Get()) list->Hide();
   SetContent(SettingUIContent::Engine);
   isOpen = false;

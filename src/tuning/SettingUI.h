@@ -44,8 +44,9 @@ class SettingUI : public mq::Component {
   void Open();
   bool IsOpen() const { return isOpen; }
   // Leaves the screen without storing anything: the edits stay in the garage's record, which
-  // the garage drops on its next read. For scripts and for a garage that closes under the screen.
-  void Close();
+  // the garage drops on its next read. For scripts and for a garage that closes under the screen
+  // (which fades both screens itself: `fadeGarageIn` false).
+  void Close(bool fadeGarageIn = true);
 
   void InitializeUI();
   void ShowGarageUI();

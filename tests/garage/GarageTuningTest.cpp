@@ -13,6 +13,7 @@
 #include "app/GameScene.h"
 #include "app/GameScript.h"
 #include "common/Const.h"
+#include "menus/Garage.h"
 #include "menus/GarageSlots.h"
 #include "menus/GarageUI.h"
 #include "menus/OutGameUI.h"
@@ -159,6 +160,32 @@ TEST_F(GarageTuningTest, TheScriptCommandTunesItsOwnSlotAndGivesTheScreenBackToT
   runner->WaitSeconds(0.5f);
   EXPECT_FLOAT_EQ(garage_slots::Read(GVehicleName::mfd, 1).record.MaxSteeringAngle, edited);
   EXPECT_EQ(garage_slots::Read(GVehicleName::tgt86, 1).state, garage_slots::SlotState::NeverStored);
+}
+
+// Leaving the garage area or changing track closes the garage under an open tuning screen.
+TEST_F(GarageTuningTest, AGarageThatClosesUnderTheScreenClosesItWithoutStoring) {
+  OpenGarageOn(GVehicleName::mfd, 1);
+  runner->Tap(kTune);
+  runner->WaitSeconds(0.5f);
+  runner->Tap("SettingUI/Card/SuspensionButton");
+  runner->SetSlider(kSteerAngle, 33.0f);
+  ASSERT_TRUE(screen->IsOpen());
+
+  mq::FindObjectOfType<Garage>()->HideGarage();
+  runner->WaitSeconds(0.5f);
+  EXPECT_FALSE(screen->IsOpen());
+  EXPECT_EQ(screen->current, SettingUIContent::Engine);
+  EXPECT_FLOAT_EQ(ScreenAlpha(), 0.0f);
+  EXPECT_FLOAT_EQ(GarageAlpha(), 0.0f);
+  EXPECT_NEAR(ArmX(), 0.0f, 1e-3f);
+  EXPECT_EQ(garage_slots::Read(GVehicleName::mfd, 1).state, garage_slots::SlotState::NeverStored);
+
+  // The garage opens again on the stored (stock) slot, and so does the tuning screen.
+  OpenGarageOn(GVehicleName::mfd, 1);
+  runner->Tap(kTune);
+  runner->WaitSeconds(0.5f);
+  EXPECT_TRUE(screen->IsOpen());
+  EXPECT_FLOAT_EQ(ui->GetGVehicleSetting().MaxSteeringAngle, GVehicleSettingPreset::Get(GVehicleName::mfd)->MaxSteeringAngle);
 }
 
 }  // namespace
