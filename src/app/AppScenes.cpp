@@ -6,6 +6,7 @@
 
 #include "vehicle/GamePhysics.h"
 #include "app/GameScene.h"
+#include "app/AdvertBuild.h"
 #include "app/ChatBuild.h"
 #include "app/InGameBuild.h"
 #include "app/GarageBuild.h"
@@ -203,6 +204,7 @@ void BuildGameScene() {
   BuildGarageTuning(*garage.garageUI);
 
   BuildPopups();
+  BuildHouseAdvert();
 
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);
   auto* transition = transitionCanvas->AddComponent<TransitionScreen>();

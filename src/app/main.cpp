@@ -10,6 +10,7 @@
 //   --room-servers DIR  where each region's room service is (default: loopback, port 5055)
 //   --version-url URL   the latest-version endpoint (default: loopback, port 8080, /version)
 //   --chat-server ADDR  where the chat service is, host:port (default: loopback, port 5056)
+//   --no-adverts        never show the game's own advert on joining a room
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
                  "Address answering GET with the latest version (default: " + mirquenta::Const::App::LatestVersionURL + ")");
   cli.add_option("--chat-server", chatServer,
                  "Where the chat service is, host:port (default: " + mirquenta::Const::Net::ChatServer + ")");
+  bool noAdverts = false;
+  cli.add_flag("--no-adverts", noAdverts, "Never show the game's own advert when a room is joined");
   CLI11_PARSE(cli, argc, argv);
+  if (noAdverts) mirquenta::Const::App::HouseAdverts = false;
   if (!roomServers.empty()) {
     mq::net::RegionDirectory directory;
     std::string error;

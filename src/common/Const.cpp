@@ -44,6 +44,7 @@ const std::string Const::LayerName::Vehicle_Stealth = "Vehicle_Stealth";
 const std::string Const::TagName::GVehicleCollider = "GVehicleCollider";
 
 std::string Const::Net::RoomServers = "*=127.0.0.1:" + std::to_string(Const::Net::DefaultRoomPort);
+bool Const::App::HouseAdverts = true;
 std::string Const::Net::ChatServer = "127.0.0.1:" + std::to_string(Const::Net::DefaultChatPort);
 const std::string Const::Net::PropertyKey::TrackSceneName = "TrackSceneName";
 const std::string Const::Net::PropertyKey::RoomTag = "RoomTag";

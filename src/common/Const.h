@@ -31,6 +31,9 @@ struct Const {
     static std::string Bluvo_website_URL;
     static std::string Twitter_URL;
     static std::string Youtube_URL;
+    // Whether the game's own house advert may be shown when a room is joined (a configuration
+    // value, --no-adverts turns it off).
+    static bool HouseAdverts;
 
     // Marker written under PrefsKey::TermOfUseAgreement and PrefsKey::Tutorial. Never change it:
     // stored agreements would stop matching.

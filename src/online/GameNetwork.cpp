@@ -13,6 +13,7 @@
 #include "online/InGameChat.h"
 #include "online/NetworkUI.h"
 #include "online/PlayerText.h"
+#include "platform/ads/AdService.h"
 #include "platform/core/Log.h"
 #include "platform/net/Protocol.h"
 #include "platform/web/Reachability.h"
@@ -241,7 +242,20 @@ void GameNetwork::OnJoinedRoom() {
   SetScreen(NetworkUIState::InRoomUI);
   if (MenuUI* menu = menuUI.Get()) menu->OnJoinedRoom();
   InstantiateOnJoinRoomRPC();
-  // No advertising service: the car becomes a ghost straight away.
+  // An advert first, when one is ready: the car waits as a paused ghost, and the rest follows
+  // when the advert closes (the resume).
+  if (mq::ads::AdService* ads = mq::ads::AdService::Current(); ads && ads->IsReady()) {
+    isAds = true;
+    if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
+      if (GVehicle* car = container->GetPlayerGVehicle()) {
+        currentState = car->GetState();
+        car->SetStateRPC(GVehicleState::Stealth);
+        car->SetIsAppPauseRPC(true);
+      }
+    RefreshRoomInfo();
+    if (!ads->Show()) OnApplicationPause(false);  // it was not shown after all: go on at once
+    return;
+  }
   if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
     if (GVehicle* car = container->GetPlayerGVehicle())
       car->SetStateRPC(car->GetState() == GVehicleState::Stealth ? GVehicleState::Stealth
@@ -278,8 +292,16 @@ void GameNetwork::OnDisconnected(mq::net::DisconnectCause cause) {
 void GameNetwork::OnApplicationPause(bool paused) {
   GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
   GVehicle* car = container ? container->GetPlayerGVehicle() : nullptr;
-  if (!car) return;
   InGameChat* chat = inGameChat.Get();
+  // An advert after joining counts as a pause of its own: its end is met as a resume, which
+  // sets the car's state and connects the chat. The advert's own pause changes nothing.
+  if (paused && isAds) return;
+  if (!paused && isAds) {
+    isAds = false;
+    if (InRoom() && chat && !chat->IsConnectedOrConnecting()) chat->Connect(roomName);
+    if (!car) return;
+  }
+  if (!car) return;
   if (paused) {
     currentState = car->GetState();
     if (InRoom() && chat && chat->ChatClient()) chat->Disconnect();

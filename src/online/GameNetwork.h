@@ -68,6 +68,7 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   // Offline, connecting (the checks or the service), or in a room.
   bool IsConnecting() const;
   const std::string& RoomName() const { return roomName; }
+  bool IsAds() const { return isAds; }
   // The UUID of this player's current nick name (new on each lobby join).
   const std::string& MyGuid() const { return myGuid; }
   // Every notice and popup text this controller showed, in order (for tools and tests).
@@ -131,6 +132,8 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   std::int32_t regionCode = 0;
   RoomTag roomTag = RoomTag::Drive;
   GVehicleState currentState = GVehicleState::Show;
+  // An advert is showing after a room was joined.
+  bool isAds = false;
   bool wasInRoom = false;
   std::vector<std::string> messages;
   int carCallsReceived = 0;

@@ -114,8 +114,10 @@ InGameChat::SendResult InGameChat::SendChat(const std::string& message) {
 void InGameChat::Update() {
   ++serviceCount;
   if (client && awaitingTicket) StartWhenTicketed();
-  if (serviceCount > ServiceInterval && client) {
+  const auto now = std::chrono::steady_clock::now();
+  if (client && (serviceCount > ServiceInterval || now - lastService > MaxServiceGap)) {
     serviceCount = 0;
+    lastService = now;
     client->Service();  // may drop the client through its callbacks
   }
 }

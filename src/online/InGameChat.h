@@ -7,6 +7,7 @@
 // The online controller decides when the chat connects (a room joined, the app resumed in a
 // room) and disconnects (the app paused in a room, the room service gone). The client is serviced
 // every 31st frame; out of a room the chat only says that it works online.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ class InGameChat : public mq::Component, private mq::chat::ChatListener {
   static constexpr const char* NotSentLine = "<color=#ff0000>message not sent: chat is not connected yet.</color>";
   // A connection waits this long for the room service's ticket before it gives up.
   static constexpr float TicketWaitSeconds = 10.0f;
-  // The client is given its service call when the frame counter passes this.
+  // The client is given its service call when the frame counter passes this, or when this much
+  // real time has gone by since the last one (slow frames would otherwise starve the heartbeat
+  // and the service would take the player for gone).
   static constexpr int ServiceInterval = 30;
+  static constexpr std::chrono::milliseconds MaxServiceGap{1000};
 
   mq::Ref<GameNetwork> gameNetwork;
   mq::Ref<ChatMainWindow> chatMainWindow;
@@ -81,6 +85,7 @@ class InGameChat : public mq::Component, private mq::chat::ChatListener {
   bool awaitingTicket = false;
   double ticketWaitStarted = 0.0;
   std::int32_t serviceCount = 0;
+  std::chrono::steady_clock::time_point lastService{};
   std::vector<std::string> lines;
 };
 

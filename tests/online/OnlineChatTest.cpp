@@ -16,6 +16,7 @@
 #include "AppTestSupport.h"
 #include "ChatTestSupport.h"
 #include "common/Const.h"
+#include "menus/HouseAdvert.h"
 #include "menus/OutGameUI.h"
 #include "online/ChatMainWindow.h"
 #include "online/ChatMiniWindow.h"
@@ -28,6 +29,8 @@
 #include "platform/script/ScenarioRunner.h"
 #include "platform/ui/InputField.h"
 #include "server/ServerProcess.h"
+#include "platform/ads/AdService.h"
+#include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 
 namespace mirquenta {
@@ -127,6 +130,7 @@ class OnlineChatTest : public DataDirTest {
     Const::Net::RoomServers = savedRooms;
     Const::Net::ChatServer = savedChat;
     Const::App::LatestVersionURL = savedVersion;
+    Const::App::HouseAdverts = savedAdverts;
     DataDirTest::TearDown();
   }
 
@@ -154,14 +158,18 @@ class OnlineChatTest : public DataDirTest {
 
   // Player A starts the game, puts the menus away and creates `room` as "ann"; true once the chat
   // has said it is connected (and subscribed, two service calls later).
-  bool StartInRoom(const std::string& room) {
+  bool StartGame() {
     game = std::make_unique<GameProcess>(/*autoStart=*/true);
-    if (!game->Until([&] {
-          GVehicleInstanceContainer* c = mq::FindObjectOfType<GVehicleInstanceContainer>();
-          return game->run->Finished() && c && c->GetPlayerGVehicle();
-        }))
-      return false;
+    if (!game->Until([&] { return game->run->Finished() && PlayerCar(); })) return false;
     if (OutGameUI* screens = mq::FindObjectOfType<OutGameUI>()) screens->SetState(OutGameUIState::None);
+    return true;
+  }
+  static GVehicle* PlayerCar() {
+    GVehicleInstanceContainer* c = mq::FindObjectOfType<GVehicleInstanceContainer>();
+    return c ? c->GetPlayerGVehicle() : nullptr;
+  }
+  bool StartInRoom(const std::string& room) {
+    if (!StartGame()) return false;
     Network()->ConnectMasterServer(room, 3, RoomTag::Drive, GameNetwork::ConnectMode::Create, "ann");
     if (!Pump([&] { return Network()->InRoom() && Has(Chat()->Lines(), InGameChat::ConnectedLine); })) return false;
     PumpFrames(2 * (InGameChat::ServiceInterval + 1));
@@ -207,6 +215,7 @@ class OnlineChatTest : public DataDirTest {
   std::string savedRooms = Const::Net::RoomServers;
   std::string savedChat = Const::Net::ChatServer;
   std::string savedVersion = Const::App::LatestVersionURL;
+  bool savedAdverts = Const::App::HouseAdverts;
 };
 
 TEST_F(OnlineChatTest, PlayersOfARoomTalkAndAnotherRoomHearsNothing) {
@@ -334,6 +343,57 @@ TEST_F(OnlineChatTest, BadInputIsRefusedOrShownSafely) {
   eve.Publish("harbour", "i am ann");
   ASSERT_TRUE(Pump([&] { return Has(ListedEntries(), "eve: i am ann"); }));
   EXPECT_FALSE(Has(ListedEntries(), "(sent) i am ann"));
+}
+
+TEST_F(OnlineChatTest, AnAdvertOnJoiningHoldsTheCarAsAPausedGhostAndTheChatUntilItCloses) {
+  ASSERT_TRUE(StartGame());
+  HouseAdvert* advert = mq::FindObjectOfType<HouseAdvert>();
+  ASSERT_NE(advert, nullptr);
+  EXPECT_EQ(mq::ads::AdService::Current(), advert) << "the house advert is the game's advertising service";
+  EXPECT_FALSE(advert->IsReady()) << "none on the first join of a session";
+  advert->minSecondsBetween = 0.0;
+  Const::App::HouseAdverts = false;
+  EXPECT_FALSE(advert->IsReady()) << "the setting turns it off";
+  Const::App::HouseAdverts = true;
+  ASSERT_TRUE(advert->IsReady());
+
+  const GVehicleState before = PlayerCar()->GetState();
+  Network()->ConnectMasterServer("harbour", 3, RoomTag::Drive, GameNetwork::ConnectMode::Create, "ann");
+  ASSERT_TRUE(Pump([&] { return Network()->InRoom(); }));
+  ASSERT_TRUE(advert->IsShowing());
+  ASSERT_NE(advert->ShownCard(), nullptr);
+  EXPECT_FALSE(advert->titleText->text.empty());
+  EXPECT_TRUE(Network()->IsAds());
+  EXPECT_TRUE(game->engine->ApplicationPaused()) << "an advert counts as the application being away";
+
+  // While it shows, the car waits as a paused ghost and the chat stays off.
+  Player& bob = JoinRoom("bob", "2b1c7c0e-35a3-4c43-9d3c-8b3f0f2f7d11", "harbour");
+  PumpFrames(InGameChat::ServiceInterval + 1);
+  EXPECT_EQ(PlayerCar()->GetState(), GVehicleState::Stealth);
+  EXPECT_TRUE(PlayerCar()->IsAppPause());
+  EXPECT_EQ(Chat()->ChatClient(), nullptr);
+  advert->CloseButton();
+  EXPECT_TRUE(advert->IsShowing()) << "not closable before its delay";
+
+  // Closed through its button: the car leaves the pause, the chat connects, the room hears A.
+  std::ostringstream out;
+  mq::script::ScenarioRunner runner(*game->engine, out);
+  runner.SetFrameFunction([this] { Step(); });
+  runner.WaitSeconds(HouseAdvert::CloseDelaySeconds + 0.5f);
+  runner.Tap("HouseAdvert/Card/CloseButton");
+  EXPECT_FALSE(advert->IsShowing());
+  EXPECT_FALSE(game->engine->ApplicationPaused());
+  EXPECT_FALSE(Network()->IsAds());
+  EXPECT_TRUE(Pump([&] { return !PlayerCar()->IsAppPause(); })) << "the pause call comes back from the room";
+  EXPECT_EQ(PlayerCar()->GetState(), before == GVehicleState::Stealth ? GVehicleState::Stealth : GVehicleState::Release_Stealth);
+  ASSERT_TRUE(Pump([&] { return Has(Chat()->Lines(), InGameChat::ConnectedLine); }));
+  PumpFrames(2 * (InGameChat::ServiceInterval + 1));
+  EXPECT_EQ(Chat()->SendChat("sorry, an advert"), InGameChat::SendResult::Published);
+  ASSERT_TRUE(Pump([&] { return !bob.chat.received.empty(); }));
+  EXPECT_EQ(bob.Messages(), std::vector<std::string>{OwnId() + ": sorry, an advert"});
+
+  advert->minSecondsBetween = 300.0;
+  EXPECT_FALSE(advert->IsReady()) << "at most one in a while";
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// An advert pauses the application while it shows.
+#include <gtest/gtest.h>
+
+#include "platform/ads/AdService.h"
+#include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
+
+namespace {
+
+struct PauseWatcher : mq::Component {
+  std::vector<bool> calls;
+  void OnApplicationPause(bool paused) override { calls.push_back(paused); }
+};
+
+TEST(AdService, AnAdvertPausesTheApplicationUntilItClosesAndOnlyAReadyOneShows) {
+  mq::Engine engine;
+  auto* watcher = mq::GameObject::Create("Watcher")->AddComponent<PauseWatcher>();
+  engine.RunFrames(1);
+  mq::ads::FakeAdService ads;
+
+  ads.ready = false;
+  EXPECT_FALSE(ads.Show());
+  EXPECT_TRUE(watcher->calls.empty());
+
+  ads.ready = true;
+  ASSERT_TRUE(ads.Show());
+  EXPECT_TRUE(ads.IsShowing());
+  EXPECT_TRUE(engine.ApplicationPaused());
+  EXPECT_FALSE(ads.IsReady()) << "one at a time";
+  EXPECT_FALSE(ads.Show());
+  engine.RunFrames(3);  // frames go on under the advert
+  ads.Close();
+  ads.Close();
+  EXPECT_FALSE(ads.IsShowing());
+  EXPECT_FALSE(engine.ApplicationPaused());
+  EXPECT_EQ(watcher->calls, (std::vector<bool>{true, false})) << "one pause and one resume";
+  EXPECT_EQ(ads.ShownCount(), 1);
+}
+
+TEST(AdService, TheCurrentServiceIsWhatWasSet) {
+  EXPECT_EQ(mq::ads::AdService::Current(), nullptr);
+  mq::ads::FakeAdService ads;
+  mq::ads::AdService::SetCurrent(&ads);
+  EXPECT_EQ(mq::ads::AdService::Current(), &ads);
+  mq::ads::AdService::SetCurrent(nullptr);
+}
+
+}  // namespace
