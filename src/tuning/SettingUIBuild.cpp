@@ -18,6 +18,7 @@
 #include "tuning/SettingUIBuildParts.h"
 #include "tuning/SettingUIDrivetrain.h"
 #include "tuning/SettingUIEngine.h"
+#include "tuning/SettingUIPaint.h"
 #include "tuning/SettingUISuspension.h"
 #include "tuning/SettingUITire.h"
 #include "tuning/SettingUIWheel.h"
@@ -336,6 +337,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
   BuildBrake(card, brake);
   SettingUITire* tire = SettingUITire::Build(card);
   SettingUIBody* body = SettingUIBody::Build(card, ui->settingUIAllList.Get());
+  SettingUIPaint* paint = SettingUIPaint::Build(card);
   SettingUIAssist* assist = SettingUIAssist::Build(card);
   SettingUIWheel* wheel = SettingUIWheel::Build(card);
   ui->settingUISuspension = suspension;
@@ -353,7 +355,7 @@ SettingUI* BuildSettingUI(mq::Transform* parent, ITuningGarage* garage, mq::Canv
       {"Brake", SettingUIContent::Brake, &SettingUI::OnBrakeButton, brake},
       {"Tire", SettingUIContent::Tire, &SettingUI::OnTireButton, tire},
       {"Body", SettingUIContent::Body, &SettingUI::OnBodyButton, body},
-      {"Paint", SettingUIContent::Paint, &SettingUI::OnPaintButton, nullptr},
+      {"Paint", SettingUIContent::Paint, &SettingUI::OnPaintButton, paint},
       {"Assist", SettingUIContent::Assist, &SettingUI::OnAssistButton, assist},
       {"Wheel", SettingUIContent::Wheel, &SettingUI::OnWheelButton, wheel},
   };

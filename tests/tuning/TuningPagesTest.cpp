@@ -12,6 +12,7 @@
 #include "TuningScreenFixture.h"
 #include "tuning/SettingUIAllList.h"
 #include "tuning/SettingUIBody.h"
+#include "tuning/SettingUIPaint.h"
 #include "tuning/SettingUITire.h"
 #include "tuning/TuningFormat.h"
 #include "vehicle/GVehicle.h"
@@ -23,6 +24,7 @@ namespace {
 
 SettingUITire* Tire(SettingUI* s) { return PageOf<SettingUITire>(s, SettingUIContent::Tire); }
 SettingUIBody* Body(SettingUI* s) { return PageOf<SettingUIBody>(s, SettingUIContent::Body); }
+SettingUIPaint* Paint(SettingUI* s) { return PageOf<SettingUIPaint>(s, SettingUIContent::Paint); }
 
 // ---------------------------------------------------------------------------------------------
 // Tire
@@ -161,6 +163,11 @@ TEST_F(TuningScreen, EveryStockRecordKeepsItsTiresBodyAndPaint) {
     EXPECT_EQ(r.AirDragRear, stock.AirDragRear) << name;
     EXPECT_EQ(r.AirDownforceFront, stock.AirDownforceFront) << name;
     EXPECT_EQ(r.AirDownforceRear, stock.AirDownforceRear) << name;
+    EXPECT_EQ(r.BodyColor, stock.BodyColor) << name;
+    EXPECT_EQ(r.BodyMaterialMetallic, stock.BodyMaterialMetallic) << name;
+    EXPECT_EQ(r.BodyMaterialSmoothness, stock.BodyMaterialSmoothness) << name;
+    EXPECT_EQ(r.WheelColor, stock.WheelColor) << name;
+    EXPECT_EQ(r.WheelGloss, stock.WheelGloss) << name;
   }
 }
 
@@ -319,6 +326,94 @@ TEST_F(BodyPage, TheMarkerFollowsTheCentreOfMassOnTheSideViewWhileThePageIsShown
   screen->OnEngineButton();
   EXPECT_FALSE(page->IsShowing());
   EXPECT_FALSE(page->coMCamera->IsEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paint
+
+struct PaintCase {
+  const char* name;
+  SettingUIPaint::RowId row;
+  float slider;      // after loading the record below
+  const char* text;  // the row's text after loading
+  float stepped;     // the record field after one step up
+};
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+class PaintRow : public TuningScreen, public ::testing::WithParamInterface<PaintCase> {};
+
+float PaintField(const GVehicleSetting& s, SettingUIPaint::RowId row) {
+  using P = SettingUIPaint;
+  switch (row) {
+    case P::BodyR: return s.BodyColor.r;
+    case P::BodyG: return s.BodyColor.g;
+    case P::BodyB: return s.BodyColor.b;
+    case P::BodyMetallic: return s.BodyMaterialMetallic;
+    case P::BodySmoothness: return s.BodyMaterialSmoothness;
+    case P::WheelR: return s.WheelColor.r;
+    case P::WheelG: return s.WheelColor.g;
+    case P::WheelB: return s.WheelColor.b;
+    case P::WheelMetallic: return s.WheelGloss;
+    default: return NAN;
+  }
+}
+
+TEST_P(PaintRow, LoadsConvertsStepsAndRepaintsTheCarAtOnce) {
+  const PaintCase c = GetParam();
+  GVehicleSetting& s = Record();
+  s.BodyColor = mq::Color(0.0f, 0.0f, 165.0f / 255.0f, 0.5f);
+  s.BodyMaterialMetallic = 0.35f;
+  s.BodyMaterialSmoothness = 0.9f;
+  s.WheelColor = mq::Color(1.0f, 200.0f / 255.0f, 0.0f, 1.0f);
+  s.WheelGloss = 0.4f;
+  SettingUIPaint* page = Paint(screen);
+  page->Initialize(*garage);
+  EXPECT_FLOAT_EQ(page->rows[c.row].slider->Value(), c.slider);
+  EXPECT_EQ(page->rows[c.row].text->text, c.text);
+  page->Step(c.row, c.slider >= page->rows[c.row].slider->MaxValue() ? -1.0f : 1.0f);
+  EXPECT_NEAR(PaintField(Record(), c.row), c.stepped, 1e-5f);
+  EXPECT_NEAR(PaintField(garage->ShownVehicle()->GetSettings(), c.row), c.stepped, 1e-5f) << "applied at once";
+  EXPECT_FLOAT_EQ(Record().BodyColor.a, 0.5f) << "alpha untouched";
+  EXPECT_FLOAT_EQ(Record().WheelColor.a, 1.0f) << "alpha untouched";
+}
+using P = SettingUIPaint;
+INSTANTIATE_TEST_SUITE_P(Rows, PaintRow,
+                         ::testing::Values(PaintCase{"body_red", P::BodyR, 0.0f, "0", 1.0f / 255.0f},
+                                           PaintCase{"body_green", P::BodyG, 0.0f, "0", 1.0f / 255.0f},
+                                           PaintCase{"body_blue", P::BodyB, 165.0f, "165", 166.0f / 255.0f},
+                                           PaintCase{"body_metallic", P::BodyMetallic, 35.0f, "35", 0.36f},
+                                           PaintCase{"body_smoothness", P::BodySmoothness, 90.0f, "90", 0.91f},
+                                           PaintCase{"rim_red", P::WheelR, 255.0f, "255", 254.0f / 255.0f},
+                                           PaintCase{"rim_green", P::WheelG, 200.0f, "200", 201.0f / 255.0f},
+                                           PaintCase{"rim_blue", P::WheelB, 0.0f, "0", 1.0f / 255.0f},
+                                           PaintCase{"rim_gloss", P::WheelMetallic, 40.0f, "40", 0.41f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TuningScreen, PaintRepaintsTheShownBodyAndRimsAndLeavesTheExplanationToItsButtons) {
+  SettingUIPaint* page = Paint(screen);
+  GVehicle* car = garage->ShownVehicle();
+  page->rows[P::BodyG].slider->SetValue(51.0f);
+  EXPECT_NEAR(car->BodyColor().g, 0.2f, 1e-6f);
+  EXPECT_NEAR(page->bodyColorSwatch->color.g, 0.2f, 1e-6f);
+  page->rows[P::WheelB].slider->SetValue(255.0f);
+  EXPECT_FLOAT_EQ(car->WheelColor().b, 1.0f);
+  EXPECT_FLOAT_EQ(page->wheelColorSwatch->color.b, 1.0f);
+  // A component between two of the slider's steps keeps its own value.
+  Record().WheelColor.r = 0.5f;
+  page->Initialize(*garage);
+  EXPECT_FLOAT_EQ(Record().WheelColor.r, 0.5f);
+  // Showing and hiding the page leave the explanation panel as it is.
+  screen->OnPaintButton();
+  Run(0.3f);
+  page->ShowExplain();
+  Run(0.3f);
+  ASSERT_FLOAT_EQ(page->explainCanvasGroup->alpha, 1.0f);
+  screen->OnBodyButton();
+  screen->OnPaintButton();
+  Run(0.3f);
+  EXPECT_FLOAT_EQ(page->explainCanvasGroup->alpha, 1.0f);
+  page->HideExplain();
+  Run(0.3f);
+  EXPECT_FLOAT_EQ(page->explainCanvasGroup->alpha, 0.0f);
 }
 
 }  // namespace
