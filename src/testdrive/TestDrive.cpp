@@ -257,7 +257,11 @@ SkidpadResult RunSkidpad(TestDrive& drive, double radius, double maxTime) {
   double target = 8.0;
   double lineError = 0;
   std::vector<std::pair<double, double>> window;  // time, lateral g
+  double lastGain = t0;
   while (drive.time - t0 < maxTime && !drive.Stopped()) {
+    // The grip is found: the held figure has not risen for 15 s (the speed target hunts at the
+    // limit by then).
+    if (drive.time - t0 > 30.0 && r.maxLateralG > 0 && drive.time - lastGain > 15.0) break;
     const DVec3 p = drive.Position();
     const double angle = std::atan2(p.z - cz, p.x - cx);  // position angle around the centre
     const double ahead = angle - 12.0 / radius;            // clockwise seen from above
@@ -285,6 +289,7 @@ SkidpadResult RunSkidpad(TestDrive& drive, double radius, double maxTime) {
         if (minG > r.maxLateralG) {
           r.maxLateralG = minG;
           r.speedKmh = v * 3.6;
+          lastGain = drive.time;
         }
       }
     } else {

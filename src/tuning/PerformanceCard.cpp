@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "menus/UiStyle.h"
 #include "storage/PlayerPrefsEx.h"
@@ -29,6 +30,12 @@ std::string SlotLabel(const std::string& name, int slot, const std::string& stoc
   std::string label = "Slot " + std::to_string(slot);
   if (!name.empty() && name != stockName) label += " · " + name;
   return label;
+}
+// The stock records' figures, kept for the process once measured: they never change, so a card
+// opened again on a model (or another card) shows them at once. The main thread's only.
+std::map<GVehicleName, PerformanceResult>& StockFigures() {
+  static std::map<GVehicleName, PerformanceResult> kept;
+  return kept;
 }
 }  // namespace
 
@@ -111,7 +118,9 @@ void PerformanceCard::Ask(Column column, GVehicleName model, const GVehicleSetti
   auto& last = asked[static_cast<std::size_t>(column)];
   const GVehicleSetting measured = Measured(record);
   if (last && last->model == model && last->record == measured) return;
-  const auto& have = results[static_cast<std::size_t>(column)];
+  auto& have = results[static_cast<std::size_t>(column)];
+  if (column == StockColumn && (!have || have->model != model))
+    if (auto kept = StockFigures().find(model); kept != StockFigures().end() && kept->second.record == measured) have = kept->second;
   if (have && have->model == model && have->record == measured) {
     last = Asked{model, measured, have->request};
     return;
@@ -192,6 +201,7 @@ void PerformanceCard::Update() {
     for (PerformanceResult& r : worker->Take()) {
       const auto& a = asked[static_cast<std::size_t>(r.lane)];
       if (r.lane < 0 || r.lane >= kColumns || !a || a->request != r.request) continue;  // an older request
+      if (r.lane == StockColumn) StockFigures()[r.model] = r;
       results[static_cast<std::size_t>(r.lane)] = std::move(r);
       arrived = true;
     }

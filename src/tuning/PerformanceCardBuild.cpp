@@ -50,7 +50,7 @@ PerformanceCharts* BuildCharts(mq::GameObject* root) {
                  }));
     Label(Stretched("Text", b), PerformanceRunName(run), style::SmallSize, style::Ink())->fontStyle = mq::FontStyle::Bold;
   }
-  charts->figuresText = LeftLabel(card, "", mq::Vec2(900.0f, 60.0f), mq::Vec2(910.0f, -175.0f), style::SmallSize);
+  charts->figuresText = LeftLabel(card, "", mq::Vec2(880.0f, 60.0f), mq::Vec2(940.0f, -175.0f), style::SmallSize);
   charts->figuresText->GetRectTransform()->anchorMin = charts->figuresText->GetRectTransform()->anchorMax = mq::Vec2(0.0f, 1.0f);
   charts->figuresText->bestFit = true;
   const float top = -225.0f;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
-#include "platform/render/Painter.h"
 
 namespace mirquenta {
 
@@ -115,31 +115,86 @@ std::vector<ChartPanel> BuildRunPanels(const std::vector<Sample>* slot, const st
   return panels;
 }
 
+namespace {
+
+void Blend(mq::Bitmap& image, int x, int y, const mq::Color& color, float coverage) {
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height || coverage <= 0.0f) return;
+  std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4];
+  const float a = std::clamp(color.a * coverage, 0.0f, 1.0f);
+  const float rgb[3] = {color.r, color.g, color.b};
+  for (int i = 0; i < 3; ++i)
+    p[i] = static_cast<std::uint8_t>(static_cast<float>(p[i]) * (1.0f - a) + std::clamp(rgb[i], 0.0f, 1.0f) * 255.0f * a + 0.5f);
+  p[3] = static_cast<std::uint8_t>(static_cast<float>(p[3]) * (1.0f - a) + 255.0f * a + 0.5f);
+}
+
+// A plot line of a series whose x grows along it: in every pixel column the line covers one
+// vertical interval (the union of its segments there), widened by the half width, and painted
+// once with soft ends. It costs a few pixels a column, whatever the number of points.
+void PlotLine(mq::Bitmap& image, const std::vector<mq::Vec2>& points, float width, const mq::Color& color) {
+  if (points.size() < 2) return;
+  std::vector<float> lo(static_cast<std::size_t>(image.width), 1e30f), hi(static_cast<std::size_t>(image.width), -1e30f);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    mq::Vec2 a = points[i - 1], b = points[i];
+    if (b.x < a.x) std::swap(a, b);
+    const int c0 = std::max(0, static_cast<int>(std::floor(a.x))), c1 = std::min(image.width - 1, static_cast<int>(std::floor(b.x)));
+    for (int col = c0; col <= c1; ++col) {
+      // The segment's y over this column's span.
+      const float x0 = std::max(a.x, static_cast<float>(col)), x1 = std::min(b.x, static_cast<float>(col + 1));
+      const float dx = b.x - a.x;
+      const float y0 = dx > 1e-6f ? a.y + (b.y - a.y) * (x0 - a.x) / dx : a.y;
+      const float y1 = dx > 1e-6f ? a.y + (b.y - a.y) * (x1 - a.x) / dx : b.y;
+      auto& l = lo[static_cast<std::size_t>(col)];
+      auto& h = hi[static_cast<std::size_t>(col)];
+      l = std::min({l, y0, y1, dx > 1e-6f ? l : std::min(a.y, b.y)});
+      h = std::max({h, y0, y1, dx > 1e-6f ? h : std::max(a.y, b.y)});
+    }
+  }
+  const float half = width * 0.5f;
+  for (int col = 0; col < image.width; ++col) {
+    const float top = lo[static_cast<std::size_t>(col)] - half, bottom = hi[static_cast<std::size_t>(col)] + half;
+    if (top > bottom) continue;
+    const int r0 = std::max(0, static_cast<int>(std::floor(top))), r1 = std::min(image.height - 1, static_cast<int>(std::floor(bottom)));
+    for (int row = r0; row <= r1; ++row) {
+      const float cover = std::min(static_cast<float>(row + 1), bottom) - std::max(static_cast<float>(row), top);
+      Blend(image, col, row, color, std::clamp(cover, 0.0f, 1.0f));
+    }
+  }
+}
+
+// A one-pixel grid line, across (horizontal) or down.
+void GridLine(mq::Bitmap& image, bool horizontal, int at, int from, int to, const mq::Color& color) {
+  for (int i = from; i <= to; ++i) Blend(image, horizontal ? i : at, horizontal ? at : i, color, 1.0f);
+}
+
+}  // namespace
+
 mq::Bitmap DrawChartPanel(const ChartPanel& panel, int width, int height) {
   mq::Bitmap image(std::max(8, width), std::max(8, height), mq::Color(0.07f, 0.08f, 0.11f, 1.0f));
-  mq::Painter paint(image);
   const float left = 8, right = static_cast<float>(image.width) - 8, top = 8, bottom = static_cast<float>(image.height) - 8;
   const float span = std::max(1e-6f, panel.high - panel.low);
   auto y = [&](float v) { return bottom - (std::clamp(v, panel.low, panel.high) - panel.low) / span * (bottom - top); };
   auto x = [&](float t) { return left + std::clamp(t / std::max(1e-6f, panel.timeEnd), 0.0f, 1.0f) * (right - left); };
   const mq::Color grid(1, 1, 1, 0.08f);
   for (int i = 0; i <= 4; ++i) {
-    const float gy = top + (bottom - top) * static_cast<float>(i) / 4.0f;
-    paint.Line({left, gy}, {right, gy}, 1.0f, grid);
+    GridLine(image, true, static_cast<int>(top + (bottom - top) * static_cast<float>(i) / 4.0f), static_cast<int>(left),
+             static_cast<int>(right), grid);
   }
   // A vertical line every 10 s (every 5 s on short runs).
   const float every = panel.timeEnd > 40 ? 10.0f : panel.timeEnd > 8 ? 5.0f : 1.0f;
-  for (float t = every; t < panel.timeEnd; t += every) paint.Line({x(t), top}, {x(t), bottom}, 1.0f, grid);
-  if (panel.low < 0 && panel.high > 0) paint.Line({left, y(0)}, {right, y(0)}, 1.5f, mq::Color(1, 1, 1, 0.25f));
+  for (float t = every; t < panel.timeEnd; t += every) {
+    GridLine(image, false, static_cast<int>(x(t)), static_cast<int>(top), static_cast<int>(bottom), grid);
+  }
+  if (panel.low < 0 && panel.high > 0) {
+    GridLine(image, true, static_cast<int>(y(0)), static_cast<int>(left), static_cast<int>(right), mq::Color(1, 1, 1, 0.25f));
+  }
   for (const ChartSeries& s : panel.series) {
     std::vector<mq::Vec2> points;
     points.reserve(s.time.size());
     for (std::size_t i = 0; i < s.time.size(); ++i)
       if (std::isfinite(s.value[i])) points.push_back({x(s.time[i]), y(s.value[i])});
-    if (points.size() < 2) continue;
     mq::Color c = s.color;
     if (s.faint) c.a = 0.35f;
-    paint.StrokePolyline(points, s.faint ? 3.0f : 2.5f, c);
+    PlotLine(image, points, s.faint ? 3.0f : 2.5f, c);
   }
   return image;
 }

@@ -2,8 +2,9 @@
 // The telemetry charts of the performance card: for one drive (launch, braking, skidpad or the
 // reference course) four panels over time, the slot's run drawn full over the stock run drawn
 // faint: speed, engine rpm, combined tire slip per axle, and the load on each wheel. The panels'
-// series are the runs' recorded steps themselves; the plot is drawn into a bitmap by our own
-// painter (lines and grid only, so it can be drawn off the main thread; the texts are UI labels).
+// series are the runs' recorded steps themselves; the plot (grid and lines, one interval per
+// pixel column for each line, about a millisecond a panel) is drawn into a bitmap here, and the
+// texts around it are UI labels.
 #include <string>
 #include <vector>
 
