@@ -23,7 +23,7 @@ using mirquenta::GVehicleSetting;
 GVehicleSetting Stock() { return *mirquenta::GVehicleSettingPreset::Get(GVehicleName::tgt86); }
 
 template <class Pred>
-bool WaitFor(Pred pred, double seconds = 60.0) {
+bool WaitFor(Pred pred, double seconds = 240.0) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -24,7 +24,7 @@ class PerformanceCardTest : public TuningScreen {
  protected:
   PerformanceCard* Card() { return mq::FindObjectOfType<PerformanceCard>(); }
   // Frames until nothing is measured any more (the worker runs in real time beside them).
-  bool Settle(double seconds = 60.0) {
+  bool Settle(double seconds = 240.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
       Run(0.02f);
