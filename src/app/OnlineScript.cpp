@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "online/GameNetwork.h"
+#include "online/InGameChat.h"
 #include "online/PlayerText.h"
 #include "platform/core/GameObject.h"
 #include "tracks/TrackContext.h"
@@ -286,6 +287,40 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
     const std::filesystem::path path(args[0]);
     RunUntil(r, [&] { std::error_code e; return std::filesystem::exists(path, e); }, timeout,
              [&] { return "no file " + args[0]; });
+  });
+  // The room chat's lines as InGameChat keeps them ("NAME: MESSAGE", "(sent) NAME: MESSAGE" for
+  // the player's own, status lines as they stand).
+  auto chatLines = [] {
+    const InGameChat* chat = mq::FindObjectOfType<InGameChat>();
+    return chat ? chat->Lines() : std::vector<std::string>{};
+  };
+  runner.AddCommand("chat", "chat", [chatLines](ScenarioRunner& r, const std::vector<std::string>& args) {
+    if (!args.empty()) throw ScriptError("usage: chat");
+    const std::vector<std::string> lines = chatLines();
+    if (lines.empty()) r.Out() << "chat: (none)\n";
+    for (const std::string& line : lines) r.Out() << "chat: " << line << "\n";
+    r.Out() << std::flush;
+  });
+  runner.AddCommand("waitchat", "waitchat LINE [timeout S]", [chatLines](ScenarioRunner& r, const std::vector<std::string>& args) {
+    const std::string usage = "waitchat LINE [timeout S]";
+    if (args.empty()) throw ScriptError("usage: " + usage);
+    const double timeout = Timeout(args, 1, 30.0, usage);
+    RunUntil(r, [&] { const auto lines = chatLines(); return std::find(lines.begin(), lines.end(), args[0]) != lines.end(); },
+             timeout, [&] { return "the chat has no line \"" + args[0] + "\""; });
+  });
+  runner.AddCommand("chatsend", "chatsend TEXT", [](ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() != 1) throw ScriptError("usage: chatsend TEXT");
+    InGameChat* chat = mq::FindObjectOfType<InGameChat>();
+    if (!chat) throw ScriptError("chatsend: the game scene is not loaded yet");
+    if (chat->SendChat(args[0]) != InGameChat::SendResult::Published) throw ScriptError("chatsend: the chat did not send it");
+  });
+  runner.AddCommand("expectchat", "expectchat LINE COUNT", [chatLines](ScenarioRunner&, const std::vector<std::string>& args) {
+    if (args.size() != 2) throw ScriptError("usage: expectchat LINE COUNT");
+    const double expected = Number(args[1], "a number of lines");
+    const std::vector<std::string> lines = chatLines();
+    const auto n = std::count(lines.begin(), lines.end(), args[0]);
+    if (static_cast<double>(n) != expected)
+      throw ScriptError("the chat has \"" + args[0] + "\" " + std::to_string(n) + " times, not " + args[1]);
   });
 }
 

@@ -27,6 +27,13 @@
 //                                 player's car
 //   touch PATH                    creates an empty file (a mark other processes can wait for)
 //   waitfile PATH [timeout S]     runs frames until the file exists; default time-out 60 s
+//   chat                          the room chat's lines, one "chat: LINE" each: "NAME: MESSAGE"
+//                                 received, "(sent) NAME: MESSAGE" the player's own (as it came
+//                                 back from the service), status lines with their mark-up
+//   waitchat LINE [timeout S]     runs frames until the chat has that line; default 30 s
+//   expectchat LINE COUNT         fails unless the chat has that line exactly COUNT times
+//   chatsend TEXT                 sends TEXT as the chat window's send button does; fails unless
+//                                 it was published
 #include "platform/script/ScenarioRunner.h"
 
 namespace mirquenta {

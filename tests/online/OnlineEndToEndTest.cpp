@@ -189,14 +189,16 @@ TEST_P(OnlineEndToEndTest, FivePlayersInOneRoomSeeEachOtherAsTheyPlay) {
   const fs::path dir = tmp.Path();
   fs::create_directories(dir / "marks");
 
-  Child server({MQ_SERVER_EXE, "--services", "room,http", "--room-port", "0", "--http-port", "0", "--ready-file",
+  Child server({MQ_SERVER_EXE, "--services", "room,chat,http", "--room-port", "0", "--chat-port", "0", "--http-port", "0", "--ready-file",
                 (dir / "ready").string(), "--log-level", "warning"},
                dir, dir / "server.log");
   ASSERT_TRUE(server.Started());
   const int roomPort = WaitForPort(dir / "ready", std::regex(R"(room_port=(\d+))"));
   const int httpPort = WaitForPort(dir / "ready", std::regex(R"(http_port=(\d+))"));
+  const int chatPort = WaitForPort(dir / "ready", std::regex(R"(chat_port=(\d+))"));
   ASSERT_GT(roomPort, 0);
   ASSERT_GT(httpPort, 0);
+  ASSERT_GT(chatPort, 0);
   int port = roomPort;
   std::optional<Child> proxy;
   if (proxied) {
@@ -213,7 +215,8 @@ TEST_P(OnlineEndToEndTest, FivePlayersInOneRoomSeeEachOtherAsTheyPlay) {
         std::vector<std::string>{MQ_GAME_EXE, "--headless", "--real-time", "--data-dir", "data-" + name, "--script",
                                  std::string(MQ_E2E_SCRIPTS) + "/" + name + ".mqs", "--room-servers",
                                  "*=127.0.0.1:" + std::to_string(port), "--version-url",
-                                 "http://127.0.0.1:" + std::to_string(httpPort) + "/version"},
+                                 "http://127.0.0.1:" + std::to_string(httpPort) + "/version", "--chat-server",
+                                 "127.0.0.1:" + std::to_string(chatPort)},
         dir, dir / (name + ".log"));
   };
   std::map<std::string, std::unique_ptr<Child>> players;
