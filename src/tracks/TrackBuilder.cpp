@@ -670,6 +670,7 @@ class Builder {
     const mq::Color roadColor = SurfaceInfo(def.roadSurface).color;
     const mq::Color paint = SurfaceInfo(TrackSurface::Paint).color;
     const mq::Color concrete = SurfaceInfo(TrackSurface::Concrete).color;
+    std::vector<std::vector<PhysicsBand>> physics(static_cast<std::size_t>(segments));
     for (int k = 0; k < segments; ++k) {
       const int k2 = (k + 1) % m;
       const CourseSample& a = S()[static_cast<std::size_t>(k)];
@@ -741,15 +742,7 @@ class Builder {
         const mq::Vec3 p2 = point(b, xb, band.rb), p3 = point(a, xa, band.ra);
         // Seen from above: p0 (left, near), p3 (right, near), p2 (right, far), p1 (left, far).
         buckets.Quad(band.mat, where, p0, p3, p2, p1, V4(band.color));
-        // Physics gets pieces about as wide as they are long: long slivers across a wide lane
-        // give bodies sliding over them contact normals tilted by the far edge.
-        const int pieces = std::max(1, static_cast<int>(std::ceil(std::max(band.ra - band.la, band.rb - band.lb) / kPieceWidth)));
-        for (int q = 0; q < pieces; ++q) {
-          const float f0 = static_cast<float>(q) / pieces, f1 = static_cast<float>(q + 1) / pieces;
-          const auto at = [&](const CourseSample& s, const CrossSection& x, float l, float r, float f) { return point(s, x, l + (r - l) * f); };
-          roadSurfaces.Quad(band.surface, at(a, xa, band.la, band.ra, f0), at(a, xa, band.la, band.ra, f1), at(b, xb, band.lb, band.rb, f1),
-                            at(b, xb, band.lb, band.rb, f0));
-        }
+        physics[static_cast<std::size_t>(k)].push_back({band.surface, band.la, band.lb, band.ra, band.rb});
       }
       // Skirts down from the shoulders' outer edges, hiding any step to the terrain.
       for (float side : {-1.0f, 1.0f}) {
@@ -768,8 +761,58 @@ class Builder {
       }
     }
     if (!objects) return;
+    BuildRoadColliders(physics, segments);
     roadSurfaces.Emit(&Colliders()->GetTransform(), "Road", result.roadTriangles);
     result.colliders += 1;
+  }
+  struct PhysicsBand {
+    TrackSurface surface;
+    float la, lb, ra, rb;  // lateral offsets of the band's edges at the segment's two ends
+  };
+  // The road's colliders in pieces about as wide as they are long: long thin triangles across
+  // a wide lane give a body sliding over them contacts tilted by their far edges, which on
+  // steep banking throws a car off the road. Two segments make one piece where their bands
+  // have the same surfaces (the render mesh keeps every sample; the collider's chord over two
+  // of them is within millimetres of it).
+  void BuildRoadColliders(const std::vector<std::vector<PhysicsBand>>& physics, int segments) {
+    const int m = Count();
+    const auto point = [&](int i, float l) {
+      const CourseSample& s = S()[static_cast<std::size_t>(i % m)];
+      const CrossSection x = Section(i % m);
+      mq::Vec3 p = s.Surface(l);
+      const float out = std::fabs(l);
+      if (out > x.kerb + 1e-4f) p.y -= kShoulderDrop * (out - x.kerb) / std::max(0.01f, x.shoulder - x.kerb);
+      return p;
+    };
+    const auto sameSurfaces = [&](int k, int n) {
+      const auto& a = physics[static_cast<std::size_t>(k)];
+      const auto& b = physics[static_cast<std::size_t>(n)];
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].surface != b[i].surface) return false;
+      return true;
+    };
+    for (int k = 0; k < segments;) {
+      // Not where the road's outer edges spread wide apart round a tight corner.
+      const auto shortEnough = [&](int from, int to) {
+        const float edge = Section(from).shoulder;
+        return glm::length(point(to, edge) - point(from, edge)) <= kPieceWidth + 0.5f &&
+               glm::length(point(to, -edge) - point(from, -edge)) <= kPieceWidth + 0.5f;
+      };
+      const int run = k + 1 < segments && sameSurfaces(k, k + 1) && shortEnough(k, k + 2) ? 2 : 1;
+      const auto& first = physics[static_cast<std::size_t>(k)];
+      const auto& last = physics[static_cast<std::size_t>(k + run - 1)];
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        const float la = first[i].la, ra = first[i].ra, lb = last[i].lb, rb = last[i].rb;
+        const int pieces = std::max(1, static_cast<int>(std::ceil(std::max(ra - la, rb - lb) / kPieceWidth)));
+        for (int q = 0; q < pieces; ++q) {
+          const float f0 = static_cast<float>(q) / pieces, f1 = static_cast<float>(q + 1) / pieces;
+          roadSurfaces.Quad(first[i].surface, point(k, la + (ra - la) * f0), point(k, la + (ra - la) * f1),
+                            point(k + run, lb + (rb - lb) * f1), point(k + run, lb + (rb - lb) * f0));
+        }
+      }
+      k += run;
+    }
   }
   // -- pads --
   void BuildPads() {
@@ -920,25 +963,28 @@ class Builder {
       const CourseSample& s = S()[static_cast<std::size_t>(i)];
       const CrossSection x = Section(i);
       const float half = std::max(x.shoulder, x.road + maxGap) + 1.0f;
+      // On banking the gate reaches as high and as low as the road's edges do.
+      const float rise = half * std::fabs(std::sin(s.bank));
       if (chacker) {
         mq::GameObject* gate = mq::GameObject::Create("Gate", &watch->GetTransform());
         gate->GetTransform().localPosition = s.position + mq::Vec3(0, 3.0f, 0);
         gate->GetTransform().SetLocalEulerAngles(mq::Vec3(0, s.YawDegrees(), 0));
         auto* box = gate->AddComponent<mq::BoxCollider>();
         box->SetTrigger(true);
-        box->SetSize(mq::Vec3(2 * half, 9.0f, 2.0f));
+        box->SetSize(mq::Vec3(2 * half, 9.0f + 2 * rise, 2.0f));
         auto* flag = gate->AddComponent<TimerFlagCollider>();
         flag->passFlag = roles[g];
         chacker->timerFlagColliders.push_back(flag);
       }
-      // The gantry: two posts and a banner.
+      // The gantry: two posts and a banner, the banner clear above the road's higher edge.
+      const float topY = s.position.y + rise + 7.0f;
       for (float side : {-1.0f, 1.0f}) {
         const mq::Vec3 foot = s.Surface(side * (half + 0.4f));
         const float ground = std::min(foot.y, result.terrain.Height(foot.x, foot.z)) - 0.5f;
-        Box(kGloss, mq::Vec3(foot.x, ground, foot.z), s.YawDegrees(), mq::Vec3(0), mq::Vec3(0.5f, s.position.y + 7.0f - ground, 0.5f),
+        Box(kGloss, mq::Vec3(foot.x, ground, foot.z), s.YawDegrees(), mq::Vec3(0), mq::Vec3(0.5f, topY - ground, 0.5f),
             mq::Color(0.25f, 0.26f, 0.28f, 1), true);
       }
-      const mq::Vec3 top = s.position + mq::Vec3(0, 6.2f, 0);
+      const mq::Vec3 top(s.position.x, topY - 0.8f, s.position.z);
       buckets.Shape(kGloss, *cube, Frame(top, s.YawDegrees(), mq::Vec3(2 * half + 1.2f, 1.2f, 0.4f)), V4(colors[g]));
     }
   }

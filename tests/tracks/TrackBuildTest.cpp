@@ -127,6 +127,53 @@ TEST_P(EveryTrack, SpawnPointStandsJustAboveTheRoadClearOfEverySolid) {
   }
 }
 
+TEST_P(EveryTrack, TerrainCollidersAreTheGridSceneryStandsOnWithoutCracksBetweenTiles) {
+  // Rays on a lattice that does not line up with the terrain's cells, plus rays along the
+  // lines where tiles of different resolutions meet (every 16 cells is a multiple of a tile's
+  // side or half of it).
+  const TrackTerrain& t = built.terrain;
+  mq::QueryFilter terrainOnly;
+  int misses = 0, off = 0, rays = 0;
+  const auto probe = [&](float x, float z) {
+    if (!t.Inside(x, z)) return;
+    ++rays;
+    bool hitTerrain = false;
+    for (const mq::RaycastHit& hit : world->RaycastAll(mq::Vec3(x, t.Height(x, z) + 30.0f, z), mq::Vec3(0, -1, 0), 60.0f, terrainOnly)) {
+      if (!dynamic_cast<mq::HeightFieldCollider*>(hit.collider)) continue;
+      hitTerrain = true;
+      if (std::fabs(hit.point.y - t.Height(x, z)) > 0.02f && ++off <= 5)
+        ADD_FAILURE() << "terrain collider at " << hit.point.y << " where the grid says " << t.Height(x, z) << " (" << x << ", " << z << ")";
+      break;
+    }
+    if (!hitTerrain && ++misses <= 5) ADD_FAILURE() << "no terrain collider under " << x << ", " << z;
+  };
+  const float w = (t.columns - 1) * t.cell, d = (t.rows - 1) * t.cell;
+  for (float fz = 0.013f; fz < 1.0f; fz += 0.0237f)
+    for (float fx = 0.007f; fx < 1.0f; fx += 0.0237f) probe(t.originX + fx * w, t.originZ + fz * d);
+  for (int line = 16; line < t.columns - 1; line += 16)
+    for (float fz = 0.005f; fz < 1.0f; fz += 0.0113f) probe(t.originX + line * t.cell, t.originZ + fz * d);
+  EXPECT_GT(rays, 1000);
+  EXPECT_EQ(misses, 0);
+  EXPECT_EQ(off, 0);
+}
+
+TEST_P(EveryTrack, RoadCollidersHaveNoLongThinTriangles) {
+  // A long edge across a wide lane tilts the contacts of a car body sliding near it.
+  int longEdges = 0, triangles = 0;
+  for (mq::MeshCollider* collider : mq::FindObjectsOfType<mq::MeshCollider>()) {
+    if (collider->GetGameObject().Name() != "Road") continue;
+    const mq::TriangleMesh& mesh = *collider->Mesh();
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+      const mq::Vec3 &a = mesh.vertices[mesh.indices[i]], &b = mesh.vertices[mesh.indices[i + 1]], &c = mesh.vertices[mesh.indices[i + 2]];
+      const float longest = std::max({glm::length(b - a), glm::length(c - b), glm::length(a - c)});
+      ++triangles;
+      if (longest > 6.5f && ++longEdges <= 5) ADD_FAILURE() << "road triangle with a " << longest << " m edge near " << a.x << ", " << a.z;
+    }
+  }
+  EXPECT_GT(triangles, 0);
+  EXPECT_EQ(longEdges, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, EveryTrack, ::testing::ValuesIn(tracktest::AllTracks()), tracktest::TrackName);
 
 }  // namespace
