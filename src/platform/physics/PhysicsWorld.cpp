@@ -63,12 +63,28 @@ void AdjustEdgesWithMeshOnA(btManifoldPoint& cp, const btCollisionObjectWrapper*
   cp.m_localPointB = other->getWorldTransform().invXform(cp.m_positionWorldOnB);
 }
 
+// A contact that is not touching yet (positive distance) with a triangle pushes only along the
+// triangle's face. Near an edge the closest points give a normal tilted by that edge, and a body
+// moving fast a few centimetres over a surface of many triangles (a car's body over a road) was
+// thrown by it before it ever touched; once touching, the edge's own normal applies as before.
+void FaceNormalWhileApart(btManifoldPoint& cp, const btCollisionObjectWrapper* triangle) {
+  if (cp.getDistance() <= 0) return;
+  btVector3 face;
+  static_cast<const btTriangleShape*>(triangle->getCollisionShape())->calcNormal(face);
+  face = triangle->getWorldTransform().getBasis() * face;
+  if (face.fuzzyZero()) return;
+  cp.m_normalWorldOnB = face.dot(cp.m_normalWorldOnB) < 0 ? -face : face;
+}
+
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                   const btCollisionObjectWrapper* w1, int part1, int index1) {
-  if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+  if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
     btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
-  else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
+    FaceNormalWhileApart(cp, w1);
+  } else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
     AdjustEdgesWithMeshOnA(cp, w0, w1, part0, index0);
+    FaceNormalWhileApart(cp, w0);
+  }
   const ColliderState* a = StateFromWrapper(w0);
   const ColliderState* b = StateFromWrapper(w1);
   if (a && b && a->Alive() && b->Alive()) {
