@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "menus/HouseAdvert.h"
 #include "online/GameNetwork.h"
 #include "online/InGameChat.h"
 #include "online/PlayerText.h"
@@ -313,6 +314,14 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
     InGameChat* chat = mq::FindObjectOfType<InGameChat>();
     if (!chat) throw ScriptError("chatsend: the game scene is not loaded yet");
     if (chat->SendChat(args[0]) != InGameChat::SendResult::Published) throw ScriptError("chatsend: the chat did not send it");
+  });
+  runner.AddCommand("advert", "advert", [](ScenarioRunner& r, const std::vector<std::string>& args) {
+    if (!args.empty()) throw ScriptError("usage: advert");
+    HouseAdvert* advert = mq::FindObjectOfType<HouseAdvert>();
+    if (!advert) throw ScriptError("advert: the game scene is not loaded yet");
+    advert->minSecondsBetween = 0.0;  // now, whenever the last one was
+    if (!advert->Show()) throw ScriptError("advert: none is ready (adverts off, or one is showing)");
+    r.Out() << "advert: " << (advert->ShownCard() ? advert->ShownCard()->title : std::string()) << "\n" << std::flush;
   });
   runner.AddCommand("expectchat", "expectchat LINE COUNT", [chatLines](ScenarioRunner&, const std::vector<std::string>& args) {
     if (args.size() != 2) throw ScriptError("usage: expectchat LINE COUNT");

@@ -32,6 +32,8 @@
 //                                 back from the service), status lines with their mark-up
 //   waitchat LINE [timeout S]     runs frames until the chat has that line; default 30 s
 //   expectchat LINE COUNT         fails unless the chat has that line exactly COUNT times
+//   advert                        shows the house advert at once (its next card), as a room join
+//                                 with an advert ready does; prints the card's title
 //   chatsend TEXT                 sends TEXT as the chat window's send button does; fails unless
 //                                 it was published
 #include "platform/script/ScenarioRunner.h"
