@@ -14,6 +14,7 @@
 #include "platform/net/RoomMessages.h"
 #include "platform/net/WireMsgpack.h"
 #include "server/ServerLog.h"
+#include "server/ServiceGroup.h"
 
 namespace mq::server {
 
@@ -32,6 +33,8 @@ constexpr auto kDrainEmptyFor = std::chrono::seconds(1);
 // Slots ENet walks at the least, and kept free beyond the highest one in use.
 constexpr std::size_t kMinSlots = 64;
 constexpr std::size_t kSpareSlots = 32;
+// Packets of a moved session that may arrive ahead of an earlier one still on its way.
+constexpr std::size_t kMaxHeldPackets = 1024;
 // The service whose loop is running on this thread: ENet's intercept hook has no user data.
 thread_local EnetService* tlsService = nullptr;
 
@@ -119,6 +122,29 @@ EnetService::EnetService(std::string serviceName, std::string bind, std::uint16_
                          ServiceMetrics& m)
     : name(std::move(serviceName)), limits(l), metrics(m), bindHost(std::move(bind)), requestedPort(port) {}
 
+struct EnetService::Crossing {
+  std::vector<std::vector<ShardItem>> outbox;  // per member
+  std::vector<ShardItem> inbox;
+  // Sessions served here for connections of other members (or forwarded on: proxy 0, next),
+  // by Key().
+  struct Remote {
+    std::uint64_t proxy = 0;
+    int next = -1;
+  };
+  std::unordered_map<std::uint64_t, Remote> remotes;
+  std::vector<std::uint64_t> moved;  // records of sessions that moved on, to forget
+  static std::uint64_t Key(int origin, std::uint64_t peer) { return (std::uint64_t(origin) << 48) | peer; }
+};
+
+void EnetService::JoinGroup(ServiceGroup& g, int index) {
+  group = &g;
+  shard = index;
+  crossing = std::make_unique<Crossing>();
+  crossing->outbox.resize(static_cast<std::size_t>(g.Size()));
+}
+
+int EnetService::GroupSize() const { return group ? group->Size() : 1; }
+
 EnetService::~EnetService() {
   if (host) {
     host->peerCount = slotCapacity;
@@ -132,7 +158,39 @@ bool EnetService::Start(std::string& error) {
   if (!net::ResolveAddress(bindHost, requestedPort, address, error)) return false;
   const int maxPeers = std::clamp(limits.maxPeers, 1, 4095);
   errno = 0;  // ENet keeps the reason of a failed bind only in errno
-  host = enet_host_create(&address, static_cast<std::size_t>(maxPeers), net::proto::kChannelCount, 0, 0);
+  if (group) {
+    // Every member binds the same port; the kernel spreads the senders over their sockets by
+    // address, so each connection keeps arriving at one member.
+    // The first member makes sure the port is its own: SO_REUSEPORT alone would also join a
+    // group another process of this user already listens with.
+    bool free = true;
+    if (shard == 0) {
+      ENetSocket probe = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+      free = probe != ENET_SOCKET_NULL && enet_socket_bind(probe, &address) == 0;
+      if (free && address.port == 0) {
+        ENetAddress picked{};
+        if (enet_socket_get_address(probe, &picked) == 0) address.port = picked.port;
+      }
+      const int reason = errno;
+      if (probe != ENET_SOCKET_NULL) enet_socket_destroy(probe);
+      errno = reason;
+    }
+    if (free) host = enet_host_create(nullptr, static_cast<std::size_t>(maxPeers), net::proto::kChannelCount, 0, 0);
+    if (host) {
+      const int one = 1;
+      if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+          enet_socket_bind(host->socket, &address) != 0) {
+        const int reason = errno;
+        enet_host_destroy(host);
+        host = nullptr;
+        errno = reason;
+      } else {
+        enet_socket_get_address(host->socket, &host->address);
+      }
+    }
+  } else {
+    host = enet_host_create(&address, static_cast<std::size_t>(maxPeers), net::proto::kChannelCount, 0, 0);
+  }
   if (!host) {
     const int reason = errno;
     error = name + ": cannot bind " + bindHost + ":" + std::to_string(requestedPort) +
@@ -151,7 +209,8 @@ bool EnetService::Start(std::string& error) {
   limits.enet.maxPacketBytes = limits.maxPacketBytes;
   net::ApplyHostLimits(host, limits.enet);
   boundPort = net::BoundPort(host);
-  LogInfo(name + " listening on " + bindHost + ":" + std::to_string(boundPort));
+  LogInfo(name + (group ? " thread " + std::to_string(shard) : std::string()) + " listening on " + bindHost + ":" +
+          std::to_string(boundPort));
   return true;
 }
 
@@ -170,9 +229,10 @@ void EnetService::RunOnce(int waitMs) {
   if (waitMs > 0) {
     // The wait is here rather than inside ENet, which would end its reading at an empty
     // datagram and start a whole turn over every peer slot for each one.
-    pollfd pfd{host->socket, POLLIN, 0};
-    if (poll(&pfd, 1, waitMs) > 0) DrainEmptyDatagrams();
+    pollfd pfd[2] = {{host->socket, POLLIN, 0}, {group ? group->WakeFd(shard) : -1, POLLIN, 0}};
+    if (poll(pfd, group ? 2 : 1, waitMs) > 0 && (pfd[0].revents & POLLIN)) DrainEmptyDatagrams();
   }
+  TakeInbox();
   ENetEvent ev;
   int rc = enet_host_service(host, &ev, 0);
   // ENet refuses a datagram larger than its receive buffer with an error and stops reading;
@@ -206,6 +266,7 @@ void EnetService::RunOnce(int waitMs) {
   }
   OnBeforeFlush();
   FlushAll();
+  PostOutbox();
   const auto now = Clock::now();
   // Weighted by the events of the turn: every one of them waited (at most) this long.
   if (handled)
@@ -244,7 +305,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(p->id));
       Peer& ref = *p;
       peers.emplace(p->id, std::move(p));
-      metrics.connections = static_cast<std::int64_t>(peers.size());
+      UpdateConnections();
       OnPeerConnected(ref);
       break;
     }
@@ -276,8 +337,20 @@ void EnetService::HandleEvent(ENetEvent& ev) {
 }
 
 void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t size, std::uint8_t channel) {
-  metrics.bytesIn += size;
+  if (!p.remote) metrics.bytesIn += size;  // counted where it arrived
   if (p.closing) return;
+  if (p.route >= 0) {
+    // Served by another member: there every check of a message applies, in arrival order.
+    ShardItem item;
+    item.kind = ShardItem::Kind::Packet;
+    item.origin = shard;
+    item.peer = p.id;
+    item.seq = p.nextSeqOut++;
+    item.channel = channel;
+    item.bytes.assign(reinterpret_cast<const char*>(bytes), size);
+    crossing->outbox[static_cast<std::size_t>(p.route)].push_back(std::move(item));
+    return;
+  }
   const auto now = Clock::now();
   if (size > limits.maxPacketBytes) {
     Strike(p, "oversized packet");
@@ -287,13 +360,18 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
     Strike(p, "byte rate exceeded");
     return;
   }
+  HandleMessages(p, bytes, size, channel, now);
+}
+
+void EnetService::HandleMessages(Peer& p, const std::uint8_t* bytes, std::size_t size, std::uint8_t channel,
+                                 Clock::time_point now) {
   net::DecodeLimits decode;
   decode.maxBytes = limits.maxMessageBytes;
   decode.maxItems = 4096;
   decode.maxDepth = 8;
   std::size_t offset = 0;
   const char* data = reinterpret_cast<const char*>(bytes);
-  while (offset < size && !p.closing) {
+  while (offset < size && !p.closing && p.moveTo < 0) {
     std::size_t fast = 0;
     if (HandleFast(p, bytes + offset, size - offset, channel, now, fast)) {
       offset += fast;
@@ -314,6 +392,7 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
     if (net::msg::Heartbeat::Is(handle.get())) continue;
     OnMessage(p, handle.get(), channel);
   }
+  if (p.moveTo >= 0 && !p.closing) FinishMove(p, std::string_view(data + offset, size - offset), channel);
 }
 
 bool EnetService::AdmitMessage(Peer& p, Clock::time_point now) {
@@ -361,10 +440,11 @@ void EnetService::FlushForLocal() {
     if (Peer* p = FindPeer(id)) FlushPeer(*p);
   dirty.clear();
   if (host) enet_host_flush(host);
+  PostOutbox();
 }
 
 void EnetService::Send(Peer& p, std::string message) {
-  if (!p.peer && !p.local) return;
+  if ((!p.peer && !p.local && !p.remote) || p.moved) return;
   p.reliable.push_back(std::move(message));
   if (!p.dirty) {
     p.dirty = true;
@@ -373,7 +453,7 @@ void EnetService::Send(Peer& p, std::string message) {
 }
 
 void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_view body) {
-  if ((!p.peer && !p.local) || p.closing) return;
+  if ((!p.peer && !p.local && !p.remote) || p.closing || p.moved) return;
   const auto size = static_cast<std::uint32_t>(head.size() + body.size());
   if (p.streamBatches.empty() || (p.streamBatches.back().items > 0 && p.streamBatches.back().bytes + size > kStreamPacketBytes))
     p.streamBatches.emplace_back();
@@ -389,7 +469,7 @@ void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_vie
 
 void EnetService::FlushPeer(Peer& p) {
   p.dirty = false;
-  if (!p.peer && !p.local) {
+  if (!p.peer && !p.local && !p.remote) {
     p.reliable.clear();
     p.ClearStream();
     return;
@@ -435,6 +515,20 @@ struct PacketTag {
 void EnetService::SendPacket(Peer& p, std::uint8_t channel, std::string_view head, std::string_view body,
                              std::uint32_t flags) {
   const std::size_t size = head.size() + body.size();
+  if (p.remote) {
+    // Sent by the member holding the connection, and counted there.
+    ShardItem item;
+    item.kind = ShardItem::Kind::Outgoing;
+    item.origin = p.origin;
+    item.peer = p.originPeer;
+    item.channel = channel;
+    item.flags = flags;
+    item.bytes.reserve(size);
+    item.bytes.append(head);
+    item.bytes.append(body);
+    crossing->outbox[static_cast<std::size_t>(p.origin)].push_back(std::move(item));
+    return;
+  }
   if (!p.peer) {
     // An in-process peer: the packet is made as for the network, counted and forgotten.
     metrics.bytesOut += size;
@@ -493,10 +587,11 @@ void EnetService::DropSlowPeers() {
 }
 
 void EnetService::FlushAll() {
-  if (dirty.empty()) return;
+  if (dirty.empty() && !sentDirect) return;
   for (std::uint64_t id : dirty)
     if (Peer* p = FindPeer(id)) FlushPeer(*p);
   dirty.clear();
+  sentDirect = false;
   enet_host_flush(host);
   DropSlowPeers();
   metrics.queuedBytesOut = queuedTotal;
@@ -526,6 +621,14 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   SendBye(p, reason, text);
   FlushPeer(p);
   if (p.peer) enet_peer_disconnect_later(p.peer, reason);
+  if (p.remote) {
+    ShardItem item;
+    item.kind = ShardItem::Kind::Disconnect;
+    item.origin = p.origin;
+    item.peer = p.originPeer;
+    item.flags = reason;
+    crossing->outbox[static_cast<std::size_t>(p.origin)].push_back(std::move(item));
+  }
 }
 
 EnetService::Peer* EnetService::FindPeer(std::uint64_t id) {
@@ -539,8 +642,27 @@ void EnetService::Forget(Peer& p) {
     p.peer->data = nullptr;
     enet_peer_reset(p.peer);
   }
+  if (p.route >= 0 && crossing) {
+    // Wherever the session went (and whatever forwards to it), it is over.
+    for (auto& out : crossing->outbox) {
+      ShardItem item;
+      item.kind = ShardItem::Kind::Gone;
+      item.origin = shard;
+      item.peer = p.id;
+      out.push_back(std::move(item));
+    }
+  }
+  if (p.remote) {
+    --proxyCount;
+    auto it = crossing->remotes.find(Crossing::Key(p.origin, p.originPeer));
+    if (it != crossing->remotes.end() && it->second.proxy == p.id) crossing->remotes.erase(it);
+  }
   peers.erase(p.id);
-  metrics.connections = static_cast<std::int64_t>(peers.size());
+  UpdateConnections();
+}
+
+void EnetService::UpdateConnections() {
+  metrics.connections = static_cast<std::int64_t>(peers.size() - proxyCount);
 }
 
 void EnetService::Housekeeping(Clock::time_point now) {
@@ -809,9 +931,14 @@ void EnetService::ExpireHalfOpen(Clock::time_point now) {
 void EnetService::Shutdown(int graceMs) {
   if (!host) return;
   CurrentService current(this);
-  std::vector<Peer*> open;
-  for (auto& [id, p] : peers)
-    if (!p->closing) open.push_back(p.get());
+  std::vector<Peer*> open, proxies;
+  for (auto& [id, p] : peers) (p->remote ? proxies : open).push_back(p.get());
+  // Sessions of other members' connections: those members say goodbye to their own.
+  for (Peer* p : proxies) {
+    if (!p->closing) OnPeerGone(*p);
+    Forget(*p);
+  }
+  std::erase_if(open, [](Peer* p) { return p->closing; });
   for (Peer* p : open) Close(*p, net::proto::kReasonServerShutdown, "the server is shutting down", false);
   enet_host_flush(host);
   const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
@@ -830,6 +957,219 @@ void EnetService::Shutdown(int graceMs) {
   enet_host_destroy(host);
   host = nullptr;
   LogInfo(name + " stopped");
+}
+
+// ---- between the members of a group ----------------------------------------------------------
+
+void EnetService::MovePeer(Peer& p, int to, std::unique_ptr<PeerHandoff> handoff) {
+  if (!crossing || to < 0 || to >= GroupSize() || p.moveTo >= 0) return;
+  p.moveTo = to;
+  p.handoff = std::move(handoff);
+}
+
+void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channel) {
+  const int to = p.moveTo;
+  p.moveTo = -1;
+  std::unique_ptr<PeerHandoff> h = std::move(p.handoff);
+  if (!h) return;
+  h->address = p.address;
+  h->connectedAt = p.connectedAt;
+  h->lastStrikeDecay = p.lastStrikeDecay;
+  h->messages = p.messages;
+  h->bytes = p.bytes;
+  h->strikes = p.strikes;
+  h->moves++;
+  h->rest.assign(rest);
+  h->channel = channel;
+  ShardItem adopt;
+  adopt.kind = ShardItem::Kind::Adopt;
+  if (p.remote) {
+    adopt.origin = p.origin;
+    adopt.peer = p.originPeer;
+    h->nextSeq = p.nextSeqIn;
+    // What this member sent the connection goes out before anything from the next one.
+    FlushPeer(p);
+    PostOutbox(p.origin);
+  } else {
+    adopt.origin = shard;
+    adopt.peer = p.id;
+    h->nextSeq = p.nextSeqOut;
+    FlushPeer(p);
+    sentDirect = true;
+    p.route = to;
+  }
+  adopt.handoff = std::move(h);
+  auto& out = crossing->outbox[static_cast<std::size_t>(to)];
+  out.push_back(std::move(adopt));
+  if (p.remote) {
+    // Packets that came ahead of their turn follow, and later ones are passed on from here.
+    for (auto& [seq, packet] : p.held) {
+      ShardItem item;
+      item.kind = ShardItem::Kind::Packet;
+      item.origin = p.origin;
+      item.peer = p.originPeer;
+      item.seq = seq;
+      item.channel = packet.first;
+      item.bytes = std::move(packet.second);
+      out.push_back(std::move(item));
+    }
+    p.held.clear();
+    crossing->remotes[Crossing::Key(p.origin, p.originPeer)] = Crossing::Remote{0, to};
+    p.moved = true;
+    p.dirty = false;
+    crossing->moved.push_back(p.id);
+  }
+}
+
+void EnetService::ReleaseMoved() {
+  if (!crossing || crossing->moved.empty()) return;
+  std::vector<std::uint64_t> ids;
+  ids.swap(crossing->moved);
+  for (std::uint64_t id : ids)
+    if (Peer* p = FindPeer(id)) Forget(*p);
+}
+
+void EnetService::PostOutbox(int to) {
+  if (!group) return;
+  for (int m = 0; m < group->Size(); ++m)
+    if (to < 0 || m == to) group->Post(m, crossing->outbox[static_cast<std::size_t>(m)]);
+}
+
+void EnetService::TakeInbox() {
+  if (!group) return;
+  group->Take(shard, crossing->inbox);
+  if (crossing->inbox.empty()) return;
+  std::vector<ShardItem> items;
+  items.swap(crossing->inbox);
+  for (ShardItem& item : items) {
+    HandleItem(item);
+    ReleaseMoved();
+  }
+  items.clear();
+  if (crossing->inbox.capacity() < items.capacity()) crossing->inbox.swap(items);
+}
+
+void EnetService::Deliver(Peer& p, std::uint8_t channel, const std::string& bytes) {
+  p.nextSeqIn++;
+  HandlePacket(p, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), channel);
+}
+
+void EnetService::HandleItem(ShardItem& item) {
+  using Kind = ShardItem::Kind;
+  switch (item.kind) {
+    case Kind::Packet: {
+      auto it = crossing->remotes.find(Crossing::Key(item.origin, item.peer));
+      if (it == crossing->remotes.end()) return;  // the session is over
+      if (it->second.proxy == 0) {
+        crossing->outbox[static_cast<std::size_t>(it->second.next)].push_back(std::move(item));
+        return;
+      }
+      Peer* p = FindPeer(it->second.proxy);
+      if (!p || item.seq < p->nextSeqIn) return;
+      if (item.seq > p->nextSeqIn) {
+        if (p->held.size() >= kMaxHeldPackets) {
+          LogWarning(name + ": " + p->address + " has too many packets out of order; dropped");
+          Close(*p, net::proto::kReasonKicked, "connection out of order", false);
+          return;
+        }
+        p->held.emplace(item.seq, std::make_pair(item.channel, std::move(item.bytes)));
+        return;
+      }
+      Deliver(*p, item.channel, item.bytes);
+      while (!p->moved && !p->closing) {
+        auto next = p->held.find(p->nextSeqIn);
+        if (next == p->held.end()) break;
+        auto packet = std::move(next->second);
+        p->held.erase(next);
+        Deliver(*p, packet.first, packet.second);
+      }
+      return;
+    }
+    case Kind::Adopt:
+      Adopt(item);
+      return;
+    case Kind::Outgoing: {
+      Peer* p = FindPeer(item.peer);
+      if (!p || !p->peer) return;
+      if (item.channel == net::proto::kChannelStream && p->queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
+        metrics.Drop(DropKind::StreamBacklog);
+        return;
+      }
+      SendPacket(*p, item.channel, item.bytes, {}, item.flags);
+      if (!(item.flags & ENET_PACKET_FLAG_RELIABLE)) p->lastUnreliableSent = Now();
+      sentDirect = true;
+      return;
+    }
+    case Kind::Disconnect: {
+      Peer* p = FindPeer(item.peer);
+      if (!p || p->closing) return;
+      p->closing = true;
+      p->closingSince = Now();
+      p->ClearStream();
+      FlushPeer(*p);
+      if (p->peer) enet_peer_disconnect_later(p->peer, item.flags);
+      sentDirect = true;
+      return;
+    }
+    case Kind::Gone: {
+      auto it = crossing->remotes.find(Crossing::Key(item.origin, item.peer));
+      if (it == crossing->remotes.end()) return;
+      const std::uint64_t proxy = it->second.proxy;
+      crossing->remotes.erase(it);
+      if (Peer* p = proxy ? FindPeer(proxy) : nullptr) {
+        if (!p->closing) OnPeerGone(*p);
+        Forget(*p);
+      }
+      return;
+    }
+  }
+}
+
+void EnetService::Adopt(ShardItem& item) {
+  PeerHandoff& h = *item.handoff;
+  auto p = std::make_unique<Peer>();
+  p->id = nextPeerId++;
+  p->remote = true;
+  p->greeted = true;
+  p->origin = item.origin;
+  p->originPeer = item.peer;
+  p->nextSeqIn = h.nextSeq;
+  p->address = h.address;
+  p->connectedAt = h.connectedAt;
+  p->lastHeard = p->lastUnreliableSent = Now();
+  p->lastStrikeDecay = h.lastStrikeDecay;
+  p->messages = h.messages;
+  p->bytes = h.bytes;
+  p->strikes = h.strikes;
+  Peer& ref = *p;
+  auto& entry = crossing->remotes[Crossing::Key(item.origin, item.peer)];
+  if (entry.proxy != 0)
+    if (Peer* old = FindPeer(entry.proxy)) {
+      // Cannot happen while each session has one home; never leave two.
+      old->remote = false;
+      --proxyCount;
+      Forget(*old);
+    }
+  entry = Crossing::Remote{ref.id, -1};
+  peers.emplace(ref.id, std::move(p));
+  ++proxyCount;
+  OnPeerAdopted(ref, h);
+  if (!h.request.empty()) {
+    msgpack::object_handle handle;
+    std::size_t offset = 0;
+    std::string error;
+    net::DecodeLimits decode;
+    decode.maxBytes = limits.maxMessageBytes;
+    if (net::UnpackBounded(h.request.data(), h.request.size(), offset, handle, error, decode)) {
+      arrival = &h;
+      OnMessage(ref, handle.get(), h.channel);
+      arrival = nullptr;
+    }
+  }
+  if (ref.closing) return;
+  const auto* rest = reinterpret_cast<const std::uint8_t*>(h.rest.data());
+  if (ref.moveTo >= 0) FinishMove(ref, h.rest, h.channel);
+  else if (!h.rest.empty()) HandleMessages(ref, rest, h.rest.size(), h.channel, Clock::now());
 }
 
 }  // namespace mq::server

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,25 @@ class TokenBucket {
   std::chrono::steady_clock::time_point last{};
 };
 
+// What moves with a session when another service thread of the same service takes it over
+// (ServiceGroup): the peer's rates and strikes, and the request that moved it. A service adds
+// its own session state.
+struct PeerHandoff {
+  virtual ~PeerHandoff() = default;
+  std::string address;
+  std::chrono::steady_clock::time_point connectedAt, lastStrikeDecay;
+  TokenBucket messages, bytes;
+  double strikes = 0;
+  int moves = 0;              // times this session has moved so far
+  std::uint64_t nextSeq = 0;  // the first of the connection's packets the new member handles
+  std::uint8_t channel = 0;
+  std::string request;  // handled first there, as if it had just arrived (already counted)
+  std::string rest;     // what followed the request in its packet
+};
+
+class ServiceGroup;
+struct ShardItem;
+
 class EnetService {
  public:
   using Clock = std::chrono::steady_clock;
@@ -100,6 +120,10 @@ class EnetService {
   EnetService(const EnetService&) = delete;
   EnetService& operator=(const EnetService&) = delete;
 
+  // Makes this service member index of group, before Start: it then shares its port with the
+  // other members (SO_REUSEPORT), and sessions may move between them.
+  void JoinGroup(ServiceGroup& group, int index);
+  int Shard() const { return shard; }
   bool Start(std::string& error);
   std::uint16_t Port() const { return boundPort; }
   const std::string& Name() const { return name; }
@@ -155,6 +179,21 @@ class EnetService {
       streamBatches.clear();
     }
     bool dirty = false;
+    // Held by this service, its session served by group member route (-1: here); its packets
+    // are numbered for that member in the order they arrived.
+    int route = -1;
+    std::uint64_t nextSeqOut = 0;
+    // Served here for a connection that member origin holds (as originPeer): what it sends
+    // arrives numbered, and what is sent to it goes back there.
+    bool remote = false;
+    int origin = -1;
+    std::uint64_t originPeer = 0;
+    std::uint64_t nextSeqIn = 0;
+    std::map<std::uint64_t, std::pair<std::uint8_t, std::string>> held;  // arrived ahead of their turn
+    // A move the running handler asked for (MovePeer), done once it returns.
+    int moveTo = -1;
+    std::unique_ptr<PeerHandoff> handoff;
+    bool moved = false;
   };
 
   virtual void OnPeerConnected(Peer& peer) = 0;
@@ -177,6 +216,16 @@ class EnetService {
   // The per-message rate and counting of the general path, for a message taken by HandleFast.
   bool AdmitMessage(Peer& peer, Clock::time_point now);
   virtual void OnHousekeeping(Clock::time_point) {}
+  // Hands the peer's session over to group member `to`, together with the request being handled
+  // (packed into handoff->request by the caller) and whatever follows it in the packet. Done
+  // when the running handler returns; the service must already have let go of the session, and
+  // must not touch the peer again.
+  void MovePeer(Peer& peer, int to, std::unique_ptr<PeerHandoff> handoff);
+  // A session moved here: the service takes up its state (peer is a new record for it). The
+  // request that moved it is handled next, with Arrival() telling the handler so.
+  virtual void OnPeerAdopted(Peer& /*peer*/, PeerHandoff& /*handoff*/) {}
+  const PeerHandoff* Arrival() const { return arrival; }
+  int GroupSize() const;
   // Runs once per loop turn, before everything queued goes out.
   virtual void OnBeforeFlush() {}
 
@@ -202,6 +251,24 @@ class EnetService {
  private:
   void HandleEvent(ENetEvent& ev);
   void HandlePacket(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t channel);
+  void HandleMessages(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t channel, Clock::time_point now);
+
+  // Between the members of a group.
+  ServiceGroup* group = nullptr;
+  int shard = 0;
+  struct Crossing;
+  std::unique_ptr<Crossing> crossing;
+  const PeerHandoff* arrival = nullptr;
+  std::size_t proxyCount = 0;
+  bool sentDirect = false;  // packets handed to ENet outside FlushPeer this turn
+  void TakeInbox();
+  void HandleItem(ShardItem& item);
+  void Deliver(Peer& proxy, std::uint8_t channel, const std::string& bytes);
+  void Adopt(ShardItem& item);
+  void FinishMove(Peer& peer, std::string_view rest, std::uint8_t channel);
+  void ReleaseMoved();
+  void PostOutbox(int to = -1);
+  void UpdateConnections();
   void FlushAll();
   void FlushPeer(Peer& peer);
   void Housekeeping(Clock::time_point now);

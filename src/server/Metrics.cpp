@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <ctime>
 #include <sstream>
 
 namespace mq::server {
@@ -64,6 +65,84 @@ double LatencyHistogram::QuantileBoundUs(double q) const {
   return std::numeric_limits<double>::infinity();
 }
 
+void LatencyHistogram::Merge(const LatencyHistogram& other) {
+  for (std::size_t i = 0; i < buckets.size(); ++i) buckets[i] += other.buckets[i].load();
+  double s = sumUs.load();
+  const double add = other.sumUs.load();
+  while (!sumUs.compare_exchange_weak(s, s + add)) {
+  }
+}
+
+void AddMetrics(ServiceMetrics& t, const ServiceMetrics& m) {
+  t.connections += m.connections.load();
+  t.rooms += m.rooms.load();
+  t.players += m.players.load();
+  t.messagesIn += m.messagesIn.load();
+  t.messagesOut += m.messagesOut.load();
+  t.bytesIn += m.bytesIn.load();
+  t.bytesOut += m.bytesOut.load();
+  t.drops += m.drops.load();
+  t.kicks += m.kicks.load();
+  t.timeouts += m.timeouts.load();
+  t.refusals += m.refusals.load();
+  for (std::size_t k = 0; k < t.dropsByKind.size(); ++k) t.dropsByKind[k] += m.dropsByKind[k].load();
+  for (std::size_t k = 0; k < t.kicksByKind.size(); ++k) t.kicksByKind[k] += m.kicksByKind[k].load();
+  t.halfOpen += m.halfOpen.load();
+  t.slots += m.slots.load();
+  t.queuedBytesOut += m.queuedBytesOut.load();
+  t.randomJoinExamined += m.randomJoinExamined.load();
+  t.turnLatency.Merge(m.turnLatency);
+  auto add = [](std::atomic<double>& a, double v) { a = a.load() + v; };
+  add(t.messagesInPerSecond, m.messagesInPerSecond.load());
+  add(t.messagesOutPerSecond, m.messagesOutPerSecond.load());
+  add(t.bytesInPerSecond, m.bytesInPerSecond.load());
+  add(t.bytesOutPerSecond, m.bytesOutPerSecond.load());
+  add(t.cpuSeconds, m.cpuSeconds.load());
+}
+
+std::string FormatThreadMetrics(const std::string& p, const std::vector<const ServiceMetrics*>& threads,
+                                std::uint64_t crossed) {
+  std::ostringstream s;
+  s.precision(12);
+  auto family = [&](const std::string& name, const char* type, const char* help, auto value) {
+    const std::string n = p + "_thread_" + name;
+    s << "# HELP " << n << ' ' << help << "\n# TYPE " << n << ' ' << type << '\n';
+    for (std::size_t i = 0; i < threads.size(); ++i) s << n << "{thread=\"" << i << "\"} " << value(*threads[i]) << '\n';
+  };
+  family("connections", "gauge", "Connected clients whose traffic arrives at this thread.",
+         [](const ServiceMetrics& m) { return double(m.connections.load()); });
+  family("rooms", "gauge", "Rooms held by this thread.", [](const ServiceMetrics& m) { return double(m.rooms.load()); });
+  family("players", "gauge", "Players in the rooms of this thread.", [](const ServiceMetrics& m) { return double(m.players.load()); });
+  family("messages_in_total", "counter", "Messages handled by this thread.",
+         [](const ServiceMetrics& m) { return double(m.messagesIn.load()); });
+  family("messages_out_total", "counter", "Messages sent by this thread.",
+         [](const ServiceMetrics& m) { return double(m.messagesOut.load()); });
+  family("bytes_in_total", "counter", "Bytes received on this thread's socket.",
+         [](const ServiceMetrics& m) { return double(m.bytesIn.load()); });
+  family("bytes_out_total", "counter", "Bytes sent from this thread's socket.",
+         [](const ServiceMetrics& m) { return double(m.bytesOut.load()); });
+  family("messages_in_per_second", "gauge", "Messages handled in the last second.",
+         [](const ServiceMetrics& m) { return m.messagesInPerSecond.load(); });
+  family("messages_out_per_second", "gauge", "Messages sent in the last second.",
+         [](const ServiceMetrics& m) { return m.messagesOutPerSecond.load(); });
+  family("drops_total", "counter", "Input dropped by this thread.", [](const ServiceMetrics& m) { return double(m.drops.load()); });
+  family("kicks_total", "counter", "Clients disconnected by this thread.", [](const ServiceMetrics& m) { return double(m.kicks.load()); });
+  family("connection_slots", "gauge", "Connection slots this thread walks on each turn.",
+         [](const ServiceMetrics& m) { return double(m.slots.load()); });
+  family("queued_bytes_out", "gauge", "Bytes this thread handed to the network, not yet delivered.",
+         [](const ServiceMetrics& m) { return double(m.queuedBytesOut.load()); });
+  family("cpu_seconds_total", "counter", "CPU time of this thread.", [](const ServiceMetrics& m) { return m.cpuSeconds.load(); });
+  family("turn_latency_p99_seconds", "gauge", "Upper bound of the 99th percentile of the time from reading a message to sending what it caused.",
+         [](const ServiceMetrics& m) {
+           const double us = m.turnLatency.QuantileBoundUs(0.99);
+           return us / 1e6;
+         });
+  const std::string n = p + "_cross_thread_items_total";
+  s << "# HELP " << n << " Packets and hand-overs passed between the threads.\n# TYPE " << n << " counter\n" << n << ' '
+    << crossed << '\n';
+  return s.str();
+}
+
 std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   std::ostringstream s;
   s.precision(12);
@@ -114,6 +193,8 @@ void RateKeeper::Tick(ServiceMetrics& m) {
     return;
   }
   if (now - lastMs < 1000) return;
+  timespec cpu{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) m.cpuSeconds = double(cpu.tv_sec) + double(cpu.tv_nsec) / 1e9;
   const double seconds = double(now - lastMs) / 1000.0;
   m.messagesInPerSecond = double(m.messagesIn - lastIn) / seconds;
   m.messagesOutPerSecond = double(m.messagesOut - lastOut) / seconds;

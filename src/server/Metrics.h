@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mq::server {
 
@@ -19,6 +20,7 @@ class LatencyHistogram {
   double SumUs() const { return sumUs.load(); }
   // The smallest bound below which at least q of the observations fall (infinity past the last).
   double QuantileBoundUs(double q) const;
+  void Merge(const LatencyHistogram& other);
 
  private:
   std::array<std::atomic<std::uint64_t>, kBoundsUs.size() + 1> buckets{};
@@ -72,7 +74,15 @@ struct ServiceMetrics {
   LatencyHistogram turnLatency;
   // Rates over the last whole second, kept by the service loop.
   std::atomic<double> messagesInPerSecond{0}, messagesOutPerSecond{0}, bytesInPerSecond{0}, bytesOutPerSecond{0};
+  std::atomic<double> cpuSeconds{0};  // of the service's thread, kept with the rates
 };
+
+// Adds what part counts to total (a sum over service threads).
+void AddMetrics(ServiceMetrics& total, const ServiceMetrics& part);
+// Per-thread series (`<prefix>_thread_...{thread="i"}`) of the service threads of one service,
+// and how many items the threads passed each other.
+std::string FormatThreadMetrics(const std::string& prefix, const std::vector<const ServiceMetrics*>& threads,
+                                std::uint64_t crossed);
 
 // Prometheus text exposition of one service's metrics, with the given name prefix.
 std::string FormatMetrics(const std::string& prefix, const ServiceMetrics& m);

@@ -64,8 +64,13 @@ const char* kTextRoomBusy = "The room is busy; try again shortly.";
 
 }  // namespace
 
-RoomService::RoomService(RoomServiceConfig c, ServiceMetrics& m)
+RoomService::RoomService(RoomServiceConfig c, ServiceMetrics& m, RoomDirectory* sharedDirectory)
     : EnetService("room service", c.bindHost, c.port, c.service, m), config(std::move(c)) {
+  if (!sharedDirectory) {
+    ownDirectory = std::make_unique<RoomDirectory>(static_cast<std::size_t>(std::max(0, config.rooms.maxRooms)));
+    sharedDirectory = ownDirectory.get();
+  }
+  directory = sharedDirectory;
   regions.insert(config.regions.begin(), config.regions.end());
   appIds.insert(config.appIds.begin(), config.appIds.end());
   config.rooms.maxPlayersPerRoom = std::clamp(config.rooms.maxPlayersPerRoom, 1, kViewBlockSize);
@@ -76,7 +81,7 @@ RoomService::RoomService(RoomServiceConfig c, ServiceMetrics& m)
 
 RoomService::~RoomService() = default;
 
-std::size_t RoomService::RoomCount() const { return roomCount; }
+std::size_t RoomService::RoomCount() const { return rooms.size(); }
 
 int RoomService::StreamOp() const { return kStreamEvent; }
 
@@ -90,6 +95,38 @@ void RoomService::OnPeerConnected(Peer& peer) {
   s.peer = &peer;
   s.joins.Configure(config.rooms.joinsPerSecond, config.rooms.joinBurst);
   s.joinBytes.Configure(config.rooms.joinBytesPerSecond, config.rooms.joinByteBurst);
+}
+
+void RoomService::OnPeerAdopted(Peer& peer, PeerHandoff& handoff) {
+  auto& h = static_cast<SessionHandoff&>(handoff);
+  Session& s = sessions[peer.id];
+  s.peer = &peer;
+  s.greeted = true;
+  s.ns = std::move(h.ns);
+  s.appId = std::move(h.appId);
+  s.nick = std::move(h.nick);
+  s.inLobby = h.inLobby;
+  s.joins = h.joins;
+  s.joinBytes = h.joinBytes;
+}
+
+bool RoomService::MoveTo(Session& s, int to, int requestOp) {
+  if (!currentMessage || (Arrival() && Arrival()->moves >= kMaxMoves)) return false;
+  // A move is a join's worth of the player's churn budget (once, where it starts).
+  if (!MayJoin(s, requestOp)) return true;
+  auto h = std::make_unique<SessionHandoff>();
+  h->ns = std::move(s.ns);
+  h->appId = std::move(s.appId);
+  h->nick = std::move(s.nick);
+  h->inLobby = s.inLobby;
+  h->joins = s.joins;
+  h->joinBytes = s.joinBytes;
+  if (Arrival()) h->moves = Arrival()->moves;
+  h->request = Pack(*currentMessage);
+  Peer& peer = *s.peer;
+  sessions.erase(peer.id);
+  MovePeer(peer, to, std::move(h));
+  return true;
 }
 
 void RoomService::OnPeerGone(Peer& peer) {
@@ -116,6 +153,7 @@ void RoomService::Broadcast(Room& room, const std::string& message, const Sessio
 void RoomService::OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t) {
   Session* s = SessionOf(peer);
   if (!s) return;
+  currentMessage = &message;
   Fields f(message);
   int op = 0;
   std::string error;
@@ -276,24 +314,14 @@ bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& spec, NewRoom
 }
 
 RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp) {
-  if (roomCount >= static_cast<std::size_t>(config.rooms.maxRooms)) {
-    Refuse(s, requestOp, kErrServerFull, kTextServerFull);
-    return nullptr;
-  }
-  Namespace& ns = namespaces[s.ns];
-  if (spec.name.empty()) {
-    // Generated names count on from the service's room counter; a client may have taken some of
-    // them by hand, so look further (at most one step per room in the namespace).
-    std::uint64_t n = nextRoomOrder;
-    do spec.name = "room-" + std::to_string(n++);
-    while (ns.byName.count(spec.name));
-  }
-  if (ns.byName.count(spec.name)) {
-    Refuse(s, requestOp, kErrRoomExists, kTextRoomExists);
-    return nullptr;
+  std::uint64_t order = 0;
+  switch (directory->Add(s.ns, spec.name, Shard(), order)) {
+    case RoomDirectory::Added::Full: Refuse(s, requestOp, kErrServerFull, kTextServerFull); return nullptr;
+    case RoomDirectory::Added::Exists: Refuse(s, requestOp, kErrRoomExists, kTextRoomExists); return nullptr;
+    case RoomDirectory::Added::Ok: break;
   }
   auto room = std::make_unique<Room>();
-  room->order = nextRoomOrder++;
+  room->order = order;
   room->ns = s.ns;
   room->name = spec.name;
   room->maxPlayers = spec.maxPlayers;
@@ -303,11 +331,9 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
   room->lobbyKeys = std::move(spec.lobbyKeys);
   room->entries.Configure(config.rooms.roomEntriesPerSecond, config.rooms.roomEntryBurst);
   Room* raw = room.get();
-  ns.byAge[raw->order] = raw;
-  ns.byName.emplace(raw->name, std::move(room));
+  rooms.emplace(order, std::move(room));
   Reindex(*raw);
-  roomCount++;
-  metrics.rooms = static_cast<std::int64_t>(roomCount);
+  metrics.rooms = static_cast<std::int64_t>(rooms.size());
   return raw;
 }
 
@@ -345,11 +371,12 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
     Refuse(s, kJoinRoom, kErrInvalidRequest, "Already in a room.");
     return;
   }
-  auto nsIt = namespaces.find(s.ns);
+  const RoomDirectory::Place place = directory->Find(s.ns, std::string(name));
+  if (place.shard >= 0 && place.shard != Shard() && MoveTo(s, place.shard, kJoinRoom)) return;
   Room* room = nullptr;
-  if (nsIt != namespaces.end()) {
-    auto it = nsIt->second.byName.find(std::string(name));
-    if (it != nsIt->second.byName.end()) room = it->second.get();
+  if (place.shard == Shard()) {
+    auto it = rooms.find(place.order);
+    if (it != rooms.end()) room = it->second.get();
   }
   if (!room) return Refuse(s, kJoinRoom, kErrRoomNotFound, kTextRoomNotFound);
   if (!room->open) return Refuse(s, kJoinRoom, kErrRoomClosed, kTextRoomClosed);
@@ -381,44 +408,12 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
     return;
   }
   Room* match = nullptr;
-  auto nsIt = namespaces.find(s.ns);
-  if (nsIt != namespaces.end()) {
-    // The smallest index entry among what must match holds every candidate; those are checked
-    // in age order, so the oldest matching room is found.
-    Namespace& ns = nsIt->second;
-    static const std::set<std::uint64_t> kNone;
-    const std::set<std::uint64_t>* candidates = &ns.joinable;
-    auto narrow = [&](const std::set<std::uint64_t>* set) {
-      if (!set) set = &kNone;
-      if (set->size() < candidates->size()) candidates = set;
-    };
-    if (maxPlayers > 0) {
-      auto it = ns.bySize.find(maxPlayers);
-      narrow(it == ns.bySize.end() ? nullptr : &it->second);
-    }
-    for (const auto& kv : expected) {
-      auto it = ns.byLobbyValue.find(kv);
-      narrow(it == ns.byLobbyValue.end() ? nullptr : &it->second);
-    }
-    std::uint64_t examined = 0;
-    for (std::uint64_t order : *candidates) {
-      Room* room = ns.byAge.at(order);
-      ++examined;
-      if (maxPlayers > 0 && room->maxPlayers != maxPlayers) continue;
-      bool ok = true;
-      for (const auto& [k, v] : expected) {
-        const bool listed = std::find(room->lobbyKeys.begin(), room->lobbyKeys.end(), k) != room->lobbyKeys.end();
-        auto p = room->props.find(k);
-        if (!listed || (v.empty() ? p != room->props.end() : (p == room->props.end() || p->second != v))) {
-          ok = false;
-          break;
-        }
-      }
-      if (ok) {
-        match = room;
-        break;
-      }
-    }
+  {
+    // The oldest matching room of the region, whichever thread holds it; a session that has
+    // moved too often for this request takes the oldest its own thread holds.
+    const bool settle = Arrival() && Arrival()->moves >= kMaxMoves;
+    const RoomDirectory::Match found = directory->FindRandom(s.ns, maxPlayers, expected, settle ? Shard() : -1);
+    const std::uint64_t examined = found.examined;
     metrics.randomJoinExamined += examined;
     // A search that had to look at many rooms costs its sender as many messages' worth.
     constexpr std::uint64_t kFreeExamined = 16;
@@ -426,6 +421,12 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
         !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
       Strike(*s.peer, "random joins over the rate");
       return;
+    }
+    if (found.place.shard >= 0 && found.place.shard != Shard()) {
+      if (MoveTo(s, found.place.shard, kJoinRandom)) return;
+    } else if (found.place.shard == Shard()) {
+      auto it = rooms.find(found.place.order);
+      if (it != rooms.end()) match = it->second.get();
     }
   }
   if (match) {
@@ -440,49 +441,44 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
 }
 
-void RoomService::Unindex(Namespace& ns, Room& room) {
-  if (!room.indexed) return;
-  room.indexed = false;
-  auto drop = [&](auto& index, const auto& key) {
-    auto it = index.find(key);
-    if (it == index.end()) return;
-    it->second.erase(room.order);
-    if (it->second.empty()) index.erase(it);
-  };
-  ns.joinable.erase(room.order);
-  drop(ns.bySize, room.indexedSize);
-  for (const auto& kv : room.indexedValues) drop(ns.byLobbyValue, kv);
-  room.indexedValues.clear();
-}
-
 void RoomService::Reindex(Room& room) {
-  Namespace& ns = namespaces[room.ns];
-  Unindex(ns, room);
-  if (!room.visible || !room.open || static_cast<int>(room.players.size()) >= room.maxPlayers) return;
-  room.indexed = true;
-  room.indexedSize = room.maxPlayers;
-  ns.joinable.insert(room.order);
-  ns.bySize[room.maxPlayers].insert(room.order);
+  if (!room.visible || !room.open || static_cast<int>(room.players.size()) >= room.maxPlayers) {
+    if (room.indexed) directory->SetUnjoinable(room.ns, room.order);
+    room.indexed = false;
+    return;
+  }
+  RoomDirectory::Values values;
   for (const std::string& k : room.lobbyKeys) {
     auto p = room.props.find(k);
     std::pair<std::string, std::string> kv{k, p == room.props.end() ? std::string() : p->second};
-    if (std::find(room.indexedValues.begin(), room.indexedValues.end(), kv) != room.indexedValues.end()) continue;
-    ns.byLobbyValue[kv].insert(room.order);
-    room.indexedValues.push_back(std::move(kv));
+    if (std::find(values.begin(), values.end(), kv) == values.end()) values.push_back(std::move(kv));
   }
+  // The directory is shared by every thread: only what changed is written to it.
+  if (room.indexed && room.indexedSize == room.maxPlayers && room.indexedValues == values) return;
+  room.indexed = true;
+  room.indexedSize = room.maxPlayers;
+  room.indexedValues = values;
+  directory->SetJoinable(room.ns, room.order, Shard(), room.maxPlayers, std::move(values));
 }
 
 msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
   return msg::PlayerRecord{p.actor, p.nick, msg::PropsField::Of(p.props)};
 }
 
-bool RoomService::MayEnter(Session& s, Room* room, int requestOp) {
+bool RoomService::MayJoin(Session& s, int requestOp) {
   const auto now = Clock::now();
-  if (s.joinBytes.InDebt(now) || !s.joins.Take(1.0, now)) {
+  // A request that moved here was charged where it started.
+  if (s.joinBytes.InDebt(now) || (!Arrival() && !s.joins.Take(1.0, now))) {
     metrics.Drop(DropKind::JoinChurn);
     Refuse(s, requestOp, kErrBusy, kTextJoiningTooOften);
     return false;
   }
+  return true;
+}
+
+bool RoomService::MayEnter(Session& s, Room* room, int requestOp) {
+  const auto now = Clock::now();
+  if (!MayJoin(s, requestOp)) return false;
   if (room && !room->entries.Take(1.0, now)) {
     metrics.Drop(DropKind::JoinChurn);
     Refuse(s, requestOp, kErrBusy, kTextRoomBusy);
@@ -555,14 +551,9 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
 
   if (tellLeaver) Send(*s.peer, msg::Encode(msg::RoomLeft{}));
   if (room->players.empty()) {
-    Namespace& ns = namespaces[room->ns];
-    Unindex(ns, *room);
-    ns.byAge.erase(room->order);
-    const std::string nsKey = room->ns;
-    ns.byName.erase(room->name);  // destroys the room
-    if (ns.byName.empty()) namespaces.erase(nsKey);
-    roomCount--;
-    metrics.rooms = static_cast<std::int64_t>(roomCount);
+    directory->Remove(room->ns, room->name, room->order);
+    rooms.erase(room->order);  // destroys the room
+    metrics.rooms = static_cast<std::int64_t>(rooms.size());
     return;
   }
   Reindex(*room);

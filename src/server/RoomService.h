@@ -18,6 +18,7 @@
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomMessages.h"
 #include "server/EnetService.h"
+#include "server/RoomDirectory.h"
 
 namespace mq::server {
 
@@ -62,10 +63,15 @@ struct RoomServiceConfig {
 
 class RoomService : public EnetService {
  public:
-  RoomService(RoomServiceConfig config, ServiceMetrics& metrics);
+  // With several service threads, each has its own RoomService, all sharing one directory
+  // (and one ServiceGroup, see EnetService::JoinGroup); alone, a service keeps its own.
+  RoomService(RoomServiceConfig config, ServiceMetrics& metrics, RoomDirectory* sharedDirectory = nullptr);
   ~RoomService() override;
 
+  // Rooms held by this service thread.
   std::size_t RoomCount() const;
+  // A session moves at most this often for one request before it settles for what its thread has.
+  static constexpr int kMaxMoves = 3;
 
  protected:
   void OnPeerConnected(Peer& peer) override;
@@ -74,6 +80,7 @@ class RoomService : public EnetService {
   void OnPeerReleased(Peer& peer) override;
   void SendBye(Peer& peer, std::uint32_t reason, std::string_view text) override;
   int StreamOp() const override;
+  void OnPeerAdopted(Peer& peer, PeerHandoff& handoff) override;
   bool HandleFast(Peer& peer, const std::uint8_t* data, std::size_t size, std::uint8_t channel, Clock::time_point now,
                   std::size_t& length) override;
 
@@ -113,24 +120,27 @@ class RoomService : public EnetService {
     std::size_t logBytes = 0;
     std::unordered_map<int, std::uint32_t> streamSeq;
     TokenBucket entries;
-    // Where the room is in its namespace's random-join index (nothing when it cannot be joined).
+    // Whether the room is in the directory's random-join index, and under what.
     bool indexed = false;
     int indexedSize = 0;
-    std::vector<std::pair<std::string, std::string>> indexedValues;
+    RoomDirectory::Values indexedValues;
   };
-  struct Namespace {
-    std::unordered_map<std::string, std::unique_ptr<Room>> byName;
-    std::map<std::uint64_t, Room*> byAge;
-    // Rooms random join may pick (visible, open, not full), by room age, under what it matches
-    // on: each lobby-listed key with the room's packed value for it ("" when unset), and the
-    // room size.
-    std::set<std::uint64_t> joinable;
-    std::map<std::pair<std::string, std::string>, std::set<std::uint64_t>> byLobbyValue;
-    std::map<int, std::set<std::uint64_t>> bySize;
-  };
-  void Unindex(Namespace& ns, Room& room);
-  // Puts the room where its state says it belongs in the random-join index.
+  // Puts the room where its state says it belongs in the random-join index (visible, open and
+  // not full rooms, under each lobby-listed key with the room's packed value for it, "" when
+  // unset, and the room size).
   void Reindex(Room& room);
+  // What moves with a session to the service thread holding the room it asked for.
+  struct SessionHandoff : PeerHandoff {
+    std::string ns, appId, nick;
+    bool inLobby = false;
+    TokenBucket joins, joinBytes;
+  };
+  // Hands the session over to the thread `to` with the request being handled; false when it
+  // has moved too often for this request.
+  bool MoveTo(Session& s, int to, int requestOp);
+  // The player's own join limits (the room's come after).
+  bool MayJoin(Session& s, int requestOp);
+  const msgpack::object* currentMessage = nullptr;
 
   void Hello(Session& s, const net::Fields& f);
   void CreateRoom(Session& s, const net::Fields& f);
@@ -179,9 +189,9 @@ class RoomService : public EnetService {
   RoomServiceConfig config;
   std::set<std::string> regions, appIds;
   std::unordered_map<std::uint64_t, Session> sessions;  // by peer id
-  std::unordered_map<std::string, Namespace> namespaces;
-  std::size_t roomCount = 0;
-  std::uint64_t nextRoomOrder = 1;
+  std::unique_ptr<RoomDirectory> ownDirectory;
+  RoomDirectory* directory = nullptr;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Room>> rooms;  // held here, by age order
 };
 
 }  // namespace mq::server

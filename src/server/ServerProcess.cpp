@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "platform/net/RegionDirectory.h"
 #include "server/ChatTicket.h"
@@ -32,7 +33,9 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--regions", regions, "regions the room service serves (default: all)")->delimiter(',');
   app.add_option("--app-ids", appIds, "application ids accepted (default: any)")->delimiter(',');
   app.add_option("--latest-version", o.http.latestVersion, "version answered by GET /version")->capture_default_str();
-  app.add_option("--max-peers", R.service.maxPeers, "connections per service (at most 4095)")->check(CLI::Range(1, 4095))->capture_default_str();
+  app.add_option("--threads", o.roomThreads, "room service threads, each with its own rooms (0: one per core)")
+      ->check(CLI::Range(0, 256))->capture_default_str();
+  app.add_option("--max-peers", R.service.maxPeers, "connections per service and thread (at most 4095)")->check(CLI::Range(1, 4095))->capture_default_str();
   app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address")->check(CLI::Range(1, 4095))->capture_default_str();
   app.add_option("--max-rooms", R.rooms.maxRooms, "rooms this process holds")->check(CLI::Range(1, 10000000))->capture_default_str();
   app.add_option("--max-players-per-room", R.rooms.maxPlayersPerRoom, "largest room")->check(CLI::Range(1, 999))->capture_default_str();
@@ -151,7 +154,14 @@ ServerProcess::~ServerProcess() {
 
 std::string ServerProcess::MetricsText() const {
   std::string text;
-  if (room) text += FormatMetrics("mirquenta_room", roomMetrics);
+  if (!rooms.empty()) {
+    std::vector<const ServiceMetrics*> parts;
+    for (const auto& m : roomMetrics) parts.push_back(m.get());
+    ServiceMetrics total;
+    for (const ServiceMetrics* m : parts) AddMetrics(total, *m);
+    text += FormatMetrics("mirquenta_room", total);
+    text += FormatThreadMetrics("mirquenta_room", parts, roomGroup ? roomGroup->Crossed() : 0);
+  }
   if (chat) text += FormatMetrics("mirquenta_chat", chatMetrics);
   return text;
 }
@@ -170,8 +180,22 @@ bool ServerProcess::Start(std::string& error) {
     chatKey = roomKey;
   }
   if (options.runRoom) {
-    room = std::make_unique<RoomService>(options.room, roomMetrics);
-    if (!room->Start(error)) return false;
+    int count = options.roomThreads > 0 ? options.roomThreads : static_cast<int>(std::thread::hardware_concurrency());
+    count = std::max(1, count);
+    if (count > 1) {
+      roomGroup = std::make_unique<ServiceGroup>(count);
+      roomDirectory = std::make_unique<RoomDirectory>(static_cast<std::size_t>(std::max(0, options.room.rooms.maxRooms)));
+    }
+    RoomServiceConfig config = options.room;
+    for (int i = 0; i < count; ++i) {
+      roomMetrics.push_back(std::make_unique<ServiceMetrics>());
+      auto service = std::make_unique<RoomService>(config, *roomMetrics.back(), roomDirectory.get());
+      if (roomGroup) service->JoinGroup(*roomGroup, i);
+      if (!service->Start(error)) return false;
+      config.port = service->Port();  // the others share the first one's port
+      rooms.push_back(std::move(service));
+    }
+    if (count > 1) LogInfo("room service: " + std::to_string(count) + " threads on port " + std::to_string(RoomPort()));
   }
   if (options.runChat) {
     chat = std::make_unique<ChatService>(options.chat, chatMetrics);
@@ -191,7 +215,7 @@ bool ServerProcess::Start(std::string& error) {
     finishedWake.notify_all();
   };
   finishedThreads = 0;
-  if (room) threads.emplace_back(run, room.get());
+  for (auto& r : rooms) threads.emplace_back(run, r.get());
   if (chat) threads.emplace_back(run, chat.get());
   started = true;
   if (!options.readyFile.empty()) {

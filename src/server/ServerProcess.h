@@ -12,7 +12,9 @@
 #include "server/ChatService.h"
 #include "server/HttpEndpoint.h"
 #include "server/Metrics.h"
+#include "server/RoomDirectory.h"
 #include "server/RoomService.h"
+#include "server/ServiceGroup.h"
 
 namespace mq::server {
 
@@ -22,6 +24,9 @@ struct ServerOptions {
   ChatServiceConfig chat;
   HttpConfig http;
   std::string readyFile;  // written with the bound ports once everything listens
+  // Service threads of the room service, each with its own socket on the room port and its
+  // own rooms (0: one per core).
+  int roomThreads = 0;
   int shutdownGraceMs = 1000;
 };
 
@@ -40,17 +45,21 @@ class ServerProcess {
   bool Stop();
   static constexpr int kStopMarginMs = 500;
 
-  std::uint16_t RoomPort() const { return room ? room->Port() : 0; }
+  std::uint16_t RoomPort() const { return rooms.empty() ? 0 : rooms.front()->Port(); }
   std::uint16_t ChatPort() const { return chat ? chat->Port() : 0; }
   std::uint16_t HttpPort() const { return http ? http->Port() : 0; }
   std::string MetricsText() const;
-  const ServiceMetrics& RoomMetrics() const { return roomMetrics; }
+  std::size_t RoomThreads() const { return rooms.size(); }
+  const ServiceMetrics& RoomThreadMetrics(std::size_t thread) const { return *roomMetrics.at(thread); }
   const ServiceMetrics& ChatMetrics() const { return chatMetrics; }
 
  private:
   ServerOptions options;
-  ServiceMetrics roomMetrics, chatMetrics;
-  std::unique_ptr<RoomService> room;
+  std::vector<std::unique_ptr<ServiceMetrics>> roomMetrics;  // per room service thread
+  ServiceMetrics chatMetrics;
+  std::unique_ptr<ServiceGroup> roomGroup;
+  std::unique_ptr<RoomDirectory> roomDirectory;
+  std::vector<std::unique_ptr<RoomService>> rooms;
   std::unique_ptr<ChatService> chat;
   std::unique_ptr<HttpEndpoint> http;
   std::atomic<bool> stopping{false};

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include "netproxy/UdpProxy.h"
 #include "platform/net/RoomClient.h"
 #include "server/RoomService.h"
+#include "server/ServiceGroup.h"
 
 namespace mqtest {
 
@@ -40,33 +42,64 @@ inline mq::server::RoomServiceConfig TestRoomConfig() {
   return c;
 }
 
-// A room service running on its own thread.
+// A room service running on its own thread, or on several (each with its own socket on the one
+// port and its own rooms, as the server runs them with --threads).
 class ServerThread {
  public:
-  explicit ServerThread(mq::server::RoomServiceConfig config = TestRoomConfig())
-      : service(std::make_unique<mq::server::RoomService>(config, metrics)) {
-    std::string error;
-    started = service->Start(error);
-    this->error = error;
-    if (started) thread = std::thread([this] { service->Run(stop); });
+  explicit ServerThread(mq::server::RoomServiceConfig config = TestRoomConfig(), int threads = 1) {
+    threads = std::max(1, threads);
+    if (threads > 1) {
+      group = std::make_unique<mq::server::ServiceGroup>(threads);
+      directory = std::make_unique<mq::server::RoomDirectory>(static_cast<std::size_t>(config.rooms.maxRooms));
+    }
+    for (int i = 0; i < threads; ++i) {
+      mq::server::ServiceMetrics* m = &metrics;
+      if (i > 0) m = others.emplace_back(std::make_unique<mq::server::ServiceMetrics>()).get();
+      services.push_back(std::make_unique<mq::server::RoomService>(config, *m, directory.get()));
+      if (group) services.back()->JoinGroup(*group, i);
+      std::string error;
+      started = services.back()->Start(error);
+      this->error = error;
+      if (!started) return;
+      config.port = services.back()->Port();
+    }
+    for (auto& s : services) runners.emplace_back([this, service = s.get()] { service->Run(stop); });
   }
   ~ServerThread() { Stop(); }
   void Stop() {
     stop = true;
-    if (thread.joinable()) {
-      thread.join();
-      service->Shutdown(300);
+    for (auto& t : runners)
+      if (t.joinable()) t.join();
+    if (!runners.empty()) {
+      // Together, as the server does: each thread's goodbyes reach the others' players.
+      std::vector<std::thread> closing;
+      for (auto& s : services) closing.emplace_back([service = s.get()] { service->Shutdown(300); });
+      for (auto& t : closing) t.join();
+      runners.clear();
     }
   }
-  std::uint16_t Port() const { return service->Port(); }
+  std::uint16_t Port() const { return services.front()->Port(); }
+  // The metrics of thread i (0 is `metrics`).
+  const mq::server::ServiceMetrics& ThreadMetrics(std::size_t i) const { return i == 0 ? metrics : *others.at(i - 1); }
+  std::size_t Threads() const { return services.size(); }
+  // Summed over the threads.
+  std::unique_ptr<mq::server::ServiceMetrics> Totals() const {
+    auto total = std::make_unique<mq::server::ServiceMetrics>();
+    for (std::size_t i = 0; i < services.size(); ++i) mq::server::AddMetrics(*total, ThreadMetrics(i));
+    return total;
+  }
+  std::uint64_t Crossed() const { return group ? group->Crossed() : 0; }
   bool started = false;
   std::string error;
   mq::server::ServiceMetrics metrics;
 
  private:
-  std::unique_ptr<mq::server::RoomService> service;
+  std::vector<std::unique_ptr<mq::server::ServiceMetrics>> others;
+  std::unique_ptr<mq::server::ServiceGroup> group;
+  std::unique_ptr<mq::server::RoomDirectory> directory;
+  std::vector<std::unique_ptr<mq::server::RoomService>> services;
   std::atomic<bool> stop{false};
-  std::thread thread;
+  std::vector<std::thread> runners;
 };
 
 // A clock the test moves on in steps, for the service and the clients to judge silence by. Every

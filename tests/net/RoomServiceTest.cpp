@@ -39,12 +39,14 @@ struct Link {
   const char* name;
   Impairment impairment;
   bool impaired;
+  int threads = 1;  // of the service
 };
 // Test listings name the link instead of dumping its bytes.
 void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 
 class RoomFlow : public ::testing::TestWithParam<Link> {
  protected:
+  RoomFlow() : server(TestRoomConfig(), GetParam().threads) {}
   void SetUp() override {
     ASSERT_TRUE(server.started) << server.error;
     if (GetParam().impaired) proxy = std::make_unique<UdpProxy>(server.Port(), GetParam().impairment);
@@ -273,7 +275,7 @@ TEST_P(RoomFlow, APlayerWhoDropsLosesItsObjectsForTheOthers) {
   // The cut-off player notices the silence too, and is told it left the room.
   EXPECT_TRUE(b->Has("disconnected:connection timed out"));
   EXPECT_TRUE(b->Has("left"));
-  EXPECT_EQ(server.metrics.timeouts.load(), 1u);  // the service noticed the silence itself
+  EXPECT_EQ(server.Totals()->timeouts.load(), 1u);  // the service noticed the silence itself
   ASSERT_TRUE(Enter(all, *c, "drop", false));
   ASSERT_TRUE(Pump(all, [&] { return c->World() == a->World(); }));
   EXPECT_EQ(c->cars.size(), 1u);
@@ -327,12 +329,14 @@ TEST_P(RoomFlow, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
   for (auto* p : all) sizes[p->client.CurrentRoom()->name]++;
   EXPECT_EQ(sizes.size(), 100u);
   for (const auto& [name, n] : sizes) EXPECT_EQ(n, 3) << name;
-  EXPECT_EQ(server.metrics.rooms.load(), 100);
-  EXPECT_EQ(server.metrics.players.load(), kPlayers);
+  EXPECT_EQ(server.Totals()->rooms.load(), 100);
+  EXPECT_EQ(server.Totals()->players.load(), kPlayers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RoomFlow,
-                         ::testing::Values(Link{"Direct", {}, false}, Link{"Impaired", {.loss = 0.10, .delayMs = 50, .reorder = 0.02}, true}),
+                         ::testing::Values(Link{"Direct", {}, false}, Link{"Impaired", {.loss = 0.10, .delayMs = 50, .reorder = 0.02}, true},
+                                           Link{"DirectFourThreads", {}, false, 4},
+                                           Link{"ImpairedFourThreads", {.loss = 0.10, .delayMs = 50, .reorder = 0.02}, true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class RoomService : public ::testing::Test {
