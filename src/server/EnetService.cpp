@@ -288,6 +288,8 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       p->id = nextPeerId++;
       p->peer = ev.peer;
       p->connectId = ev.peer->connectID;
+      p->ip = ev.peer->address.host;
+      if (group) group->CountConnection(p->ip, 1);
       char ip[64] = "?";
       enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
       p->address = std::string(ip) + ":" + std::to_string(ev.peer->address.port);
@@ -297,7 +299,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
       p->commands.Configure(limits.commandsPerSecond, limits.commandBurst);
       if (auto ho = halfOpen.find(ev.peer); ho != halfOpen.end()) {
-        Address(ho->second.ip, p->lastStrikeDecay).halfOpen--;
+        CountHalfOpen(ho->second.ip, -1, p->lastStrikeDecay);
         halfOpen.erase(ho);
         metrics.halfOpen = halfOpen.size();
       }
@@ -636,8 +638,14 @@ EnetService::Peer* EnetService::FindPeer(std::uint64_t id) {
   return it == peers.end() ? nullptr : it->second.get();
 }
 
+void EnetService::CountHalfOpen(std::uint32_t ip, int delta, Clock::time_point now) {
+  Address(ip, now).halfOpen += delta;
+  if (group) group->CountHalfOpen(ip, delta);
+}
+
 void EnetService::Forget(Peer& p) {
   OnPeerReleased(p);
+  if (p.ip != 0 && group) group->CountConnection(p.ip, -1);
   if (p.peer) {
     p.peer->data = nullptr;
     enet_peer_reset(p.peer);
@@ -773,7 +781,8 @@ int EnetService::OnDatagram() {
     host->receivedData[headerSize] &= static_cast<std::uint8_t>(~ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
     AddressState& a = Address(ip, now);
     if (a.halfOpen >= limits.halfOpenPerAddress ||
-        static_cast<int>(halfOpen.size() + pendingHalfOpen.size()) >= limits.halfOpenTotal) {
+        static_cast<int>(halfOpen.size() + pendingHalfOpen.size()) >= limits.halfOpenTotal ||
+        (group && !group->MayOpen(ip, limits.halfOpenPerAddress, static_cast<int>(host->duplicatePeers)))) {
       metrics.Drop(DropKind::HalfOpenRefused);
       if (now - a.lastLogged > kAddressIdle) {
         a.lastLogged = now;
@@ -783,7 +792,7 @@ int EnetService::OnDatagram() {
     }
     // Counted at once (ENet may give many slots in one read); settled against the slots ENet
     // really gave after the read.
-    a.halfOpen++;
+    CountHalfOpen(ip, 1, now);
     pendingHalfOpen.push_back(ip);
     EnsureFreeSlots(1);
     return 0;
@@ -878,7 +887,7 @@ void EnetService::ReleaseReply(ENetPeer* slot) {
 void EnetService::TrackHalfOpen() {
   const auto now = Clock::now();
   if (!pendingHalfOpen.empty()) {
-    for (std::uint32_t ip : pendingHalfOpen) Address(ip, now).halfOpen--;
+    for (std::uint32_t ip : pendingHalfOpen) CountHalfOpen(ip, -1, now);
     pendingHalfOpen.clear();
     for (std::size_t i = 0; i < host->peerCount; ++i) {
       ENetPeer* slot = &host->peers[i];
@@ -888,14 +897,14 @@ void EnetService::TrackHalfOpen() {
       ho.ip = slot->address.host;
       ho.port = slot->address.port;
       ho.since = now;
-      Address(ho.ip, now).halfOpen++;
+      CountHalfOpen(ho.ip, 1, now);
       halfOpen.emplace(slot, ho);
     }
   }
   for (auto it = halfOpen.begin(); it != halfOpen.end();) {
     ENetPeer* slot = it->first;
     if (slot->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || slot->connectID != it->second.connectId) {
-      Address(it->second.ip, now).halfOpen--;
+      CountHalfOpen(it->second.ip, -1, now);
       it = halfOpen.erase(it);
       continue;
     }
@@ -922,7 +931,7 @@ void EnetService::ExpireHalfOpen(Clock::time_point now) {
       enet_peer_reset(it->first);
       metrics.Drop(DropKind::HalfOpenExpired);
     }
-    Address(it->second.ip, now).halfOpen--;
+    CountHalfOpen(it->second.ip, -1, now);
     it = halfOpen.erase(it);
   }
   metrics.halfOpen = halfOpen.size();
@@ -942,7 +951,16 @@ void EnetService::Shutdown(int graceMs) {
   for (Peer* p : open) Close(*p, net::proto::kReasonServerShutdown, "the server is shutting down", false);
   enet_host_flush(host);
   const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
-  while (!peers.empty() && Clock::now() < deadline) {
+  // The members of a group keep their sockets until all of them are done: the kernel spreads
+  // the senders over the sockets it has, and one closing early would send the others' clients'
+  // last acknowledgements to sockets that do not know them.
+  bool done = false;
+  while (Clock::now() < deadline) {
+    if (peers.empty()) {
+      if (!done && group) group->SaidGoodbye();
+      done = true;
+      if (!group || group->AllSaidGoodbye()) break;
+    }
     ENetEvent ev;
     int rc = enet_host_service(host, &ev, 10);
     for (int budget = kEventBudget; rc != 0 && budget > 0; --budget) {
@@ -950,8 +968,10 @@ void EnetService::Shutdown(int graceMs) {
       rc = enet_host_service(host, &ev, 0);
     }
   }
+  if (!done && group) group->SaidGoodbye();
   while (!peers.empty()) Forget(*peers.begin()->second);
   enet_host_flush(host);
+  PostOutbox();
   halfOpen.clear();
   host->peerCount = slotCapacity;
   enet_host_destroy(host);

@@ -148,6 +148,7 @@ class EnetService {
     std::uint64_t id = 0;
     ENetPeer* peer = nullptr;
     std::uint32_t connectId = 0;
+    std::uint32_t ip = 0;  // of a connection over the network
     std::string address;
     bool greeted = false;
     bool closing = false;
@@ -283,6 +284,8 @@ class EnetService {
     int halfOpen = 0;
   };
   AddressState& Address(std::uint32_t ip, Clock::time_point now);
+  // Unfinished handshakes of an address, here and over the group.
+  void CountHalfOpen(std::uint32_t ip, int delta, Clock::time_point now);
   bool TakeUnverified(std::uint32_t ip, Clock::time_point now, const char* what);
   // ENet stops reading at a zero-length datagram until its next turn; these are taken off the
   // socket here, counted and dropped.

@@ -187,6 +187,14 @@ bool ServerProcess::Start(std::string& error) {
       roomDirectory = std::make_unique<RoomDirectory>(static_cast<std::size_t>(std::max(0, options.room.rooms.maxRooms)));
     }
     RoomServiceConfig config = options.room;
+    if (count > 1) {
+      // Budgets of the service as a whole, shared out: the kernel spreads an address's
+      // datagrams over the sockets as it spreads its connections.
+      config.service.unverifiedPerSecond = std::max(1.0, config.service.unverifiedPerSecond / count);
+      config.service.unverifiedBurst = std::max(4.0, config.service.unverifiedBurst / count);
+      config.service.maxQueuedBytesTotal = std::max<std::size_t>(config.service.maxQueuedBytesTotal / count,
+                                                                 4 * config.service.maxQueuedBytesPerPeer);
+    }
     for (int i = 0; i < count; ++i) {
       roomMetrics.push_back(std::make_unique<ServiceMetrics>());
       auto service = std::make_unique<RoomService>(config, *roomMetrics.back(), roomDirectory.get());

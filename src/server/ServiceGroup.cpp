@@ -57,4 +57,19 @@ void ServiceGroup::Take(int member, std::vector<ShardItem>& out) {
   }
 }
 
+bool ServiceGroup::MayOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit) const {
+  std::lock_guard<std::mutex> lock(addressMutex);
+  auto it = addresses.find(ip);
+  if (it == addresses.end()) return true;
+  return it->second.halfOpen < halfOpenLimit && it->second.halfOpen + it->second.connections < connectionLimit;
+}
+
+void ServiceGroup::Count(std::uint32_t ip, int halfOpen, int connections) {
+  std::lock_guard<std::mutex> lock(addressMutex);
+  AddressCount& c = addresses[ip];
+  c.halfOpen += halfOpen;
+  c.connections += connections;
+  if (c.halfOpen <= 0 && c.connections <= 0) addresses.erase(ip);
+}
+
 }  // namespace mq::server

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/EnetService.h"
@@ -50,6 +51,17 @@ class ServiceGroup {
   // Items posted from one member to another so far (a measure of how much crosses over).
   std::uint64_t Crossed() const { return crossed.load(std::memory_order_relaxed); }
 
+  // Members that have said goodbye to all their clients on shutdown.
+  void SaidGoodbye() { goodbyes.fetch_add(1); }
+  bool AllSaidGoodbye() const { return goodbyes.load() >= Size(); }
+
+  // Connections and unfinished handshakes of one address over all members, so that the limits
+  // per address hold for the service as a whole, however the kernel spreads the address's
+  // datagrams over the sockets.
+  bool MayOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit) const;
+  void CountHalfOpen(std::uint32_t ip, int delta) { Count(ip, delta, 0); }
+  void CountConnection(std::uint32_t ip, int delta) { Count(ip, 0, delta); }
+
  private:
   struct Inbox {
     std::mutex mutex;
@@ -57,8 +69,15 @@ class ServiceGroup {
     int wake = -1;
     bool signalled = false;
   };
+  void Count(std::uint32_t ip, int halfOpen, int connections);
   std::vector<std::unique_ptr<Inbox>> inboxes;
+  struct AddressCount {
+    int halfOpen = 0, connections = 0;
+  };
+  mutable std::mutex addressMutex;
+  std::unordered_map<std::uint32_t, AddressCount> addresses;
   std::atomic<std::uint64_t> crossed{0};
+  std::atomic<int> goodbyes{0};
 };
 
 }  // namespace mq::server

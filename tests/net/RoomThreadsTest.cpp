@@ -117,12 +117,28 @@ TEST_F(RoomThreads, PlayersOnDifferentThreadsShareRoomsJoinedByName) {
   EXPECT_EQ(totals->players.load(), 2 * kPairs);
   EXPECT_EQ(totals->connections.load(), 2 * kPairs);
 
-  // Everybody leaves: nothing stays behind on any thread.
-  for (auto* p : all) p->client.Disconnect();
+  // Half of them leave: nothing of theirs stays behind on any thread.
+  for (int i = 0; i < kPairs / 2; ++i) {
+    hosts[i]->client.Disconnect();
+    guests[i]->client.Disconnect();
+  }
   ASSERT_TRUE(PumpUntil(Clients(all), [&] {
     const auto t = server.Totals();
-    return t->connections.load() == 0 && t->rooms.load() == 0 && t->players.load() == 0;
+    return t->connections.load() == kPairs && t->players.load() == kPairs;
   }));
+  // The service stops: every player still there is told, whichever thread serves its room.
+  std::thread stopper([&] { server.Stop(); });
+  const bool told = PumpUntil(Clients(all), [&] {
+    for (int i = kPairs / 2; i < kPairs; ++i)
+      if (!hosts[i]->HasPrefix("disconnected:") || !guests[i]->HasPrefix("disconnected:")) return false;
+    return true;
+  });
+  stopper.join();
+  ASSERT_TRUE(told);
+  for (int i = kPairs / 2; i < kPairs; ++i) {
+    EXPECT_TRUE(hosts[i]->Has("disconnected:server shutdown")) << hosts[i]->events.back();
+    EXPECT_TRUE(guests[i]->Has("disconnected:server shutdown")) << guests[i]->events.back();
+  }
 }
 
 // A name is taken once in a region, whichever thread is asked; joins of names nobody holds fail.
@@ -215,6 +231,32 @@ TEST_F(RoomThreads, StrikesCountWhereTheSessionIsServed) {
   EXPECT_GE(server.Totals()->Kicked(mq::server::KickKind::BadInput), 1u);
   EXPECT_EQ(players[0]->cars.at(victim)->state, 0);
   ASSERT_TRUE(PumpUntil(Clients(all), [&] { return server.Totals()->connections.load() == 7; }));
+}
+
+// The limits of one address hold for the service as a whole, however the kernel spreads that
+// address's connections over the threads' sockets.
+TEST(RoomThreadsLimits, AnAddressHoldsNoMoreConnectionsThanItsLimitOverAllThreads) {
+  auto config = TestRoomConfig();
+  config.service.duplicatePeers = 6;
+  config.service.halfOpenPerAddress = 3;
+  ServerThread server(config, kThreads);
+  ASSERT_TRUE(server.started) << server.error;
+  std::vector<std::unique_ptr<TestPlayer>> players;
+  std::vector<TestPlayer*> all;
+  for (int i = 0; i < 12; ++i) {
+    players.push_back(std::make_unique<TestPlayer>(server.Port(), "p" + std::to_string(i), "mirquenta", 1500));
+    all.push_back(players.back().get());
+    players.back()->Connect();
+  }
+  std::int64_t most = 0;
+  PumpUntil(Clients(all), [&] {
+    most = std::max<std::int64_t>(most, server.Totals()->connections.load());
+    return false;
+  }, 2500ms);
+  EXPECT_EQ(most, 6);
+  const int inLobby = static_cast<int>(std::count_if(all.begin(), all.end(), [](TestPlayer* p) { return p->client.InLobby(); }));
+  EXPECT_EQ(inLobby, 6);
+  EXPECT_GT(server.Totals()->Dropped(mq::server::DropKind::HalfOpenRefused), 0u);
 }
 
 }  // namespace
