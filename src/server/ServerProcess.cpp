@@ -188,10 +188,9 @@ bool ServerProcess::Start(std::string& error) {
     }
     RoomServiceConfig config = options.room;
     if (count > 1) {
-      // Budgets of the service as a whole, shared out: the kernel spreads an address's
-      // datagrams over the sockets as it spreads its connections.
-      config.service.unverifiedPerSecond = std::max(1.0, config.service.unverifiedPerSecond / count);
-      config.service.unverifiedBurst = std::max(4.0, config.service.unverifiedBurst / count);
+      // The memory bound of the service as a whole, shared out. (The per-address limits on
+      // connections and handshakes count over all threads; the rate of datagrams outside a
+      // session stays per thread, since every request is answered at most once anyway.)
       config.service.maxQueuedBytesTotal = std::max<std::size_t>(config.service.maxQueuedBytesTotal / count,
                                                                  4 * config.service.maxQueuedBytesPerPeer);
     }
