@@ -782,7 +782,7 @@ int EnetService::OnDatagram() {
     AddressState& a = Address(ip, now);
     if (a.halfOpen >= limits.halfOpenPerAddress ||
         static_cast<int>(halfOpen.size() + pendingHalfOpen.size()) >= limits.halfOpenTotal ||
-        (group && !group->MayOpen(ip, limits.halfOpenPerAddress, static_cast<int>(host->duplicatePeers)))) {
+        (group && !group->MayOpen(ip, limits.halfOpenPerAddress, limits.duplicatePeers))) {
       metrics.Drop(DropKind::HalfOpenRefused);
       if (now - a.lastLogged > kAddressIdle) {
         a.lastLogged = now;

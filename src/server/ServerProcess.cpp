@@ -36,7 +36,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--threads", o.roomThreads, "room service threads, each with its own rooms (0: one per core)")
       ->check(CLI::Range(0, 256))->capture_default_str();
   app.add_option("--max-peers", R.service.maxPeers, "connections per service and thread (at most 4095)")->check(CLI::Range(1, 4095))->capture_default_str();
-  app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address")->check(CLI::Range(1, 4095))->capture_default_str();
+  app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address (over all threads)")->check(CLI::Range(1, 1 << 20))->capture_default_str();
   app.add_option("--max-rooms", R.rooms.maxRooms, "rooms this process holds")->check(CLI::Range(1, 10000000))->capture_default_str();
   app.add_option("--max-players-per-room", R.rooms.maxPlayersPerRoom, "largest room")->check(CLI::Range(1, 999))->capture_default_str();
   app.add_option("--max-message-bytes", R.service.maxMessageBytes, "largest message from a client")->check(CLI::Range(256, 1 << 20))->capture_default_str();

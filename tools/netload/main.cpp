@@ -32,6 +32,7 @@
 #include "platform/net/RoomClient.h"
 #include "server/RoomService.h"
 #include "server/ServerLog.h"
+#include "server/ServiceGroup.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -58,8 +59,42 @@ struct Options {
   int threads = 4;
   bool relay = true;
   bool room = true;
-  int maxPeers = 4000;  // the room service's slots (it walks only those in use)
+  int maxPeers = 4000;  // the room service's slots per thread (it walks only those in use)
+  int serviceThreads = 1;
+  // A server running elsewhere (mirquenta-server): its port, and its process for CPU and memory.
+  int serverPort = 0;
+  int serverPid = 0;
 };
+
+// Resident memory of a process (kB), and its peak.
+std::pair<long, long> ResidentKb(int pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return {0, 0};
+  char line[256];
+  long rss = 0, hwm = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    std::sscanf(line, "VmRSS: %ld", &rss);
+    std::sscanf(line, "VmHWM: %ld", &hwm);
+  }
+  std::fclose(f);
+  return {rss, hwm};
+}
+
+// CPU seconds of a whole process.
+double ProcessCpuSeconds(int pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buffer[2048];
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = 0;
+  const char* close = std::strrchr(buffer, ')');
+  if (!close) return 0;
+  unsigned long utime = 0, stime = 0;
+  // Fields after the name: state, then 10 more before utime and stime.
+  std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
 
 // Latency samples of one bot thread, merged at the end.
 struct Samples {
@@ -81,6 +116,7 @@ struct Result {
   double expected = 0;  // messages that should have arrived in the window
   double inServerP50 = 0, inServerP99 = 0;  // upper bounds, from the server's histogram
   double relayed = 0;                       // messages the server sent in the window
+  long rssIdleKb = 0, rssLoadedKb = 0, rssPeakKb = 0;  // a server elsewhere
 };
 
 using Counts = std::array<std::uint64_t, mq::server::LatencyHistogram::kBoundsUs.size() + 1>;
@@ -147,27 +183,65 @@ struct Bot : mq::net::NetworkViewHandler {
 
 Result RunRoomService(const Options& o) {
   Result r;
-  r.name = "room service";
-  mq::server::ServiceMetrics metrics;
-  mq::server::RoomServiceConfig config;
-  config.port = 0;
-  config.service.maxPeers = o.maxPeers;
-  config.service.duplicatePeers = o.maxPeers;
-  // Every bot connects from the one loopback address, all at once.
-  config.service.halfOpenPerAddress = o.maxPeers;
-  config.service.unverifiedPerSecond = config.service.unverifiedBurst = 1e6;
-  mq::server::RoomService service(config, metrics);
-  std::string error;
-  if (!service.Start(error)) {
-    std::fprintf(stderr, "netload: %s\n", error.c_str());
-    return r;
-  }
+  r.name = o.serverPort ? "server" : "room service";
+  const int threadCount = std::max(1, o.serviceThreads);
+  std::vector<std::unique_ptr<mq::server::ServiceMetrics>> metricsOf;
+  std::unique_ptr<mq::server::ServiceGroup> group;
+  std::unique_ptr<mq::server::RoomDirectory> directory;
+  std::vector<std::unique_ptr<mq::server::RoomService>> services;
   std::atomic<bool> stop{false};
-  std::thread server([&] { service.Run(stop); });
+  std::vector<std::thread> serverThreads;
+  std::uint16_t port = static_cast<std::uint16_t>(o.serverPort);
+  if (!o.serverPort) {
+    mq::server::RoomServiceConfig config;
+    config.port = 0;
+    config.service.maxPeers = o.maxPeers;
+    config.service.duplicatePeers = 1 << 20;
+    // Every bot connects from the one loopback address, all at once.
+    config.service.halfOpenPerAddress = 4095;
+    config.service.unverifiedPerSecond = config.service.unverifiedBurst = 1e6;
+    if (threadCount > 1) {
+      group = std::make_unique<mq::server::ServiceGroup>(threadCount);
+      directory = std::make_unique<mq::server::RoomDirectory>(static_cast<std::size_t>(config.rooms.maxRooms));
+    }
+    for (int i = 0; i < threadCount; ++i) {
+      metricsOf.push_back(std::make_unique<mq::server::ServiceMetrics>());
+      services.push_back(std::make_unique<mq::server::RoomService>(config, *metricsOf.back(), directory.get()));
+      if (group) services.back()->JoinGroup(*group, i);
+      std::string error;
+      if (!services.back()->Start(error)) {
+        std::fprintf(stderr, "netload: %s\n", error.c_str());
+        return r;
+      }
+      config.port = services.back()->Port();
+    }
+    port = services.front()->Port();
+    for (auto& service : services) serverThreads.emplace_back([&stop, s = service.get()] { s->Run(stop); });
+  }
+  auto serverCpu = [&] {
+    if (o.serverPort) return ProcessCpuSeconds(o.serverPid);
+    double sum = 0;
+    for (auto& t : serverThreads) sum += ThreadCpuSeconds(t);
+    return sum;
+  };
+  auto total = [&](auto field) {
+    std::uint64_t sum = 0;
+    for (auto& m : metricsOf) sum += field(*m);
+    return sum;
+  };
+  auto turnCounts = [&] {
+    Counts c{};
+    for (auto& m : metricsOf) {
+      const Counts one = m->turnLatency.Counts();
+      for (std::size_t i = 0; i < c.size(); ++i) c[i] += one[i];
+    }
+    return c;
+  };
+  if (o.serverPid) r.rssIdleKb = ResidentKb(o.serverPid).first;
 
   const int players = o.rooms * 3;
   std::vector<std::unique_ptr<Bot>> bots;
-  for (int i = 0; i < players; ++i) bots.push_back(std::make_unique<Bot>(service.Port()));
+  for (int i = 0; i < players; ++i) bots.push_back(std::make_unique<Bot>(port));
   std::vector<Samples> samples(o.threads);
   std::atomic<int> inRoom{0}, ready{0};
   std::atomic<bool> botsStop{false};
@@ -217,16 +291,24 @@ Result RunRoomService(const Options& o) {
   if (inRoom < players) std::fprintf(stderr, "netload: only %d of %d bots reached a room\n", inRoom.load(), players);
   std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
 
+  using M = mq::server::ServiceMetrics;
   for (auto& s : samples) s.recording = true;
-  const double cpu0 = ThreadCpuSeconds(server);
-  const std::uint64_t in0 = metrics.bytesIn, out0 = metrics.bytesOut, sent0 = metrics.messagesOut;
-  const Counts turn0 = metrics.turnLatency.Counts();
+  const double cpu0 = serverCpu();
+  const std::uint64_t in0 = total([](M& m) { return m.bytesIn.load(); }), out0 = total([](M& m) { return m.bytesOut.load(); }),
+                      sent0 = total([](M& m) { return m.messagesOut.load(); });
+  const Counts turn0 = turnCounts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpu1 = ThreadCpuSeconds(server);
-  const std::uint64_t in1 = metrics.bytesIn, out1 = metrics.bytesOut, sent1 = metrics.messagesOut;
-  const Counts turn1 = metrics.turnLatency.Counts();
+  const double cpu1 = serverCpu();
+  const std::uint64_t in1 = total([](M& m) { return m.bytesIn.load(); }), out1 = total([](M& m) { return m.bytesOut.load(); }),
+                      sent1 = total([](M& m) { return m.messagesOut.load(); });
+  const Counts turn1 = turnCounts();
+  if (o.serverPid) {
+    const auto [rss, hwm] = ResidentKb(o.serverPid);
+    r.rssLoadedKb = rss;
+    r.rssPeakKb = hwm;
+  }
   r.relayed = double(sent1 - sent0);
   r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
   r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
@@ -235,8 +317,13 @@ Result RunRoomService(const Options& o) {
   botsStop = true;
   for (auto& t : threads) t.join();
   stop = true;
-  server.join();
-  service.Shutdown(200);
+  for (auto& t : serverThreads) t.join();
+  {
+    std::vector<std::thread> closing;
+    for (auto& service : services) closing.emplace_back([s = service.get()] { s->Shutdown(200); });
+    for (auto& t : closing) t.join();
+  }
+  if (o.serverPort) r.relayed = 0;  // not seen from here
 
   r.players = inRoom;
   r.cpuSeconds = cpu1 - cpu0;
@@ -422,6 +509,10 @@ void Print(const Result& r) {
               r.name.c_str(), r.players, r.cpu * 100, r.relayed > 0 ? r.cpuSeconds * 1e6 / r.relayed : 0.0,
               r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
               r.outMbit, r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
+  if (r.rssLoadedKb > 0)
+    std::printf("%-16s resident memory idle %ld kB, with %d players in rooms %ld kB (peak %ld kB): %.0f bytes per player\n",
+                r.name.c_str(), r.rssIdleKb, r.players, r.rssLoadedKb, r.rssPeakKb,
+                r.players > 0 ? double(r.rssLoadedKb - r.rssIdleKb) * 1024.0 / r.players : 0.0);
 }
 
 }  // namespace
@@ -429,7 +520,11 @@ void Print(const Result& r) {
 int main(int argc, char** argv) {
   CLI::App app{"Room service load: rooms of three bots streaming at the game's rate"};
   Options o;
-  app.add_option("--rooms", o.rooms, "rooms of three bots")->check(CLI::Range(1, 1300))->capture_default_str();
+  app.add_option("--rooms", o.rooms, "rooms of three bots")->check(CLI::Range(1, 20000))->capture_default_str();
+  app.add_option("--service-threads", o.serviceThreads, "threads of the room service run here")->check(CLI::Range(1, 256))->capture_default_str();
+  app.add_option("--server-port", o.serverPort, "drive a room service running elsewhere on this loopback port instead")
+      ->check(CLI::Range(1, 65535));
+  app.add_option("--server-pid", o.serverPid, "its process, for its CPU time and resident memory")->check(CLI::Range(1, 1 << 30));
   app.add_option("--seconds", o.seconds, "measured seconds per server")->check(CLI::Range(1, 3600))->capture_default_str();
   app.add_option("--warmup", o.warmup, "seconds before measuring")->check(CLI::Range(0, 60))->capture_default_str();
   app.add_option("--rate", o.rate, "stream messages per bot and second")->check(CLI::Range(1, 240))->capture_default_str();
@@ -444,12 +539,14 @@ int main(int argc, char** argv) {
   mq::server::SetLogLevel(mq::server::LogLevel::Warning);
   mq::net::EnsureEnetInitialized();
 
-  if (o.maxPeers < o.rooms * 3) {
-    std::fprintf(stderr, "netload: --max-peers must be at least three per room\n");
+  if (!o.serverPort && o.maxPeers * o.serviceThreads < o.rooms * 3) {
+    std::fprintf(stderr, "netload: --max-peers times --service-threads must be at least three per room\n");
     return 2;
   }
-  std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads, %d slots per server\n",
-              o.rooms, o.rate, o.seconds, o.threads, o.maxPeers);
+  if (o.serverPort) o.relay = false;
+  std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads, %d slots per server thread, "
+              "%d room service threads\n",
+              o.rooms, o.rate, o.seconds, o.threads, o.maxPeers, o.serverPort ? 0 : o.serviceThreads);
   std::vector<Result> results;
   // The relay's datagrams carry as many bytes as a room-service stream message of one car.
   constexpr std::size_t kCarStreamBytes = 110;
