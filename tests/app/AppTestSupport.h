@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/GameScene.h"
 #include "app/StartupRun.h"
 #include "common/Const.h"
 #include "platform/core/Engine.h"
@@ -77,6 +78,20 @@ struct GameProcess {
   std::unique_ptr<StartupRun> run;
   std::vector<std::string> log;
 };
+
+// A game on the current data directory past its first run (the tutorial agreed to), stepped
+// until its game scene has started up; null if it did not within 2000 frames.
+inline std::unique_ptr<GameProcess> StartAfterFirstRun() {
+  mq::Prefs::SetString(Const::PrefsKey::Tutorial, Const::App::Agreement);
+  mq::Prefs::Save();
+  auto game = std::make_unique<GameProcess>(/*autoStart=*/true);
+  const bool started = game->Until([] {
+    auto* scene = mq::FindObjectOfType<GameScene>();
+    return scene && scene->StartupFinished();
+  }, 2000);
+  if (!started) game.reset();
+  return game;
+}
 
 // A fresh data directory, and the display as it was before the test, whatever the test did or
 // however it ended.

@@ -73,13 +73,8 @@ class GarageTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    mq::Prefs::SetString(Const::PrefsKey::Tutorial, Const::App::Agreement);
-    mq::Prefs::Save();
-    game = std::make_unique<GameProcess>(/*autoStart=*/true);
-    ASSERT_TRUE(game->Until([] {
-      auto* scene = mq::FindObjectOfType<GameScene>();
-      return scene && scene->StartupFinished();
-    }, 2000));
+    game = testing_support::StartAfterFirstRun();
+    ASSERT_TRUE(game);
     runner = std::make_unique<mq::script::ScenarioRunner>(*game->engine, out);
     runner->WaitGone("LaunchScene", 20.0f);
     runner->WaitSeconds(0.5f);

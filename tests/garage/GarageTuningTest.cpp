@@ -37,13 +37,8 @@ class GarageTuningTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    mq::Prefs::SetString(Const::PrefsKey::Tutorial, Const::App::Agreement);
-    mq::Prefs::Save();
-    game = std::make_unique<GameProcess>(/*autoStart=*/true);
-    ASSERT_TRUE(game->Until([] {
-      auto* scene = mq::FindObjectOfType<GameScene>();
-      return scene && scene->StartupFinished();
-    }, 2000));
+    game = testing_support::StartAfterFirstRun();
+    ASSERT_TRUE(game);
     script = std::make_unique<GameScript>(*game->engine, out);
     runner = &script->Runner();
     runner->WaitGone("LaunchScene", 20.0f);

@@ -45,14 +45,9 @@ class ScreensTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    // The tutorial marker: start on the menu, as every run after the first does.
-    mq::Prefs::SetString(Const::PrefsKey::Tutorial, Const::App::Agreement);
-    mq::Prefs::Save();
-    game = std::make_unique<GameProcess>(/*autoStart=*/true);
-    ASSERT_TRUE(game->Until([] {
-      auto* scene = mq::FindObjectOfType<GameScene>();
-      return scene && scene->StartupFinished();
-    }, 2000));
+    // Start on the menu, as every run after the first does.
+    game = testing_support::StartAfterFirstRun();
+    ASSERT_TRUE(game);
     runner = std::make_unique<mq::script::ScenarioRunner>(*game->engine, out);
     outGame = mq::FindObjectOfType<OutGameUI>();
     menu = mq::FindObjectOfType<MenuUI>();
