@@ -121,7 +121,8 @@ mq::Co TrackSceneManager::CoOnChangeTrackScene(std::string sceneName) {
   const std::string& showName = TrackContext::GetShowName(track);
   if (hooks.setLocalTrackSceneName) hooks.setLocalTrackSceneName(showName);
   if (worldMapText) worldMapText->text = showName;
-  if (mixer) mixer->SetSEVolume(seVolumeDuringChange);
+  // Looked up again: the mixer found before the wait may have gone with its scene meanwhile.
+  if (TovikAudioMixer* after = TovikAudioMixer::Instance()) after->SetSEVolume(seVolumeDuringChange);
   // Other players' cars show only while they are on the same track.
   if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
     container->PlaceOthersForTrack(CurrentTrack);
