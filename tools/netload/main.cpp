@@ -64,7 +64,18 @@ struct Options {
   // A server running elsewhere (mirquenta-server): its port, and its process for CPU and memory.
   int serverPort = 0;
   int serverPid = 0;
+  int serverCpu = -1;  // the room service's threads on this CPU, the bots on the others
 };
+
+// Keeps a thread on one CPU (cpu >= 0) or on every CPU but one (cpu < 0: all but ~cpu).
+void Pin(std::thread& t, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int count = static_cast<int>(std::thread::hardware_concurrency());
+  for (int i = 0; i < count; ++i)
+    if (cpu >= 0 ? i == cpu : i != ~cpu) CPU_SET(i, &set);
+  pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
+}
 
 // Resident memory of a process (kB), and its peak.
 std::pair<long, long> ResidentKb(int pid) {
@@ -216,7 +227,10 @@ Result RunRoomService(const Options& o) {
       config.port = services.back()->Port();
     }
     port = services.front()->Port();
-    for (auto& service : services) serverThreads.emplace_back([&stop, s = service.get()] { s->Run(stop); });
+    for (auto& service : services) {
+      serverThreads.emplace_back([&stop, s = service.get()] { s->Run(stop); });
+      if (o.serverCpu >= 0) Pin(serverThreads.back(), o.serverCpu);
+    }
   }
   auto serverCpu = [&] {
     if (o.serverPort) return ProcessCpuSeconds(o.serverPid);
@@ -286,6 +300,8 @@ Result RunRoomService(const Options& o) {
       }
     });
   }
+  if (o.serverCpu >= 0)
+    for (auto& t : threads) Pin(t, ~o.serverCpu);
   const auto joinDeadline = Clock::now() + 60s;
   while (inRoom < players && Clock::now() < joinDeadline) std::this_thread::sleep_for(10ms);
   if (inRoom < players) std::fprintf(stderr, "netload: only %d of %d bots reached a room\n", inRoom.load(), players);
@@ -524,6 +540,8 @@ int main(int argc, char** argv) {
   app.add_option("--service-threads", o.serviceThreads, "threads of the room service run here")->check(CLI::Range(1, 256))->capture_default_str();
   app.add_option("--server-port", o.serverPort, "drive a room service running elsewhere on this loopback port instead")
       ->check(CLI::Range(1, 65535));
+  app.add_option("--server-cpu", o.serverCpu, "keep the room service on this CPU and the bots off it")
+      ->check(CLI::Range(0, 1023));
   app.add_option("--server-pid", o.serverPid, "its process, for its CPU time and resident memory")->check(CLI::Range(1, 1 << 30));
   app.add_option("--seconds", o.seconds, "measured seconds per server")->check(CLI::Range(1, 3600))->capture_default_str();
   app.add_option("--warmup", o.warmup, "seconds before measuring")->check(CLI::Range(0, 60))->capture_default_str();
