@@ -17,10 +17,6 @@ namespace mirquenta {
 namespace {
 using tuning_format::General;
 
-void SetText(const mq::Ref<mq::Text>& text, const std::string& value) {
-  if (mq::Text* t = text.Get()) t->text = value;
-}
-
 // Nearest integer, halves to the even neighbour.
 std::int64_t RoundEven(double value) {
   if (!std::isfinite(value)) return 0;
@@ -104,15 +100,15 @@ void SettingUIBody::Initialize(ITuningGarage& garage) {
   if (mq::Slider* slider = rows[CoMZ].slider.Get(); slider && frontZ != rearZ) {
     slider->SetRange(Range(CoMZ)[0], Range(CoMZ)[1]);
     const float front = static_cast<float>(RoundEven(FrontShare(frontZ, rearZ, loaded.CoMZ)));
-    SetText(comZFrontRatioText, General(front));
-    SetText(comZRearRatioText, General(100.0f - front));
+    WriteText(comZFrontRatioText, General(front));
+    WriteText(comZRearRatioText, General(100.0f - front));
     inRange[CoMZ] = LoadSlider(slider, 100.0f - front, handler(CoMZ));
   }
   // Height above the lowest body height, in millimetres.
   if (mq::Slider* slider = rows[CoMY].slider.Get()) {
     slider->SetMaxValue(defaultSetting.MaxBodyHeight * 1000.0f);
     slider->SetMinValue(defaultSetting.MinBodyHeight * 1000.0f);
-    SetText(rows[CoMY].text, std::to_string(HeightAboveLowest(loaded.CoMY * 1000.0f, defaultSetting.MinBodyHeight)));
+    WriteText(rows[CoMY].text, std::to_string(HeightAboveLowest(loaded.CoMY * 1000.0f, defaultSetting.MinBodyHeight)));
     inRange[CoMY] = LoadSlider(slider, static_cast<float>(RoundEven(loaded.CoMY * 1000.0)), handler(CoMY));
   }
   for (RowId row : {DragFront, DragRear, DownforceFront, DownforceRear})
@@ -146,7 +142,7 @@ void SettingUIBody::OnSlider(RowId row, float value) {
   GVehicleSetting& s = *record;
   switch (row) {
     case Weight:
-      SetText(rows[Weight].text, General(value));
+      WriteText(rows[Weight].text, General(value));
       s.Weight = static_cast<std::int32_t>(std::trunc(value));
       Apply();
       UpdateTotalWeight();
@@ -156,8 +152,8 @@ void SettingUIBody::OnSlider(RowId row, float value) {
       const float wheelbase = std::abs(rearZ - frontZ);
       s.CoMZ = frontZ - wheelbase * value / 100.0f;
       Apply();
-      SetText(comZFrontRatioText, General(100.0f - value));
-      SetText(comZRearRatioText, General(value));
+      WriteText(comZFrontRatioText, General(100.0f - value));
+      WriteText(comZRearRatioText, General(value));
       if (SettingUIAllList* list = settingUIAllList.Get()) list->SetCenterOfMassBalance(100.0f - value);
       UpdateComImage();
       return;
@@ -166,14 +162,14 @@ void SettingUIBody::OnSlider(RowId row, float value) {
       s.CoMY = value / 1000.0f;
       Apply();
       const std::int64_t h = HeightAboveLowest(value, defaultSetting.MinBodyHeight);
-      SetText(rows[CoMY].text, std::to_string(h));
+      WriteText(rows[CoMY].text, std::to_string(h));
       if (SettingUIAllList* list = settingUIAllList.Get()) list->SetCenterOfMassheight(static_cast<float>(h));
       UpdateComImage();
       return;
     }
     case DragFront: case DragRear: case DownforceFront: case DownforceRear:
       *AeroField(s, row) = value / 100.0f;
-      SetText(rows[row].text, General(value));
+      WriteText(rows[row].text, General(value));
       return;
     default: return;
   }
@@ -182,7 +178,7 @@ void SettingUIBody::OnSlider(RowId row, float value) {
 void SettingUIBody::Step(RowId row, float direction) { StepSlider(rows[row].slider.Get(), direction < 0.0f ? -1.0f : 1.0f); }
 
 void SettingUIBody::UpdateTotalWeight() {
-  if (GVehicleSetting* record = Record()) SetText(totalWeightValueText, std::to_string(TotalWeight(*record)));
+  if (GVehicleSetting* record = Record()) WriteText(totalWeightValueText, std::to_string(TotalWeight(*record)));
 }
 
 void SettingUIBody::PlaceCamera() {

@@ -25,6 +25,10 @@ void ISettingUIContent::Hide() {
 void ISettingUIContent::ShowExplain() { UIAnimation::FadeIn(explainCanvasGroup.Get()); }
 void ISettingUIContent::HideExplain() { UIAnimation::FadeOut(explainCanvasGroup.Get()); }
 
+void WriteText(const mq::Ref<mq::Text>& text, const std::string& value) {
+  if (mq::Text* t = text.Get()) t->text = value;
+}
+
 void StepSlider(mq::Slider* slider, float delta) {
   if (slider) slider->SetValue(slider->Value() + delta);
 }

@@ -4,9 +4,11 @@
 // marks its button, scrolls it to the top and fades it in; hiding it does the reverse.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/core/Component.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Selectable.h"
 
@@ -47,6 +49,9 @@ class ISettingUIContent : public mq::Component {
   // Whether Show and Hide also fade the explanation panel out.
   virtual bool HidesExplainWithPage() const { return true; }
 };
+
+// Writes a text of a page (nothing when the layout has none).
+void WriteText(const mq::Ref<mq::Text>& text, const std::string& value);
 
 // Steps a slider by `delta` units; the slider clamps.
 void StepSlider(mq::Slider* slider, float delta);

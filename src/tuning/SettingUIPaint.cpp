@@ -12,10 +12,6 @@ namespace mirquenta {
 namespace {
 using P = SettingUIPaint;
 
-void SetText(const mq::Ref<mq::Text>& text, const std::string& value) {
-  if (mq::Text* t = text.Get()) t->text = value;
-}
-
 bool IsColour(P::RowId row) {
   return row == P::BodyR || row == P::BodyG || row == P::BodyB || row == P::WheelR || row == P::WheelG || row == P::WheelB;
 }
@@ -92,7 +88,7 @@ void SettingUIPaint::ShowSwatches() {
 void SettingUIPaint::OnSlider(RowId row, float value) {
   GVehicleSetting* record = Record();
   if (!record || !std::isfinite(value) || row < 0 || row >= RowCount) return;
-  SetText(rows[row].text, tuning_format::General(value));
+  WriteText(rows[row].text, tuning_format::General(value));
   Field(*record, row) = value / (IsColour(row) ? 255.0f : 100.0f);
   Apply();
   ShowSwatches();

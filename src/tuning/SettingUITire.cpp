@@ -12,10 +12,6 @@ namespace {
 using tuning_format::Fixed;
 using tuning_format::General;
 
-void SetText(const mq::Ref<mq::Text>& text, const std::string& value) {
-  if (mq::Text* t = text.Get()) t->text = value;
-}
-
 using R = SettingUITire;
 
 // Copies one row's record field.
@@ -109,9 +105,9 @@ void SettingUITire::ShowRow(RowId row) {
   const GVehicleSetting& s = *gVehicleSetting;
   const float value = ToSlider(row, s);
   switch (row) {
-    case MassFront: case MassRear: SetText(rows[row].text, Fixed(value, 1)); break;
-    case PressureFront: case PressureRear: SetText(rows[row].text, std::to_string(static_cast<int>(value))); break;
-    default: SetText(rows[row].text, General(value)); break;
+    case MassFront: case MassRear: WriteText(rows[row].text, Fixed(value, 1)); break;
+    case PressureFront: case PressureRear: WriteText(rows[row].text, std::to_string(static_cast<int>(value))); break;
+    default: WriteText(rows[row].text, General(value)); break;
   }
 }
 
@@ -139,7 +135,7 @@ void SettingUITire::OnSlider(RowId row, float value) {
   const mq::Ref<mq::Text>& text = rows[row].text;
   switch (row) {
     case WidthFront: case WidthRear: case RadiusFront: case RadiusRear: {
-      SetText(text, General(value));
+      WriteText(text, General(value));
       float& field = row == WidthFront ? s.TireWidthFront
                      : row == WidthRear ? s.TireWidthRear
                      : row == RadiusFront ? s.TireRadiusFront
@@ -151,13 +147,13 @@ void SettingUITire::OnSlider(RowId row, float value) {
       const float rounded = std::round(value * 10.0f) / 10.0f;
       (row == MassFront ? s.TireMassFront : s.TireMassRear) = rounded;
       if (mq::Slider* slider = rows[row].slider.Get()) slider->SetValue(rounded);
-      SetText(text, Fixed(rounded, 1));
+      WriteText(text, Fixed(rounded, 1));
       break;
     }
     case PressureFront: case PressureRear: {
       const auto pressure = static_cast<std::int32_t>(std::trunc(value));
       (row == PressureFront ? s.TirePressureFront : s.TirePressureRear) = pressure;
-      SetText(text, std::to_string(pressure));
+      WriteText(text, std::to_string(pressure));
       break;
     }
     default: return;
