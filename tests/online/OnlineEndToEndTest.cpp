@@ -237,7 +237,7 @@ TEST_P(OnlineEndToEndTest, FivePlayersInOneRoomSeeEachOtherAsTheyPlay) {
       allDone = allDone && status.has_value();
     }
     if (allDone) break;
-    if (std::chrono::steady_clock::now() - started > 400s) failure = "the scenario did not end within 400 s";
+    if (std::chrono::steady_clock::now() - started > 540s) failure = "the scenario did not end within 540 s";
     std::this_thread::sleep_for(50ms);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -345,8 +345,14 @@ TEST_P(OnlineEndToEndTest, FivePlayersInOneRoomSeeEachOtherAsTheyPlay) {
   EXPECT_TRUE(eve.Said("late", "netstats: car calls received 2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, OnlineEndToEndTest,
-                         ::testing::Values(Link{"Loopback", false}, Link{"ThroughImpairedProxy", true}),
+// A sanitizer build runs five games at a fraction of their speed: there the scenario runs once,
+// on loopback, and the impaired link is left to the release build.
+#ifdef MQ_E2E_LOOPBACK_ONLY
+#define MQ_E2E_LINKS ::testing::Values(Link{"Loopback", false})
+#else
+#define MQ_E2E_LINKS ::testing::Values(Link{"Loopback", false}, Link{"ThroughImpairedProxy", true})
+#endif
+INSTANTIATE_TEST_SUITE_P(Links, OnlineEndToEndTest, MQ_E2E_LINKS,
                          [](const ::testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
 
 }  // namespace
