@@ -192,6 +192,20 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
                                (car ? CarLine(args[0], *car, true) : std::string("no such car")) + ")";
                       });
                     });
+  runner.AddCommand("waitroom", "waitroom visible|hidden [timeout S]", [](ScenarioRunner& r, const std::vector<std::string>& args) {
+    const std::string usage = "waitroom visible|hidden [timeout S]";
+    if (args.empty() || (args[0] != "visible" && args[0] != "hidden")) throw ScriptError("usage: " + usage);
+    const double timeout = Timeout(args, 1, 30.0, usage);
+    const bool visible = args[0] == "visible";
+    RunUntil(
+        r,
+        [&] {
+          GameNetwork* network = mq::FindObjectOfType<GameNetwork>();
+          const mq::net::RoomInfo* room = network && network->InRoom() ? network->Client().CurrentRoom() : nullptr;
+          return room && room->isVisible == visible;
+        },
+        timeout, [&] { return "the room is not " + args[0] + " to random joins (or there is no room)"; });
+  });
   runner.AddCommand("apppause", "apppause SECONDS", [](ScenarioRunner& r, const std::vector<std::string>& args) {
     if (args.size() != 1) throw ScriptError("usage: apppause SECONDS");
     const double seconds = Number(args[0], "a number of seconds");
