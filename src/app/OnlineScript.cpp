@@ -126,6 +126,22 @@ std::optional<std::function<bool()>> Condition(const std::string& name, const st
   return std::nullopt;
 }
 
+// Where the connection stands and what the controller last showed, for a failing wait.
+std::string NetworkSummary() {
+  GameNetwork* network = mq::FindObjectOfType<GameNetwork>();
+  if (!network) return "the game scene is not loaded";
+  static const char* const states[] = {"disconnected", "resolving", "connecting", "connected", "joining the lobby",
+                                       "in the lobby", "joining",      "in a room",  "leaving",   "disconnecting"};
+  const auto state = static_cast<std::size_t>(network->Client().State());
+  std::string text = std::string("the client is ") + (state < std::size(states) ? states[state] : "?") +
+                     (network->IsConnecting() ? ", connecting" : "");
+  const auto& messages = network->Messages();
+  const std::size_t from = messages.size() > 3 ? messages.size() - 3 : 0;
+  for (std::size_t i = from; i < messages.size(); ++i) text += (i == from ? "; shown: \"" : "\", \"") + messages[i];
+  if (!messages.empty()) text += "\"";
+  return text;
+}
+
 std::string OwnName() {
   GameNetwork* network = mq::FindObjectOfType<GameNetwork>();
   const mq::net::Player* me = network && network->InRoom() ? network->Client().LocalPlayer() : nullptr;
@@ -192,19 +208,23 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
                                (car ? CarLine(args[0], *car, true) : std::string("no such car")) + ")";
                       });
                     });
-  runner.AddCommand("waitroom", "waitroom visible|hidden [timeout S]", [](ScenarioRunner& r, const std::vector<std::string>& args) {
-    const std::string usage = "waitroom visible|hidden [timeout S]";
-    if (args.empty() || (args[0] != "visible" && args[0] != "hidden")) throw ScriptError("usage: " + usage);
-    const double timeout = Timeout(args, 1, 30.0, usage);
-    const bool visible = args[0] == "visible";
+  runner.AddCommand("waitroom", "waitroom joined|visible|hidden [timeout S]", [](ScenarioRunner& r,
+                                                                                  const std::vector<std::string>& args) {
+    const std::string usage = "waitroom joined|visible|hidden [timeout S]";
+    if (args.empty() || (args[0] != "joined" && args[0] != "visible" && args[0] != "hidden"))
+      throw ScriptError("usage: " + usage);
+    const double timeout = Timeout(args, 1, 60.0, usage);
+    auto room = []() -> const mq::net::RoomInfo* {
+      GameNetwork* network = mq::FindObjectOfType<GameNetwork>();
+      return network && network->InRoom() ? network->Client().CurrentRoom() : nullptr;
+    };
     RunUntil(
         r,
         [&] {
-          GameNetwork* network = mq::FindObjectOfType<GameNetwork>();
-          const mq::net::RoomInfo* room = network && network->InRoom() ? network->Client().CurrentRoom() : nullptr;
-          return room && room->isVisible == visible;
+          const mq::net::RoomInfo* info = room();
+          return info && (args[0] == "joined" || info->isVisible == (args[0] == "visible"));
         },
-        timeout, [&] { return "the room is not " + args[0] + " to random joins (or there is no room)"; });
+        timeout, [&] { return "the room is not " + args[0] + ": " + NetworkSummary(); });
   });
   runner.AddCommand("apppause", "apppause SECONDS", [](ScenarioRunner& r, const std::vector<std::string>& args) {
     if (args.size() != 1) throw ScriptError("usage: apppause SECONDS");

@@ -15,9 +15,10 @@
 //                                 (placed and not paused), moving (faster than 2 m/s), still
 //                                 (placed, at rest and caught up with its owner's last message)
 //                                 or gone (no such car); default time-out 30 s
-//   waitroom visible|hidden [timeout S]
-//                                 runs frames until the room service says the room is open to
-//                                 random joins (or not); default time-out 30 s
+//   waitroom joined|visible|hidden [timeout S]
+//                                 runs frames until the player is in a room, or the room service
+//                                 says the room is open to random joins (or not); a failure says
+//                                 where the connection stands; default time-out 60 s
 //   apppause SECONDS              the application goes to the background for that many seconds
 //                                 of wall time (no frames run), then comes back
 //   changetrack NAME              changes track as the track selection does (NAME is the scene

@@ -121,6 +121,7 @@ void GameNetwork::ConnectMasterServer(const std::string& room, std::int32_t regi
   roomTag = tag;
   connectMode = mode;
   nickName = nick;
+  serviceAttempts = 0;
   // A fresh client, so a changed server setting takes effect and nothing of an old session
   // lingers. Only this component's identity is registered while offline.
   MakeClient();
@@ -138,6 +139,9 @@ void GameNetwork::StepConnect() {
   switch (step) {
     case Step::Idle:
     case Step::Service:
+      return;
+    case Step::RetryService:
+      ConnectToService();
       return;
     case Step::WaitFrame: {
       // Reachability of the servers this game talks to: the version endpoint (a TCP service).
@@ -201,6 +205,7 @@ void GameNetwork::StepConnect() {
 
 void GameNetwork::ConnectToService() {
   step = Step::Service;
+  ++serviceAttempts;
   client->SetNickName(nickName + "_" + NewGuid());  // replaced on the lobby join
   if (!client->ConnectToRegion(RegionName(regionCode), Const::App::Version)) {
     step = Step::Idle;
@@ -270,6 +275,15 @@ void GameNetwork::OnRoomFailed(const std::string& message) {
 }
 
 void GameNetwork::OnDisconnected(mq::net::DisconnectCause cause) {
+  // A connection handshake lost on a bad network is tried again (on the next frame, outside
+  // the service's callback) before the attempt counts as failed.
+  if (cause == mq::net::DisconnectCause::ConnectFailed && !wasInRoom && step == Step::Service &&
+      serviceAttempts < kServiceAttempts) {
+    mq::Log::Warning("The room service did not answer; trying again (attempt " + std::to_string(serviceAttempts + 1) +
+                     " of " + std::to_string(kServiceAttempts) + ").");
+    step = Step::RetryService;
+    return;
+  }
   step = Step::Idle;
   if (cause != mq::net::DisconnectCause::ClientRequest && !wasInRoom)
     Popup("Failed", std::string("The room service could not be reached (") + mq::net::ToString(cause) + ")");

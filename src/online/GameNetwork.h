@@ -94,7 +94,9 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   void OnDestroy() override;
 
  private:
-  enum class Step { Idle, WaitFrame, Reachability, Version, Service };
+  enum class Step { Idle, WaitFrame, Reachability, Version, Service, RetryService };
+  // Attempts to reach the room service before a connection counts as failed.
+  static constexpr int kServiceAttempts = 3;
 
   void MakeClient();
   void StepConnect();
@@ -137,6 +139,7 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   bool wasInRoom = false;
   std::vector<std::string> messages;
   int carCallsReceived = 0;
+  int serviceAttempts = 0;
 };
 
 }  // namespace mirquenta

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "netproxy/UdpProxy.h"
 #include "common/Const.h"
 #include "online/GameNetwork.h"
 #include "online/NetworkUI.h"
@@ -492,6 +493,26 @@ TEST_F(OnlineRoomTest, LosingTheServerLeavesThePlayerDrivingOfflineWithTheirCar)
   network->ConnectMasterServer("gamma", 3, RoomTag::Drive, GameNetwork::ConnectMode::Create, "ann");
   ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom(); }));
   EXPECT_NE(PlayerCar()->ViewId(), 0);
+}
+
+TEST_F(OnlineRoomTest, AConnectionHandshakeLostOnTheWayIsTriedAgain) {
+  ServerProcess server(Const::App::Version);
+  ASSERT_GT(server.roomPort, 0);
+  server.UseFromGame();
+  // Nothing gets through the link until the first attempt has given up (10 s).
+  mq::netproxy::UdpProxy link(static_cast<std::uint16_t>(server.roomPort), mq::netproxy::Impairment{});
+  ASSERT_TRUE(link.Ok()) << link.Error();
+  link.Cut();
+  Const::Net::RoomServers = "*=127.0.0.1:" + std::to_string(link.Port());
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(StartAndConnect(game, "zeta", GameNetwork::ConnectMode::Create));
+  GameNetwork* network = Network();
+  const auto cutUntil = std::chrono::steady_clock::now() + 11s;
+  ASSERT_TRUE(Pump(game, {}, [&] { return std::chrono::steady_clock::now() > cutUntil; }, 58 * 14));
+  EXPECT_TRUE(network->IsConnecting()) << "still trying after the first attempt gave up";
+  link.Restore();
+  ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom(); }, 58 * 15)) << "the next attempt gets through";
+  for (const std::string& m : network->Messages()) EXPECT_EQ(m.rfind("Failed", 0), std::string::npos) << m;
 }
 
 TEST_F(OnlineRoomTest, AnOlderBuildIsAskedToUpdateAndDoesNotConnect) {
