@@ -25,8 +25,9 @@ struct ServerOptions {
   HttpConfig http;
   std::string readyFile;  // written with the bound ports once everything listens
   // Service threads of the room service, each with its own socket on the room port and its
-  // own rooms (0: one per core).
-  int roomThreads = 0;
+  // own rooms (0: one per core). One by default: across threads, concurrent random joins can
+  // still make a room more than one thread alone would.
+  int roomThreads = 1;
   int shutdownGraceMs = 1000;
 };
 
