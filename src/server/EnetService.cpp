@@ -782,7 +782,7 @@ int EnetService::OnDatagram() {
     AddressState& a = Address(ip, now);
     if (a.halfOpen >= limits.halfOpenPerAddress ||
         static_cast<int>(halfOpen.size() + pendingHalfOpen.size()) >= limits.halfOpenTotal ||
-        (group && !group->MayOpen(ip, limits.halfOpenPerAddress, limits.duplicatePeers))) {
+        (group && !group->TryOpen(ip, limits.halfOpenPerAddress, limits.duplicatePeers))) {
       metrics.Drop(DropKind::HalfOpenRefused);
       if (now - a.lastLogged > kAddressIdle) {
         a.lastLogged = now;
@@ -790,9 +790,9 @@ int EnetService::OnDatagram() {
       }
       return 1;
     }
-    // Counted at once (ENet may give many slots in one read); settled against the slots ENet
-    // really gave after the read.
-    CountHalfOpen(ip, 1, now);
+    // Counted at once (ENet may give many slots in one read; the group counted it in TryOpen);
+    // settled against the slots ENet really gave after the read.
+    ++a.halfOpen;
     pendingHalfOpen.push_back(ip);
     EnsureFreeSlots(1);
     return 0;
@@ -887,8 +887,8 @@ void EnetService::ReleaseReply(ENetPeer* slot) {
 void EnetService::TrackHalfOpen() {
   const auto now = Clock::now();
   if (!pendingHalfOpen.empty()) {
-    for (std::uint32_t ip : pendingHalfOpen) CountHalfOpen(ip, -1, now);
-    pendingHalfOpen.clear();
+    // The slots ENet gave are counted before the provisional counts go, so the address never
+    // looks less busy to the other threads than it is.
     for (std::size_t i = 0; i < host->peerCount; ++i) {
       ENetPeer* slot = &host->peers[i];
       if (slot->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || halfOpen.count(slot)) continue;
@@ -900,6 +900,8 @@ void EnetService::TrackHalfOpen() {
       CountHalfOpen(ho.ip, 1, now);
       halfOpen.emplace(slot, ho);
     }
+    for (std::uint32_t ip : pendingHalfOpen) CountHalfOpen(ip, -1, now);
+    pendingHalfOpen.clear();
   }
   for (auto it = halfOpen.begin(); it != halfOpen.end();) {
     ENetPeer* slot = it->first;

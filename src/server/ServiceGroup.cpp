@@ -57,11 +57,15 @@ void ServiceGroup::Take(int member, std::vector<ShardItem>& out) {
   }
 }
 
-bool ServiceGroup::MayOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit) const {
+bool ServiceGroup::TryOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit) {
   std::lock_guard<std::mutex> lock(addressMutex);
-  auto it = addresses.find(ip);
-  if (it == addresses.end()) return true;
-  return it->second.halfOpen < halfOpenLimit && it->second.halfOpen + it->second.connections < connectionLimit;
+  AddressCount& c = addresses[ip];
+  if (c.halfOpen < halfOpenLimit && c.halfOpen + c.connections < connectionLimit) {
+    ++c.halfOpen;
+    return true;
+  }
+  if (c.halfOpen <= 0 && c.connections <= 0) addresses.erase(ip);
+  return false;
 }
 
 void ServiceGroup::Count(std::uint32_t ip, int halfOpen, int connections) {

@@ -57,8 +57,9 @@ class ServiceGroup {
 
   // Connections and unfinished handshakes of one address over all members, so that the limits
   // per address hold for the service as a whole, however the kernel spreads the address's
-  // datagrams over the sockets.
-  bool MayOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit) const;
+  // datagrams over the sockets. TryOpen counts the new handshake in the same step as it checks
+  // the limits, so two members cannot both take an address's last place.
+  bool TryOpen(std::uint32_t ip, int halfOpenLimit, int connectionLimit);
   void CountHalfOpen(std::uint32_t ip, int delta) { Count(ip, delta, 0); }
   void CountConnection(std::uint32_t ip, int delta) { Count(ip, 0, delta); }
 
