@@ -6,19 +6,17 @@
 #include <limits>
 #include <system_error>
 
-#include "common/Const.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Painter.h"
 #include "platform/render/SoftwareRenderer.h"
 #include "tracks/TrackContext.h"
+#include "tracks/TrackPictureCode.h"
 #include "tracks/TrackScenes.h"
 
 namespace mirquenta {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-// Changes whenever the pictures are drawn differently, so pictures kept from before are drawn again.
-constexpr const char* kDrawingVersion = "track-pictures 2";
 // The game's sun (see the "Game" scene): the pictures are lit the same way.
 const mq::Vec3 kSunEuler(48.0f, -35.0f, 0.0f);
 // The camera: this far from the point of the road it looks at, this much down, seeing this far.
@@ -357,7 +355,10 @@ TrackPictureSet MakeTrackPictures(const TrackDefinition& definition, const std::
 
 // ---- the worker and the folder ----------------------------------------------------------------
 
-TrackPictures::TrackPictures(std::filesystem::path folder_) : folder(std::move(folder_)) {}
+TrackPictures::TrackPictures(std::filesystem::path folder_, TextSource source_)
+    : folder(std::move(folder_)), source(std::move(source_)) {
+  if (!source) source = [](std::string_view scene) { return std::string(TrackFileText(scene)); };
+}
 
 TrackPictures::~TrackPictures() {
   {
@@ -368,18 +369,21 @@ TrackPictures::~TrackPictures() {
   if (worker.joinable()) worker.join();
 }
 
-std::string TrackPictures::FileKey(Track track) {
-  const std::string& scene = TrackContext::GetTrackSceneName(track);
-  std::uint64_t h = Fnv1a(TrackFileText(scene));
-  h = Fnv1a(kDrawingVersion, h);
-  // A new version of the game may build its tracks differently: its pictures are drawn anew.
-  h = Fnv1a(Const::App::Version, h);
+std::string TrackPictures::FileKey(std::string_view scene, std::string_view trackText, std::string_view code) {
+  std::uint64_t h = Fnv1a(trackText);
+  // The code that builds the look and draws it: a build that changes it draws the pictures anew.
+  h = Fnv1a(code.empty() ? std::string_view(kTrackPictureCode) : code, h);
   char size[64];
   std::snprintf(size, sizeof size, " %dx%d %dx%d", kPictureWidth, kPictureHeight, kMapWidth, kMapHeight);
   h = Fnv1a(size, h);
   char key[32];
   std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
-  return scene + "-" + key;
+  return std::string(scene) + "-" + key;
+}
+
+std::string TrackPictures::FileKey(Track track) {
+  const std::string& scene = TrackContext::GetTrackSceneName(track);
+  return FileKey(scene, TrackFileText(scene));
 }
 
 void TrackPictures::Request(Track track) {
@@ -427,9 +431,9 @@ void TrackPictures::Work() {
 TrackPictureSet TrackPictures::Make(Track track) {
   TrackPictureSet set;
   const std::string& scene = TrackContext::GetTrackSceneName(track);
-  const std::string_view text = TrackFileText(scene);
+  const std::string text = source(scene);
   if (text.empty() || !TrackContext::HasRow(track)) return set;
-  const std::string key = FileKey(track);
+  const std::string key = FileKey(scene, text);
   const std::filesystem::path picturePath = folder / (key + ".png"), mapPath = folder / (key + ".map.png");
   if (!folder.empty()) {
     TrackPictureSet kept;

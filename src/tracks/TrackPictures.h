@@ -4,15 +4,17 @@
 // course (the road from the centre line, the four gates and the garage).
 //
 // `TrackPictures` makes them on a worker thread and keeps them in a folder, keyed by the track
-// file's contents, the way pictures are drawn and the game's version: each is drawn once and
-// read back after that.
+// file's contents and a hash of the code that draws them (made at build time): each is drawn
+// once and read back after that, until its file or that code changes.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,8 +83,12 @@ class TrackPictures {
   static constexpr int kPictureWidth = 800, kPictureHeight = 350;
   static constexpr int kMapWidth = 560, kMapHeight = 360;
 
-  // `folder` keeps the pictures between runs; an empty path keeps nothing.
-  explicit TrackPictures(std::filesystem::path folder);
+  // The text of a scene's track file (empty when it has none).
+  using TextSource = std::function<std::string(std::string_view sceneName)>;
+
+  // `folder` keeps the pictures between runs; an empty path keeps nothing. The tracks are read
+  // from the files built into the game, or from `source` when one is given.
+  explicit TrackPictures(std::filesystem::path folder, TextSource source = {});
   // Stops the worker; a picture being drawn is abandoned.
   ~TrackPictures();
   TrackPictures(const TrackPictures&) = delete;
@@ -97,7 +103,10 @@ class TrackPictures {
   int Pending() const;
 
   // The name of a track's picture file in the folder (the map's adds ".map"): the scene name
-  // and a key that changes with the file's contents, the drawing and the game's version.
+  // and a key that changes with the file's contents and with the code that draws the pictures
+  // (`code`, the build's hash of it unless given).
+  static std::string FileKey(std::string_view sceneName, std::string_view trackText, std::string_view code = {});
+  // The same for a track file built into the game.
   static std::string FileKey(Track track);
 
   // How many pictures were drawn and how many read from the folder (for tests and measuring).
@@ -109,6 +118,7 @@ class TrackPictures {
   TrackPictureSet Make(Track track);
 
   std::filesystem::path folder;
+  TextSource source;
   mutable std::mutex lock;
   std::condition_variable wake;
   std::deque<Track> queue;

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "../support/TempDir.h"
@@ -198,7 +201,7 @@ TEST(TrackPictures, WorkerDrawsEachTrackOnceKeepsItInTheFolderAndReadsItBack) {
   }
 }
 
-TEST(TrackPictures, KeyFollowsTheTrackFileAndTracksWithoutDataGiveEmptyPictures) {
+TEST(TrackPictures, KeyFollowsTheTrackFileAndThePictureCodeAndTracksWithoutDataGiveEmptyPictures) {
   std::set<std::string> keys;
   for (Track track : tracktest::AllTracks()) {
     const std::string key = TrackPictures::FileKey(track);
@@ -206,7 +209,25 @@ TEST(TrackPictures, KeyFollowsTheTrackFileAndTracksWithoutDataGiveEmptyPictures)
     keys.insert(key);
   }
   EXPECT_EQ(keys.size(), tracktest::AllTracks().size());
-  EXPECT_EQ(TrackPictures::FileKey(Track::Curl), TrackPictures::FileKey(Track::Curl));
+
+  // What the key of one file is made of: each input changes it, the same inputs give it again.
+  const std::string text(TrackFileText("Curl"));
+  const std::string base = TrackPictures::FileKey("Curl", text);
+  EXPECT_EQ(base, TrackPictures::FileKey(Track::Curl)) << "the built-in file and the build's code";
+  EXPECT_EQ(base, TrackPictures::FileKey("Curl", std::string(text))) << "the same bytes, the same key";
+  struct Case {
+    const char* what;
+    std::string key;
+  };
+  const Case changed[] = {
+      {"one byte of the file", TrackPictures::FileKey("Curl", text.substr(0, text.size() - 1) + "7")},
+      {"a line added to the file", TrackPictures::FileKey("Curl", text + "place cone 0 0 0\n")},
+      {"other picture code", TrackPictures::FileKey("Curl", text, "another build of the picture code")},
+  };
+  for (const Case& c : changed) {
+    EXPECT_NE(c.key, base) << c.what;
+    EXPECT_EQ(c.key.rfind("Curl-", 0), 0u) << c.what;
+  }
 
   TrackPictures pictures({});
   pictures.Request(Track::SummerHills);  // no catalogue row
@@ -214,6 +235,67 @@ TEST(TrackPictures, KeyFollowsTheTrackFileAndTracksWithoutDataGiveEmptyPictures)
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].second.picture.IsEmpty());
   EXPECT_TRUE(got[0].second.map.IsEmpty());
+}
+
+// A track file edited between two runs: its picture is drawn anew (and the old one removed),
+// while a file left as it was is read back.
+TEST(TrackPictures, AChangedTrackFileIsDrawnAgainAndAnUnchangedOneIsReadBack) {
+  mq::test::TempDir temp("mq-track-pictures");
+  ASSERT_TRUE(temp.Made());
+  const std::filesystem::path folder = temp.Path();
+  const std::string original(TrackFileText("DriftRink2"));
+  ASSERT_NE(original.find("sky clear"), std::string::npos);
+  std::string edited = original;
+  edited.replace(edited.find("sky clear"), 9, "sky dusk");
+  std::string current = original;  // what the "file" holds now (read on the worker)
+  std::mutex fileLock;
+  const TrackPictures::TextSource file = [&](std::string_view scene) {
+    std::lock_guard<std::mutex> guard(fileLock);
+    return scene == "DriftRink2" ? current : std::string(TrackFileText(scene));
+  };
+  const auto run = [&](int& drawn, int& read) {
+    TrackPictures pictures(folder, file);
+    pictures.Request(Track::DriftRink2);
+    pictures.Request(Track::BrisSpeedway);
+    auto got = Collect(pictures, 2);
+    drawn = pictures.Drawn();
+    read = pictures.Read();
+    std::map<Track, std::uint64_t> hashes;
+    for (const auto& [track, set] : got) {
+      EXPECT_FALSE(set.picture.IsEmpty());
+      hashes[track] = HashOf(set.picture);
+    }
+    return hashes;
+  };
+  int drawn = 0, read = 0;
+  const auto first = run(drawn, read);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(drawn, 2);
+
+  const auto again = run(drawn, read);
+  EXPECT_EQ(drawn, 0) << "nothing changed, nothing drawn";
+  EXPECT_EQ(read, 2);
+  EXPECT_EQ(again, first);
+
+  {
+    std::lock_guard<std::mutex> guard(fileLock);
+    current = edited;
+  }
+  const auto afterEdit = run(drawn, read);
+  ASSERT_EQ(afterEdit.size(), 2u);
+  EXPECT_EQ(drawn, 1) << "only the edited track is drawn";
+  EXPECT_EQ(read, 1);
+  EXPECT_NE(afterEdit.at(Track::DriftRink2), first.at(Track::DriftRink2)) << "the edit shows in the picture";
+  EXPECT_EQ(afterEdit.at(Track::BrisSpeedway), first.at(Track::BrisSpeedway));
+  // The edited file's pictures replace the old ones: one picture and one map of the track.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("DriftRink2-", 0) == 0) {
+      ++files;
+      EXPECT_EQ(entry.path().filename().string().rfind(TrackPictures::FileKey("DriftRink2", edited), 0), 0u)
+          << entry.path();
+    }
+  EXPECT_EQ(files, 2);
 }
 
 TEST(TrackPictures, StoppingWhileDrawingLeavesNoHalfWrittenPicture) {

@@ -1,0 +1,17 @@
+# cmake -DOUT=header -DSOURCES=a;b;c -P HashPictureCode.cmake: writes the SHA-256 of the files'
+# contents (in order, each with its name) into the header, leaving it untouched when unchanged.
+set(all "")
+foreach(path IN LISTS SOURCES)
+  file(SHA256 ${path} one)
+  get_filename_component(name ${path} NAME)
+  string(APPEND all "${name}:${one}\n")
+endforeach()
+string(SHA256 hash "${all}")
+set(text "// Made by cmake/HashPictureCode.cmake: the hash of the code that draws the track pictures.\n#pragma once\nnamespace mirquenta {\ninline constexpr const char* kTrackPictureCode = \"${hash}\";\n}\n")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE ${OUT} "${text}")
