@@ -260,3 +260,46 @@ TEST(RoomThreadsLimits, AnAddressHoldsNoMoreConnectionsThanItsLimitOverAllThread
 }
 
 }  // namespace
+
+namespace {
+
+// A client may bind its socket to an address of its own choosing (a load test spreads its bots
+// over loopback addresses so): the limit per address then counts each address apart, on one
+// thread and on several, and an address that cannot be bound fails the connection at once.
+class RoomAddressLimits : public ::testing::TestWithParam<int> {};
+
+TEST_P(RoomAddressLimits, EachSourceAddressHasItsOwnConnectionLimit) {
+  auto config = TestRoomConfig();
+  config.service.duplicatePeers = 3;
+  ServerThread server(config, GetParam());
+  ASSERT_TRUE(server.started) << server.error;
+  std::vector<std::unique_ptr<TestPlayer>> players;
+  std::vector<TestPlayer*> all;
+  auto add = [&](const std::string& local, int n) {
+    for (int i = 0; i < n; ++i) {
+      auto settings = TestPlayer::Settings(server.Port(), "mirquenta", 1500);
+      settings.localAddress = local;
+      players.push_back(std::make_unique<TestPlayer>(settings, "p" + std::to_string(players.size())));
+      all.push_back(players.back().get());
+      players.back()->Connect();
+    }
+  };
+  add("", 5);           // 127.0.0.1, as any client
+  add("127.0.0.2", 5);  // a second loopback address
+  add("no-such-address", 1);
+  PumpUntil(Clients(all), [] { return false; }, 2500ms);
+  auto inLobby = [&](std::size_t from, std::size_t to) {
+    return std::count_if(all.begin() + from, all.begin() + to, [](TestPlayer* p) { return p->client.InLobby(); });
+  };
+  EXPECT_EQ(inLobby(0, 5), 3);
+  EXPECT_EQ(inLobby(5, 10), 3);
+  EXPECT_EQ(server.Totals()->connections.load(), 6);
+  EXPECT_TRUE(all[10]->Has("disconnected:server unreachable"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RoomAddressLimits, ::testing::Values(1, kThreads),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("OneThread") : std::to_string(info.param) + "Threads";
+                         });
+
+}  // namespace

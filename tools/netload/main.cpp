@@ -6,9 +6,19 @@
 // (ENet walks every slot on each call), and sends each relayed state as a packet of its own.
 //
 // Both servers run in this process, each on one thread, so their CPU time is measured exactly;
-// the bots run on their own threads.
+// the bots run on their own threads. Instead, the room service may be a mirquenta-server that
+// runs elsewhere (--server-port and --server-pid) or that is started here (--server-exe, once
+// per executable given, one after the other with the same bots: before and after in one run);
+// then its resident memory is reported per player, over its memory when idle.
+//
+// A server keeps its default limits per address. Bots spread over several loopback addresses
+// (--source-addresses) and connect at a bounded rate (--connects-per-second) to stay within them.
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -19,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +76,73 @@ struct Options {
   int serverPort = 0;
   int serverPid = 0;
   int serverCpu = -1;  // the room service's threads on this CPU, the bots on the others
+  int sourceAddresses = 1;       // bots bound to 127.0.0.1 and on (1: not bound)
+  double connectsPerSecond = 0;  // 0: every bot at once
+  int joinSeconds = 60;          // how long the bots get to reach their rooms
+  // Servers started here, one run each, with these service threads and further flags.
+  std::vector<std::string> serverExes;
+  int serverThreads = 1;
+  std::vector<std::string> serverArgs;
+};
+
+// The loopback address of bot i when the bots are spread over count addresses: 127.0.0.1,
+// 127.0.0.2, ... (the whole of 127/8 reaches this machine), skipping the .0 and .255 of each
+// third byte.
+std::string SourceAddress(int i, int count) {
+  if (count <= 1) return {};
+  const int k = i % count;
+  return "127.0." + std::to_string(k / 254) + "." + std::to_string(1 + k % 254);
+}
+
+// A mirquenta-server started for one run: its room port and its process.
+struct SpawnedServer {
+  int pid = 0;
+  std::uint16_t port = 0;
+  std::string readyFile;
+
+  bool Start(const std::string& exe, int threads, const std::vector<std::string>& extra) {
+    readyFile = "/tmp/mirquenta-netload-" + std::to_string(getpid()) + ".ready";
+    std::remove(readyFile.c_str());
+    std::vector<std::string> args = {exe, "--services", "room", "--room-port", "0", "--threads", std::to_string(threads),
+                                     "--ready-file", readyFile, "--log-level", "warning"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      std::fprintf(stderr, "netload: cannot start %s\n", exe.c_str());
+      return false;
+    }
+    pid = child;
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline) {
+      std::ifstream f(readyFile);
+      std::string line;
+      while (std::getline(f, line))
+        if (line.rfind("room_port=", 0) == 0) port = static_cast<std::uint16_t>(std::stoi(line.substr(10)));
+      if (port) break;
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::fprintf(stderr, "netload: %s ended before it listened\n", exe.c_str());
+        pid = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    if (!port) std::fprintf(stderr, "netload: %s did not listen within 10 s\n", exe.c_str());
+    return port != 0;
+  }
+  void Stop() {
+    if (pid) {
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    std::remove(readyFile.c_str());
+  }
+  ~SpawnedServer() { Stop(); }
 };
 
 // Keeps a thread on one CPU (cpu >= 0) or on every CPU but one (cpu < 0: all but ~cpu).
@@ -127,7 +205,8 @@ struct Result {
   double expected = 0;  // messages that should have arrived in the window
   double inServerP50 = 0, inServerP99 = 0;  // upper bounds, from the server's histogram
   double relayed = 0;                       // messages the server sent in the window
-  long rssIdleKb = 0, rssLoadedKb = 0, rssPeakKb = 0;  // a server elsewhere
+  long rssIdleKb = 0, rssLoadedKb = 0, rssPeakKb = 0, rssLeftKb = 0;  // a server elsewhere
+  int playersAtRss = 0;                                                // in rooms when rssLoadedKb was read
 };
 
 using Counts = std::array<std::uint64_t, mq::server::LatencyHistogram::kBoundsUs.size() + 1>;
@@ -156,11 +235,12 @@ void Summarise(Result& r, std::vector<Samples>& all, double windowSeconds) {
 // ---- room service bots -------------------------------------------------------------------
 
 struct Bot : mq::net::NetworkViewHandler {
-  explicit Bot(std::uint16_t port) : client(Settings(port)) {}
-  static mq::net::RoomClientSettings Settings(std::uint16_t port) {
+  Bot(std::uint16_t port, std::string localAddress) : client(Settings(port, std::move(localAddress))) {}
+  static mq::net::RoomClientSettings Settings(std::uint16_t port, std::string localAddress) {
     mq::net::RoomClientSettings s;
     s.directory = mq::net::RegionDirectory(mq::net::ServerAddress{"127.0.0.1", port});
     s.connectTimeoutMs = 20000;
+    s.localAddress = std::move(localAddress);
     return s;
   }
   bool OnStreamWrite(mq::net::StreamWriter& s) override {
@@ -190,11 +270,15 @@ struct Bot : mq::net::NetworkViewHandler {
   Scene scene;
   Samples* samples = nullptr;
   int car = 0;
+  bool joined = false;
+  Clock::time_point retryAt{};  // a connection that failed is tried again from then
 };
 
-Result RunRoomService(const Options& o) {
+// serverExe: the executable started for this run, if any (then o.serverPort and o.serverPid
+// are its own).
+Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
   Result r;
-  r.name = o.serverPort ? "server" : "room service";
+  r.name = !serverExe.empty() ? serverExe.substr(serverExe.rfind('/') + 1) : o.serverPort ? "server" : "room service";
   const int threadCount = std::max(1, o.serviceThreads);
   std::vector<std::unique_ptr<mq::server::ServiceMetrics>> metricsOf;
   std::unique_ptr<mq::server::ServiceGroup> group;
@@ -255,9 +339,9 @@ Result RunRoomService(const Options& o) {
 
   const int players = o.rooms * 3;
   std::vector<std::unique_ptr<Bot>> bots;
-  for (int i = 0; i < players; ++i) bots.push_back(std::make_unique<Bot>(port));
+  for (int i = 0; i < players; ++i) bots.push_back(std::make_unique<Bot>(port, SourceAddress(i, o.sourceAddresses)));
   std::vector<Samples> samples(o.threads);
-  std::atomic<int> inRoom{0}, ready{0};
+  std::atomic<int> inRoom{0}, ready{0}, retries{0};
   std::atomic<bool> botsStop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < o.threads; ++t) {
@@ -282,13 +366,37 @@ Result RunRoomService(const Options& o) {
           b->client.RegisterView(b->car, b);
           b->client.Rpc(1, "Instantiate", mq::net::RpcTarget::All, {1, b->car},
                         mq::net::RpcOptions{mq::net::RpcBuffer::Buffered, b->car, mq::net::ViewLifecycle::Create});
+          b->joined = true;
           inRoom++;
         };
-        b->client.ConnectToRegion("eu", "1.0.0");
+        // A bot turned away on its way in (an address's handshakes over its limit, say) tries
+        // again a second later; one that was in its room stays out, so the count stays true.
+        b->client.callbacks.onDisconnected = [b, &botsStop, &retries](mq::net::DisconnectCause) {
+          if (b->joined || botsStop) return;
+          b->retryAt = Clock::now() + 1s;
+          retries++;
+        };
       }
+      // Connections start at this thread's share of the rate (all at once without one).
+      const double perThread = o.connectsPerSecond / o.threads;
+      const auto start = Clock::now();
+      std::size_t started = 0;
       ready++;
       while (!botsStop) {
-        for (Bot* b : mine) b->client.Service();
+        const auto now = Clock::now();
+        const std::size_t due =
+            perThread > 0 ? std::min(mine.size(), std::size_t(std::chrono::duration<double>(now - start).count() * perThread) + 1)
+                          : mine.size();
+        for (; started < due; ++started) mine[started]->client.ConnectToRegion("eu", "1.0.0");
+        for (std::size_t i = 0; i < started; ++i) {
+          Bot* b = mine[i];
+          if (b->retryAt != Clock::time_point{} && now >= b->retryAt &&
+              b->client.State() == mq::net::ClientState::Disconnected) {
+            b->retryAt = {};
+            b->client.ConnectToRegion("eu", "1.0.0");
+          }
+          b->client.Service();
+        }
         std::this_thread::sleep_for(100us);
       }
       for (Bot* b : mine) b->client.Disconnect();
@@ -302,9 +410,12 @@ Result RunRoomService(const Options& o) {
   }
   if (o.serverCpu >= 0)
     for (auto& t : threads) Pin(t, ~o.serverCpu);
-  const auto joinDeadline = Clock::now() + 60s;
+  const auto joinStart = Clock::now();
+  const auto joinDeadline = joinStart + std::chrono::seconds(o.joinSeconds);
   while (inRoom < players && Clock::now() < joinDeadline) std::this_thread::sleep_for(10ms);
   if (inRoom < players) std::fprintf(stderr, "netload: only %d of %d bots reached a room\n", inRoom.load(), players);
+  std::printf("%-16s %d bots in rooms after %.1f s, %d connections tried again\n", r.name.c_str(), inRoom.load(),
+              std::chrono::duration<double>(Clock::now() - joinStart).count(), retries.load());
   std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
 
   using M = mq::server::ServiceMetrics;
@@ -324,6 +435,7 @@ Result RunRoomService(const Options& o) {
     const auto [rss, hwm] = ResidentKb(o.serverPid);
     r.rssLoadedKb = rss;
     r.rssPeakKb = hwm;
+    r.playersAtRss = inRoom;
   }
   r.relayed = double(sent1 - sent0);
   r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
@@ -332,6 +444,11 @@ Result RunRoomService(const Options& o) {
 
   botsStop = true;
   for (auto& t : threads) t.join();
+  if (o.serverPid) {
+    // What the server keeps once every bot has said goodbye.
+    std::this_thread::sleep_for(2s);
+    r.rssLeftKb = ResidentKb(o.serverPid).first;
+  }
   stop = true;
   for (auto& t : serverThreads) t.join();
   {
@@ -526,9 +643,10 @@ void Print(const Result& r) {
               r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
               r.outMbit, r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
   if (r.rssLoadedKb > 0)
-    std::printf("%-16s resident memory idle %ld kB, with %d players in rooms %ld kB (peak %ld kB): %.0f bytes per player\n",
-                r.name.c_str(), r.rssIdleKb, r.players, r.rssLoadedKb, r.rssPeakKb,
-                r.players > 0 ? double(r.rssLoadedKb - r.rssIdleKb) * 1024.0 / r.players : 0.0);
+    std::printf("%-16s resident memory idle %ld kB, with %d players in rooms %ld kB (peak %ld kB): %.0f bytes per player; "
+                "%ld kB once they left\n",
+                r.name.c_str(), r.rssIdleKb, r.playersAtRss, r.rssLoadedKb, r.rssPeakKb,
+                r.playersAtRss > 0 ? double(r.rssLoadedKb - r.rssIdleKb) * 1024.0 / r.playersAtRss : 0.0, r.rssLeftKb);
 }
 
 }  // namespace
@@ -548,6 +666,15 @@ int main(int argc, char** argv) {
   app.add_option("--rate", o.rate, "stream messages per bot and second")->check(CLI::Range(1, 240))->capture_default_str();
   app.add_option("--threads", o.threads, "bot threads")->check(CLI::Range(1, 64))->capture_default_str();
   app.add_option("--max-peers", o.maxPeers, "connection slots of each server")->check(CLI::Range(3, 4095))->capture_default_str();
+  app.add_option("--source-addresses", o.sourceAddresses, "loopback addresses the bots are spread over (127.0.0.1 and on)")
+      ->check(CLI::Range(1, 60000))->capture_default_str();
+  app.add_option("--connects-per-second", o.connectsPerSecond, "bots that start connecting per second (0: all at once)")
+      ->check(CLI::Range(0.0, 1e6))->capture_default_str();
+  app.add_option("--join-seconds", o.joinSeconds, "time the bots get to reach their rooms")->check(CLI::Range(1, 3600))->capture_default_str();
+  app.add_option("--server-exe", o.serverExes, "start this mirquenta-server and drive it (repeat: one run each, in turn)");
+  app.add_option("--server-threads", o.serverThreads, "--threads of the servers started here (0: one per core)")
+      ->check(CLI::Range(0, 256))->capture_default_str();
+  app.add_option("--server-arg", o.serverArgs, "a further flag for the servers started here (repeat for more)")->allow_extra_args(false);
   bool noRelay = false, noRoom = false;
   app.add_flag("--no-relay", noRelay, "skip the bare relay");
   app.add_flag("--no-room", noRoom, "skip the room service");
@@ -557,18 +684,32 @@ int main(int argc, char** argv) {
   mq::server::SetLogLevel(mq::server::LogLevel::Warning);
   mq::net::EnsureEnetInitialized();
 
-  if (!o.serverPort && o.maxPeers * o.serviceThreads < o.rooms * 3) {
+  if (!o.serverPort && o.serverExes.empty() && o.maxPeers * o.serviceThreads < o.rooms * 3) {
     std::fprintf(stderr, "netload: --max-peers times --service-threads must be at least three per room\n");
     return 2;
   }
-  if (o.serverPort) o.relay = false;
+  if (o.serverPort || !o.serverExes.empty()) o.relay = false;
   std::printf("netload: %d rooms of 3 bots, %d messages/s each, %d s measured, %d bot threads, %d slots per server thread, "
               "%d room service threads\n",
-              o.rooms, o.rate, o.seconds, o.threads, o.maxPeers, o.serverPort ? 0 : o.serviceThreads);
+              o.rooms, o.rate, o.seconds, o.threads, o.maxPeers,
+              !o.serverExes.empty() ? o.serverThreads : o.serverPort ? 0 : o.serviceThreads);
   std::vector<Result> results;
   // The relay's datagrams carry as many bytes as a room-service stream message of one car.
   constexpr std::size_t kCarStreamBytes = 110;
-  if (o.room) results.push_back(RunRoomService(o));
+  if (!o.serverExes.empty()) {
+    for (const std::string& exe : o.serverExes) {
+      SpawnedServer server;
+      if (!server.Start(exe, o.serverThreads, o.serverArgs)) return 1;
+      Options one = o;
+      one.serverPort = server.port;
+      one.serverPid = server.pid;
+      std::this_thread::sleep_for(500ms);  // settled before its idle memory is read
+      results.push_back(RunRoomService(one, exe));
+      server.Stop();
+    }
+  } else if (o.room) {
+    results.push_back(RunRoomService(o));
+  }
   if (o.relay) results.push_back(RunRelay(o, kCarStreamBytes));
   for (const auto& r : results) Print(r);
   if (results.size() == 2)

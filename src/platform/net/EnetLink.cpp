@@ -54,10 +54,11 @@ EnetLink::~EnetLink() {
   if (host) enet_host_destroy(host);
 }
 
-bool EnetLink::Open(const ENetAddress& address, const EnetLimits& limits, std::uint32_t initialRoundTripMs) {
+bool EnetLink::Open(const ENetAddress& address, const EnetLimits& limits, std::uint32_t initialRoundTripMs,
+                    const ENetAddress* local) {
   Close();
   EnsureEnetInitialized();
-  host = enet_host_create(nullptr, 1, proto::kChannelCount, 0, 0);
+  host = enet_host_create(local, 1, proto::kChannelCount, 0, 0);
   if (!host) return false;
   ApplyHostLimits(host, limits);
   peer = enet_host_connect(host, &address, proto::kChannelCount, 0);

@@ -43,8 +43,10 @@ class EnetLink {
   EnetLink& operator=(const EnetLink&) = delete;
 
   // Creates the host and asks for the connection. initialRoundTripMs replaces ENet's assumed
-  // 500 ms round trip until one is measured (0 keeps it). False when ENet cannot.
-  bool Open(const ENetAddress& address, const EnetLimits& limits, std::uint32_t initialRoundTripMs = 0);
+  // 500 ms round trip until one is measured (0 keeps it). With local, the host's socket is bound
+  // to that address (any free port), otherwise to any. False when ENet cannot.
+  bool Open(const ENetAddress& address, const EnetLimits& limits, std::uint32_t initialRoundTripMs = 0,
+            const ENetAddress* local = nullptr);
   bool IsOpen() const { return host != nullptr; }
   bool HasPeer() const { return peer != nullptr; }
   ENetHost* Host() const { return host; }

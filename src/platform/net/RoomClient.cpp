@@ -195,7 +195,13 @@ bool RoomClientCore::ConnectToRegion(const std::string& regionName, const std::s
 }
 
 void RoomClientCore::StartEnet(const ENetAddress& address) {
-  if (!link.Open(address, ClientEnetLimits(), kInitialRoundTripMs)) {
+  ENetAddress local{};
+  if (!settings.localAddress.empty() && enet_address_set_host_ip(&local, settings.localAddress.c_str()) != 0) {
+    Finish(DisconnectCause::ConnectFailed);
+    return;
+  }
+  local.port = 0;
+  if (!link.Open(address, ClientEnetLimits(), kInitialRoundTripMs, settings.localAddress.empty() ? nullptr : &local)) {
     Finish(DisconnectCause::ConnectFailed);
     return;
   }

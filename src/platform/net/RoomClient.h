@@ -153,6 +153,9 @@ struct RoomClientSettings {
   TypeRegistry* types = nullptr;  // the default registry when null
   int connectTimeoutMs = 10000;
   int disconnectTimeoutMs = 1000;
+  // A numeric address of this machine that the client's socket is bound to (empty: any). A
+  // load test spreads its bots over several loopback addresses this way.
+  std::string localAddress;
   // Silence from the service for this long ends the connection (cause Timeout). The client
   // sends a heartbeat whenever it has sent nothing unreliable for heartbeatIntervalMs.
   int peerTimeoutMs = kSilenceTimeoutMs;
