@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -305,7 +306,19 @@ std::unique_ptr<btCollisionShape> ShapeFactory::Create(const Collider& collider,
       if (c.points.empty()) return std::make_unique<btEmptyShape>();  // nothing to collide with yet
       auto shape = std::make_unique<btConvexHullShape>();
       const Vec3 s = AbsScale(scale);
-      for (const Vec3& p : c.points) shape->addPoint(ToBt((p - c.middle) * s), false);
+      std::vector<btVector3> points;
+      points.reserve(c.points.size());
+      for (const Vec3& p : c.points) points.push_back(ToBt((p - c.middle) * s));
+      // Only the hull's corners: points inside it or on its faces change nothing of the shape
+      // (nor its box, so nor its mass), but every support query of the narrowphase and of the
+      // sweeps walks all the points it has.
+      btConvexHullComputer hull;
+      if (points.size() > 4 &&
+          hull.compute(&points[0].x(), sizeof(btVector3), static_cast<int>(points.size()), 0, 0) >= 0 &&
+          hull.vertices.size() >= 4)
+        for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
+      else
+        for (const btVector3& p : points) shape->addPoint(p, false);
       shape->recalcLocalAabb();
       return shape;
     }
