@@ -73,6 +73,69 @@ TEST_F(BodyTest, ContinuousCollisionCatchesOnlyWhatTheShapeWouldHit) {
   EXPECT_LT(bodies[1]->Velocity().x, 5.0f) << "stopped by the wall, not through it";
 }
 
+// A quad of two triangles with no thickness, across x at `x`, from z0 to z1 and y0 to y1.
+std::shared_ptr<TriangleMesh> Sheet(float x, float z0, float z1, float y0, float y1) {
+  auto mesh = std::make_shared<TriangleMesh>();
+  mesh->vertices = {{x, y0, z0}, {x, y0, z1}, {x, y1, z0}, {x, y1, z1}};
+  mesh->indices = {0, 1, 2, 1, 3, 2};
+  return mesh;
+}
+
+TEST_F(BodyTest, ContinuousCollisionOfABodyOfSeveralShapesStopsWhereOneOfThemMeetsSomething) {
+  // A car of three convex pieces (a low nose, a tall cabin, a low tail) flying level at 40 m/s
+  // (0.8 m a step) with its floor 0.1 m over a road of triangles, each in a lane of its own
+  // towards sheets of no thickness. The sweep of one shape around the whole car decides whether
+  // the pieces are swept, but only a piece meeting a sheet stops the car.
+  GameObject* road = GameObject::Create("Road");
+  road->AddComponent<MeshCollider>()->SetMesh(Grid(100, 2.0f));
+  constexpr float kWallX = 40;
+  struct Case {
+    const char* name;
+    float y0, y1;     // the sheet across the lane at x = kWallX (none when y1 <= y0)
+    bool sphereNose;  // the nose a sphere instead of a hull
+    float endX;       // where the car's origin is after 2 s
+  } cases[] = {
+      {"nothing in the way", 0, 0, false, -40 + 80},
+      {"a wall", 0, 2, false, kWallX - 2.1f},
+      {"a bar over the nose meets the cabin", 0.8f, 1.0f, false, kWallX - 1.0f},
+      {"a bar over the cabin", 1.5f, 1.7f, false, -40 + 80},
+      {"a wall, the nose a sphere", 0, 2, true, kWallX - 2.1f},
+  };
+  std::vector<Rigidbody*> bodies;
+  float z = -20;
+  for (const Case& c : cases) {
+    if (c.y1 > c.y0) GameObject::Create("Sheet")->AddComponent<MeshCollider>()->SetMesh(Sheet(kWallX, z - 2, z + 2, c.y0, c.y1));
+    GameObject* car = GameObject::Create(c.name);
+    car->GetTransform().SetPosition({-40, 0.1f, z});
+    GameObject* shell = GameObject::Create("Shell", &car->GetTransform());
+    auto piece = [&](float x0, float x1, float top) {
+      shell->AddComponent<ConvexHullCollider>()->SetPoints({{x0, 0, -0.85f}, {x1, 0, -0.85f}, {x0, top, -0.85f}, {x1, top, -0.85f},
+                                                           {x0, 0, 0.85f}, {x1, 0, 0.85f}, {x0, top, 0.85f}, {x1, top, 0.85f}});
+    };
+    if (c.sphereNose) {
+      auto* nose = shell->AddComponent<SphereCollider>();
+      nose->SetRadius(0.3f);
+      nose->SetCenter({1.8f, 0.3f, 0});
+    } else {
+      piece(0.95f, 2.1f, 0.5f);
+    }
+    piece(-1.0f, 1.0f, 1.2f);
+    piece(-2.1f, -0.95f, 0.6f);
+    Rigidbody* rb = Body(car, 1000.0f);
+    rb->SetUseGravity(false);
+    rb->SetContinuousCollision(true);
+    rb->SetVelocity({40, 0, 0});
+    bodies.push_back(rb);
+    z += 10;
+  }
+  Steps(100);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_NEAR(bodies[i]->Position().x, cases[i].endX, 0.2f);
+    EXPECT_NEAR(bodies[i]->Position().y, 0.1f, 0.05f) << "neither lifted by the road nor dropped through it";
+  }
+}
+
 TEST_F(BodyTest, KinematicMovesReachTheirTargetAtTheEndOfTheStepAndCarryLoads) {
   GameObject* platform = Box("Platform", {0, 0, 0}, {6, 0.5f, 6});
   Rigidbody* kinematic = Body(platform, 1.0f, true);

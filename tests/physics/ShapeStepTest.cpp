@@ -56,6 +56,70 @@ TEST_F(ShapeTest, OffCentreHullBodyRestsOnAHeightFieldSlopeAboutItsMiddle) {
   EXPECT_NEAR(hit.point.y, t.TransformPoint({1, 1.5f, 2}).y, 0.06f) << "the cabin roof";
 }
 
+TEST_F(ShapeTest, HullsGivenPointsInsideOrOnThemOrFlatOrInALineStillCollideAsTheirShape) {
+  // Hull bodies dropped on a mesh: points inside a hull or on its faces and edges change nothing
+  // of where it rests, of its sides or of its mass, and a flat or straight set of points still
+  // makes a shape that lies on the ground.
+  GameObject* ground = GameObject::Create("Ground");
+  ground->AddComponent<MeshCollider>()->SetMesh(Grid(40, 1.0f));
+  const Vec3 half(0.5f, 0.3f, 1.0f);
+  std::vector<Vec3> corners;
+  for (float x : {-half.x, half.x})
+    for (float y : {-half.y, half.y})
+      for (float z : {-half.z, half.z}) corners.push_back({x, y, z});
+  std::vector<Vec3> crowded = corners;
+  for (int i = 0; i <= 6; ++i)
+    for (int j = 0; j <= 6; ++j) {
+      const float u = -1 + i / 3.0f, v = -1 + j / 3.0f;
+      crowded.push_back({u * half.x, v * half.y, 0.3f * half.z});       // inside
+      crowded.push_back({u * half.x, half.y, v * half.z});              // on the top face
+      crowded.push_back({half.x, u * half.y, v * half.z});              // on a side face
+      crowded.push_back({u * half.x, -half.y, -half.z});                // on an edge
+    }
+  std::vector<Vec3> flat, line;
+  for (int i = 0; i <= 4; ++i) {
+    line.push_back({-1 + 0.5f * i, 0, 0});
+    for (int j = 0; j <= 4; ++j) flat.push_back({-1 + 0.5f * i, 0, -1 + 0.5f * j});
+  }
+  struct Case {
+    const char* name;
+    std::vector<Vec3> points;
+    float restY;  // height of the object's origin at rest (a hull stands on its margin)
+  } cases[] = {
+      {"corners", corners, half.y + 0.04f},
+      {"corners with points inside and on faces and edges", crowded, half.y + 0.04f},
+      {"a flat plate", flat, 0.04f},
+      {"a line", line, 0.04f},
+  };
+  std::vector<Rigidbody*> bodies;
+  float x = -15;
+  for (const Case& c : cases) {
+    GameObject* go = GameObject::Create(c.name);
+    go->GetTransform().SetPosition({x, 2, 0});
+    go->AddComponent<ConvexHullCollider>()->SetPoints(c.points);
+    bodies.push_back(Body(go, 100.0f));
+    x += 8;
+  }
+  Steps(150);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_NEAR(bodies[i]->Position().y, cases[i].restY, 0.02f);
+    EXPECT_LT(glm::length(bodies[i]->Velocity()), 0.05f);
+  }
+  EXPECT_NEAR(glm::length(bodies[1]->InertiaTensor() - bodies[0]->InertiaTensor()), 0.0f, 1e-3f);
+  // The crowded hull's top is whole up to its corners, and its side where it was.
+  const Vec3 at = bodies[1]->Position();
+  RaycastHit hit;
+  for (const Vec3& corner : corners) {
+    if (corner.y < 0) continue;
+    SCOPED_TRACE(testing::Message() << "near the corner " << corner.x << ", " << corner.z);
+    ASSERT_TRUE(world.Raycast(at + Vec3(corner.x * 0.9f, 2, corner.z * 0.95f), {0, -1, 0}, 5, hit));
+    EXPECT_NEAR(hit.point.y, at.y + half.y + 0.04f, 0.02f);
+  }
+  ASSERT_TRUE(world.Raycast(at + Vec3(3, 0, 0), {-1, 0, 0}, 5, hit));
+  EXPECT_NEAR(hit.point.x, at.x + half.x + 0.04f, 0.02f) << "the side face, margin included";
+}
+
 TEST_F(ShapeTest, BoxesSlideAcrossMeshTriangleEdgesWithoutCatching) {
   // Frictionless boxes sliding over a flat grid of 1 m triangles, straight and diagonally: the
   // internal edges must neither kick them up nor slow them down (without the edge smoothing

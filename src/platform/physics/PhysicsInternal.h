@@ -88,6 +88,13 @@ struct BodyState {
   double ccdThreshold = 0;   // motion per sub-step above which the body's shapes are swept
   double ccdReach = 0;       // distance of the body's farthest point from its centre of mass
   btTransform ccdStart = btTransform::getIdentity();  // body pose at the start of the sub-step
+  // One convex shape around all the body's shapes, swept first: only when it meets something
+  // are the body's own shapes swept. Built when first needed; none when a shape is not a
+  // polyhedron or the body has a single shape.
+  std::unique_ptr<btConvexHullShape> ccdGate;
+  btTransform ccdGateLocal = btTransform::getIdentity();  // in the body frame
+  double ccdGateReach = 0;  // farthest distance of a child shape's origin from the gate's origin
+  bool ccdGateStale = true;
   btVector3 linearFactor{1, 1, 1};
   btVector3 angularFactor{1, 1, 1};
   bool badPose = false;  // its transform was non-finite at the last sync (reported once)
@@ -161,6 +168,7 @@ struct PhysicsWorld::Impl {
   void RunListeners(StepPhase phase, float dt);
   void ApplyFactors(BodyState& body);
   void ContinuousCollision(BodyState& body);
+  void BuildContinuousGate(BodyState& body);
 };
 
 // Object-level facts used by filters and queries.

@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <LinearMath/btGeometryUtil.h>
 
 #include <glm/gtx/quaternion.hpp>
 
@@ -532,6 +534,8 @@ void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
   b.body->setCcdMotionThreshold(0);
   b.ccd = false;
   b.ccdThreshold = 0;
+  b.ccdGate.reset();
+  b.ccdGateStale = true;
   if (rb.ContinuousCollision() && !b.children.empty()) {
     btVector3 lo, hi;
     b.compound->getAabb(btTransform::getIdentity(), lo, hi);
@@ -632,6 +636,7 @@ void PhysicsWorld::Impl::SyncTransforms() {
           for (int i = 0; i < s->body->compound->getNumChildShapes(); ++i)
             if (s->body->compound->getChildShape(i) == s->shape.get())
               s->body->compound->updateChildTransform(i, s->body->comFrame.inverse() * s->shapeLocal, true);
+          s->body->ccdGateStale = true;
         }
       }
     } else if (s->object) {
@@ -812,6 +817,94 @@ void PhysicsWorld::Impl::EndContactsOf(ColliderState& s) {
   for (auto& [a, b] : ended) Deliver(kExit, a, b);
 }
 
+// The gate of a body's continuous collision: a convex shape with few corners around the
+// corners of all its shapes, with the largest of their margins, so every shape of the body lies
+// inside it. Its faces lie on the planes of the largest faces of the shapes' joint hull, one per
+// direction within kGateFaceAngle, each moved out to touch the hull: flat floors and sides stay
+// where they are, and rounded edges get a few facets.
+void PhysicsWorld::Impl::BuildContinuousGate(BodyState& b) {
+  b.ccdGateStale = false;
+  b.ccdGate.reset();
+  if (!b.compound || b.compound->getNumChildShapes() < 2) return;
+  std::vector<btVector3> corners;
+  btScalar margin = 0;
+  for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
+    const btCollisionShape* shape = b.compound->getChildShape(i);
+    if (!shape->isPolyhedral()) return;  // a round shape: its own sweep only
+    const auto* poly = static_cast<const btPolyhedralConvexShape*>(shape);
+    const btTransform& local = b.compound->getChildTransform(i);
+    for (int v = 0; v < poly->getNumVertices(); ++v) {
+      btVector3 p;
+      poly->getVertex(v, p);
+      corners.push_back(local * p);
+    }
+    margin = std::max(margin, poly->getMargin());
+  }
+  btConvexHullComputer joint;
+  if (corners.size() < 4 ||
+      joint.compute(&corners[0].x(), sizeof(btVector3), static_cast<int>(corners.size()), 0, 0) < 0 ||
+      joint.vertices.size() < 4)
+    return;
+  // The joint hull's faces, largest first.
+  struct Face {
+    btVector3 normal;
+    btScalar area;
+  };
+  std::vector<Face> faces;
+  for (int f = 0; f < joint.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* first = &joint.edges[joint.faces[f]];
+    const btVector3& origin = joint.vertices[first->getSourceVertex()];
+    btVector3 sum(0, 0, 0);
+    for (const btConvexHullComputer::Edge* e = first->getNextEdgeOfFace(); e->getTargetVertex() != first->getSourceVertex();
+         e = e->getNextEdgeOfFace())
+      sum += (joint.vertices[e->getSourceVertex()] - origin).cross(joint.vertices[e->getTargetVertex()] - origin);
+    if (sum.length2() > 1e-18) faces.push_back({sum.normalized(), sum.length()});
+  }
+  std::stable_sort(faces.begin(), faces.end(), [](const Face& x, const Face& y) { return x.area > y.area; });
+  constexpr double kGateFaceAngle = 20.0 * 3.14159265358979 / 180.0;
+  // The six axis directions first keep the shape closed whatever the faces are.
+  std::vector<btVector3> directions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int axis = 0; axis < 6; ++axis)
+    for (const Face& f : faces)
+      if (f.normal.dot(directions[axis]) > std::cos(0.5 * kGateFaceAngle)) {
+        directions[axis] = f.normal;  // a face almost along the axis takes its place
+        break;
+      }
+  for (const Face& f : faces) {
+    bool near = false;
+    for (const btVector3& d : directions) near = near || f.normal.dot(d) > std::cos(kGateFaceAngle);
+    if (!near) directions.push_back(f.normal);
+  }
+  btAlignedObjectArray<btVector3> planes;
+  for (const btVector3& n : directions) {
+    btScalar reach = -BT_LARGE_FLOAT;
+    for (int i = 0; i < joint.vertices.size(); ++i) reach = std::max(reach, n.dot(joint.vertices[i]));
+    btVector3 plane = n;
+    plane[3] = -reach;  // n . p - reach <= 0 inside
+    planes.push_back(plane);
+  }
+  btAlignedObjectArray<btVector3> vertices;
+  btGeometryUtil::getVerticesFromPlaneEquations(planes, vertices);
+  btConvexHullComputer hull;  // the plane triples repeat corners where more than three planes meet
+  if (vertices.size() < 4 || hull.compute(&vertices[0].x(), sizeof(btVector3), vertices.size(), 0, 0) < 0 ||
+      hull.vertices.size() < 4)
+    return;
+  btVector3 lo = hull.vertices[0], hi = lo;
+  for (int i = 0; i < hull.vertices.size(); ++i) {
+    lo.setMin(hull.vertices[i]);
+    hi.setMax(hull.vertices[i]);
+  }
+  const btVector3 middle = 0.5 * (lo + hi);
+  b.ccdGate = std::make_unique<btConvexHullShape>();
+  for (int i = 0; i < hull.vertices.size(); ++i) b.ccdGate->addPoint(hull.vertices[i] - middle, false);
+  b.ccdGate->recalcLocalAabb();
+  b.ccdGate->setMargin(margin);
+  b.ccdGateLocal = btTransform(btQuaternion::getIdentity(), middle);
+  b.ccdGateReach = 0;
+  for (int i = 0; i < b.compound->getNumChildShapes(); ++i)
+    b.ccdGateReach = std::max(b.ccdGateReach, (b.compound->getChildTransform(i).getOrigin() - middle).length());
+}
+
 // A body that moved further than its threshold in one sub-step sweeps each of its shapes along
 // the way and is set back to where the first of them would have met something it collides with,
 // moving into it; the contact solver then stops it at the next sub-step, as if it had never
@@ -833,6 +926,18 @@ void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
   for (int i = 0; i < Layers::kCount; ++i)
     if (b.layerMask >> i & 1u) filter.layerMask |= collideMask[i];
   constexpr double kAllowedPenetration = 0.04;  // m of motion into a surface that the solver handles
+  // The gate first. A shape's origin moves along a surface normal by at most the gate's motion
+  // along it plus the turn times their distance, so with that much less motion allowed the gate
+  // finds whatever a shape would; while it finds nothing (driving on along a road, say) the
+  // shapes need no sweep of their own.
+  if (b.ccdGateStale) BuildContinuousGate(b);
+  if (const double slack = angle * b.ccdGateReach; b.ccdGate && slack < kAllowedPenetration) {
+    const btTransform from = b.ccdStart * b.ccdGateLocal, to = end * b.ccdGateLocal;
+    SweepCallback cb(from.getOrigin(), to.getOrigin(), filter);
+    cb.minApproach = kAllowedPenetration - slack;
+    world.convexSweepTest(b.ccdGate.get(), from, to, cb, 0);
+    if (!cb.found) return;
+  }
   double first = 1.0;
   btVector3 normal(0, 0, 0);
   for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
