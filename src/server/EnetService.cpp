@@ -107,6 +107,11 @@ bool TokenBucket::Take(double cost, std::chrono::steady_clock::time_point now) {
   return true;
 }
 
+bool TokenBucket::Has(double cost, std::chrono::steady_clock::time_point now) {
+  Take(0.0, now);
+  return tokens >= cost;
+}
+
 bool TokenBucket::InDebt(std::chrono::steady_clock::time_point now) {
   Take(0.0, now);
   return tokens <= 0.0 && capacity > 0.0;

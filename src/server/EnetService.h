@@ -85,6 +85,8 @@ class TokenBucket {
   // cost is taken, even into debt.
   bool Charge(double cost, std::chrono::steady_clock::time_point now);
   bool InDebt(std::chrono::steady_clock::time_point now);
+  // Whether Take(cost) would succeed now, taking nothing.
+  bool Has(double cost, std::chrono::steady_clock::time_point now);
 
  private:
   double rate = 0, capacity = 0, tokens = 0;
@@ -223,9 +225,10 @@ class EnetService {
   // must not touch the peer again.
   void MovePeer(Peer& peer, int to, std::unique_ptr<PeerHandoff> handoff);
   // A session moved here: the service takes up its state (peer is a new record for it). The
-  // request that moved it is handled next, with Arrival() telling the handler so.
+  // request that moved it is handled next, with Arrival() telling the handler so (and giving it
+  // what the service itself moved along).
   virtual void OnPeerAdopted(Peer& /*peer*/, PeerHandoff& /*handoff*/) {}
-  const PeerHandoff* Arrival() const { return arrival; }
+  PeerHandoff* Arrival() const { return arrival; }
   int GroupSize() const;
   // Runs once per loop turn, before everything queued goes out.
   virtual void OnBeforeFlush() {}
@@ -259,7 +262,7 @@ class EnetService {
   int shard = 0;
   struct Crossing;
   std::unique_ptr<Crossing> crossing;
-  const PeerHandoff* arrival = nullptr;
+  PeerHandoff* arrival = nullptr;
   std::size_t proxyCount = 0;
   bool sentDirect = false;  // packets handed to ENet outside FlushPeer this turn
   void TakeInbox();

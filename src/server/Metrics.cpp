@@ -91,6 +91,8 @@ void AddMetrics(ServiceMetrics& t, const ServiceMetrics& m) {
   t.slots += m.slots.load();
   t.queuedBytesOut += m.queuedBytesOut.load();
   t.randomJoinExamined += m.randomJoinExamined.load();
+  t.randomJoinMoves += m.randomJoinMoves.load();
+  t.randomJoinSeatsLost += m.randomJoinSeatsLost.load();
   t.turnLatency.Merge(m.turnLatency);
   auto add = [](std::atomic<double>& a, double v) { a = a.load() + v; };
   add(t.messagesInPerSecond, m.messagesInPerSecond.load());
@@ -164,6 +166,11 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_connection_slots", "gauge", "Connection slots walked on each turn.", double(m.slots.load()));
   Line(s, p + "_half_open_connections", "gauge", "Connection slots given but not yet proven.", double(m.halfOpen.load()));
   Line(s, p + "_random_join_examined_total", "counter", "Rooms looked at by random joins.", double(m.randomJoinExamined.load()));
+  Line(s, p + "_random_join_moves_total", "counter", "Random joins passed to the thread of the room found, with a seat held there.",
+       double(m.randomJoinMoves.load()));
+  Line(s, p + "_random_join_seats_lost_total", "counter",
+       "Seats held for random joins that were not free on arrival (room gone or changed, hold ran out).",
+       double(m.randomJoinSeatsLost.load()));
   Line(s, p + "_queued_bytes_out", "gauge", "Bytes handed to the network and not yet delivered.", double(m.queuedBytesOut.load()));
   s << "# HELP " << p << "_dropped_total Input dropped, by kind.\n# TYPE " << p << "_dropped_total counter\n";
   for (std::size_t k = 0; k < m.dropsByKind.size(); ++k)

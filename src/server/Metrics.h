@@ -61,6 +61,9 @@ struct ServiceMetrics {
   std::atomic<std::int64_t> slots{0};           // connection slots the network layer walks each turn
   std::atomic<std::uint64_t> queuedBytesOut{0};  // handed to the network, not yet delivered
   std::atomic<std::uint64_t> randomJoinExamined{0};  // rooms looked at by random joins
+  // Random joins handed to another service thread with a seat held there, and seats held so
+  // that could not be taken on arrival (the room went, changed, or the hold ran out).
+  std::atomic<std::uint64_t> randomJoinMoves{0}, randomJoinSeatsLost{0};
   void Drop(DropKind k, std::uint64_t n = 1) {
     drops += n;
     dropsByKind[static_cast<std::size_t>(k)] += n;

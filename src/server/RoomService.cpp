@@ -110,11 +110,10 @@ void RoomService::OnPeerAdopted(Peer& peer, PeerHandoff& handoff) {
   s.joinBytes = h.joinBytes;
 }
 
-bool RoomService::MoveTo(Session& s, int to, int requestOp) {
+bool RoomService::MoveTo(Session& s, int to, SeatHold seat) {
   if (!currentMessage || (Arrival() && Arrival()->moves >= kMaxMoves)) return false;
-  // A move is a join's worth of the player's churn budget (once, where it starts).
-  if (!MayJoin(s, requestOp)) return true;
   auto h = std::make_unique<SessionHandoff>();
+  h->seat = std::move(seat);
   h->ns = std::move(s.ns);
   h->appId = std::move(s.appId);
   h->nick = std::move(s.nick);
@@ -315,24 +314,29 @@ bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& spec, NewRoom
 
 RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp) {
   std::uint64_t order = 0;
-  switch (directory->Add(s.ns, spec.name, Shard(), order)) {
+  switch (directory->Add(s.ns, spec.name, Shard(), spec.maxPlayers,
+                         ListingOf(spec.visible, spec.open, spec.lobbyKeys, spec.props), order)) {
     case RoomDirectory::Added::Full: Refuse(s, requestOp, kErrServerFull, kTextServerFull); return nullptr;
     case RoomDirectory::Added::Exists: Refuse(s, requestOp, kErrRoomExists, kTextRoomExists); return nullptr;
     case RoomDirectory::Added::Ok: break;
   }
+  return HoldRoom(s.ns, order, std::move(spec));
+}
+
+RoomService::Room* RoomService::HoldRoom(const std::string& ns, std::uint64_t order, NewRoom spec) {
   auto room = std::make_unique<Room>();
   room->order = order;
-  room->ns = s.ns;
-  room->name = spec.name;
+  room->ns = ns;
+  room->name = std::move(spec.name);
   room->maxPlayers = spec.maxPlayers;
   room->visible = spec.visible;
   room->open = spec.open;
   room->props = std::move(spec.props);
   room->lobbyKeys = std::move(spec.lobbyKeys);
+  room->listing = ListingOf(room->visible, room->open, room->lobbyKeys, room->props);
   room->entries.Configure(config.rooms.roomEntriesPerSecond, config.rooms.roomEntryBurst);
   Room* raw = room.get();
   rooms.emplace(order, std::move(room));
-  Reindex(*raw);
   metrics.rooms = static_cast<std::int64_t>(rooms.size());
   return raw;
 }
@@ -372,7 +376,11 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
     return;
   }
   const RoomDirectory::Place place = directory->Find(s.ns, std::string(name));
-  if (place.shard >= 0 && place.shard != Shard() && MoveTo(s, place.shard, kJoinRoom)) return;
+  if (place.shard >= 0 && place.shard != Shard()) {
+    // A move is a join's worth of the player's churn budget (once, where it starts).
+    if (!MayJoin(s, kJoinRoom)) return;
+    if (MoveTo(s, place.shard)) return;
+  }
   Room* room = nullptr;
   if (place.shard == Shard()) {
     auto it = rooms.find(place.order);
@@ -382,6 +390,8 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
   if (!room->open) return Refuse(s, kJoinRoom, kErrRoomClosed, kTextRoomClosed);
   if (static_cast<int>(room->players.size()) >= room->maxPlayers) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
   if (!MayEnter(s, room, kJoinRoom)) return;
+  // Seats held for random joins on their way here count as taken.
+  if (!directory->Seat(room->ns, room->order)) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
   Enter(s, *room, false);
 }
 
@@ -407,68 +417,109 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
     Refuse(s, kJoinRandom, kErrInvalidRequest, "Already in a room.");
     return;
   }
-  Room* match = nullptr;
-  {
-    // The oldest matching room of the region, whichever thread holds it; a session that has
-    // moved too often for this request takes the oldest its own thread holds.
-    const bool settle = Arrival() && Arrival()->moves >= kMaxMoves;
-    const RoomDirectory::Match found = directory->FindRandom(s.ns, maxPlayers, expected, settle ? Shard() : -1);
-    const std::uint64_t examined = found.examined;
-    metrics.randomJoinExamined += examined;
-    // A search that had to look at many rooms costs its sender as many messages' worth.
-    constexpr std::uint64_t kFreeExamined = 16;
-    if (examined > kFreeExamined &&
-        !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
-      Strike(*s.peer, "random joins over the rate");
+  // A request that moved here holds a seat in a room of this thread, unless the room went or
+  // no longer fits the wishes on the way; then it searches again, like any other.
+  if (Arrival()) {
+    SeatHold seat = std::move(static_cast<SessionHandoff*>(Arrival())->seat);
+    if (seat && seat.Shard() == Shard()) {
+      auto it = rooms.find(seat.Order());
+      if (it != rooms.end() && Fits(*it->second, maxPlayers, expected)) {
+        if (!MayEnter(s, it->second.get(), kJoinRandom)) return;
+        if (seat.Seat()) return Enter(s, *it->second, false);
+      }
+      metrics.randomJoinSeatsLost++;
+    }
+  }
+  // The search makes the room when it finds none, so the player must be allowed to join first.
+  if (create && !MayJoin(s, kJoinRandom, false)) return;
+  // The oldest matching room of the region with a free seat, whichever thread holds it, where
+  // a seat is held for this player at once; a session that has moved too often for this
+  // request takes the oldest its own thread holds. Without one, the room to make is registered
+  // in the same step, so that joins on other threads that come after find it.
+  const bool settle = Arrival() && Arrival()->moves >= kMaxMoves;
+  std::optional<RoomDirectory::NewRoom> toMake;
+  if (create) toMake = RoomDirectory::NewRoom{Shard(), create->maxPlayers,
+                                              ListingOf(create->visible, create->open, create->lobbyKeys, create->props)};
+  RoomDirectory::RandomSeat found =
+      directory->TakeRandomSeat(s.ns, maxPlayers, expected, settle ? Shard() : -1, toMake ? &*toMake : nullptr);
+  const bool made = found.added == RoomDirectory::Added::Ok;
+  const std::uint64_t examined = found.examined;
+  metrics.randomJoinExamined += examined;
+  // A search that had to look at many rooms costs its sender as many messages' worth.
+  constexpr std::uint64_t kFreeExamined = 16;
+  if (examined > kFreeExamined &&
+      !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
+    if (made) directory->Remove(s.ns, found.madeName, found.made.order);
+    Strike(*s.peer, "random joins over the rate");
+    return;
+  }
+  if (found.hold && found.hold.Shard() != Shard()) {
+    // A move is a join's worth of the player's churn budget (once, where it starts).
+    if (!MayJoin(s, kJoinRandom)) return;
+    if (MoveTo(s, found.hold.Shard(), std::move(found.hold))) {
+      metrics.randomJoinMoves++;
       return;
     }
-    if (found.place.shard >= 0 && found.place.shard != Shard()) {
-      if (MoveTo(s, found.place.shard, kJoinRandom)) return;
-    } else if (found.place.shard == Shard()) {
-      auto it = rooms.find(found.place.order);
-      if (it != rooms.end()) match = it->second.get();
+    return Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
+  }
+  if (found.hold) {
+    auto it = rooms.find(found.hold.Order());
+    if (it == rooms.end()) return Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
+    if (!MayEnter(s, it->second.get(), kJoinRandom)) return;
+    if (!found.hold.Seat()) return Refuse(s, kJoinRandom, kErrBusy, kTextRoomBusy);
+    return Enter(s, *it->second, false);
+  }
+  if (made) {
+    if (!MayJoin(s, kJoinRandom)) {
+      directory->Remove(s.ns, found.madeName, found.made.order);
+      return;
     }
-  }
-  if (match) {
-    if (MayEnter(s, match, kJoinRandom)) Enter(s, *match, false);
+    create->name = std::move(found.madeName);
+    Enter(s, *HoldRoom(s.ns, found.made.order, std::move(*create)), true);
     return;
   }
-  if (create) {
-    if (!MayEnter(s, nullptr, kJoinRandom)) return;
-    if (Room* room = MakeRoom(s, std::move(*create), kJoinRandom)) Enter(s, *room, true);
-    return;
-  }
+  if (create && found.added == RoomDirectory::Added::Full) return Refuse(s, kJoinRandom, kErrServerFull, kTextServerFull);
   Refuse(s, kJoinRandom, kErrNoMatch, kTextNoMatch);
 }
 
+RoomDirectory::Listing RoomService::ListingOf(bool visible, bool open, const std::vector<std::string>& lobbyKeys,
+                                              const std::map<std::string, std::string>& props) {
+  RoomDirectory::Listing listing;
+  listing.listed = visible && open;
+  for (const std::string& k : lobbyKeys) {
+    auto p = props.find(k);
+    std::pair<std::string, std::string> kv{k, p == props.end() ? std::string() : p->second};
+    if (std::find(listing.values.begin(), listing.values.end(), kv) == listing.values.end())
+      listing.values.push_back(std::move(kv));
+  }
+  std::sort(listing.values.begin(), listing.values.end());
+  return listing;
+}
+
+bool RoomService::Fits(const Room& room, int maxPlayers, const std::map<std::string, std::string>& expected) {
+  if (!room.visible || !room.open || (maxPlayers > 0 && room.maxPlayers != maxPlayers)) return false;
+  const auto& values = room.listing.values;
+  return std::all_of(expected.begin(), expected.end(), [&](const auto& kv) {
+    return std::binary_search(values.begin(), values.end(), std::pair<std::string, std::string>(kv.first, kv.second));
+  });
+}
+
 void RoomService::Reindex(Room& room) {
-  if (!room.visible || !room.open || static_cast<int>(room.players.size()) >= room.maxPlayers) {
-    if (room.indexed) directory->SetUnjoinable(room.ns, room.order);
-    room.indexed = false;
-    return;
-  }
-  RoomDirectory::Values values;
-  for (const std::string& k : room.lobbyKeys) {
-    auto p = room.props.find(k);
-    std::pair<std::string, std::string> kv{k, p == room.props.end() ? std::string() : p->second};
-    if (std::find(values.begin(), values.end(), kv) == values.end()) values.push_back(std::move(kv));
-  }
+  RoomDirectory::Listing listing = ListingOf(room.visible, room.open, room.lobbyKeys, room.props);
   // The directory is shared by every thread: only what changed is written to it.
-  if (room.indexed && room.indexedSize == room.maxPlayers && room.indexedValues == values) return;
-  room.indexed = true;
-  room.indexedSize = room.maxPlayers;
-  room.indexedValues = values;
-  directory->SetJoinable(room.ns, room.order, Shard(), room.maxPlayers, std::move(values));
+  if (listing.listed == room.listing.listed && listing.values == room.listing.values) return;
+  room.listing = listing;
+  directory->SetListing(room.ns, room.order, std::move(listing));
 }
 
 msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
   return msg::PlayerRecord{p.actor, p.nick, msg::PropsField::Of(p.props)};
 }
 
-bool RoomService::MayJoin(Session& s, int requestOp) {
+bool RoomService::MayJoin(Session& s, int requestOp, bool take) {
   const auto now = Clock::now();
   // A request that moved here was charged where it started.
-  if (s.joinBytes.InDebt(now) || (!Arrival() && !s.joins.Take(1.0, now))) {
+  if (s.joinBytes.InDebt(now) || (!Arrival() && !(take ? s.joins.Take(1.0, now) : s.joins.Has(1.0, now)))) {
     metrics.Drop(DropKind::JoinChurn);
     Refuse(s, requestOp, kErrBusy, kTextJoiningTooOften);
     return false;
@@ -477,9 +528,11 @@ bool RoomService::MayJoin(Session& s, int requestOp) {
 }
 
 bool RoomService::MayEnter(Session& s, Room* room, int requestOp) {
-  const auto now = Clock::now();
-  if (!MayJoin(s, requestOp)) return false;
-  if (room && !room->entries.Take(1.0, now)) {
+  return MayJoin(s, requestOp) && (!room || RoomMayTake(s, *room, requestOp));
+}
+
+bool RoomService::RoomMayTake(Session& s, Room& room, int requestOp) {
+  if (!room.entries.Take(1.0, Clock::now())) {
     metrics.Drop(DropKind::JoinChurn);
     Refuse(s, requestOp, kErrBusy, kTextRoomBusy);
     return false;
@@ -500,8 +553,7 @@ void RoomService::Enter(Session& s, Room& room, bool created) {
   s.actor = actor;
   s.room = &room;
   s.props.clear();
-  room.players.push_back(&s);
-  Reindex(room);
+  room.players.push_back(&s);  // the directory has seated the player already
   if (created || room.master == 0) room.master = s.actor;
   metrics.players++;
 
@@ -556,7 +608,7 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
     metrics.rooms = static_cast<std::int64_t>(rooms.size());
     return;
   }
-  Reindex(*room);
+  directory->Unseat(room->ns, room->order);
   Broadcast(*room, msg::Encode(msg::PlayerLeft{actor}));
   if (room->master == actor) {
     room->master = room->players.front()->actor;  // the oldest remaining player

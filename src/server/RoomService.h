@@ -120,26 +120,28 @@ class RoomService : public EnetService {
     std::size_t logBytes = 0;
     std::unordered_map<int, std::uint32_t> streamSeq;
     TokenBucket entries;
-    // Whether the room is in the directory's random-join index, and under what.
-    bool indexed = false;
-    int indexedSize = 0;
-    RoomDirectory::Values indexedValues;
+    // What the directory lists the room under for random join, as last told.
+    RoomDirectory::Listing listing;
   };
-  // Puts the room where its state says it belongs in the random-join index (visible, open and
-  // not full rooms, under each lobby-listed key with the room's packed value for it, "" when
-  // unset, and the room size).
+  // What random join finds a room by: visible and open, and each lobby-listed key with the
+  // room's packed value for it ("" when unset).
+  static RoomDirectory::Listing ListingOf(bool visible, bool open, const std::vector<std::string>& lobbyKeys,
+                                          const std::map<std::string, std::string>& props);
+  // Tells the directory the room's listing when it changed.
   void Reindex(Room& room);
   // What moves with a session to the service thread holding the room it asked for.
   struct SessionHandoff : PeerHandoff {
     std::string ns, appId, nick;
     bool inLobby = false;
     TokenBucket joins, joinBytes;
+    SeatHold seat;  // a random join's seat in a room of the thread it moves to
   };
-  // Hands the session over to the thread `to` with the request being handled; false when it
-  // has moved too often for this request.
-  bool MoveTo(Session& s, int to, int requestOp);
-  // The player's own join limits (the room's come after).
-  bool MayJoin(Session& s, int requestOp);
+  // Hands the session over to the thread `to` with the request being handled (and the seat
+  // held for it there); false when it has moved too often for this request.
+  bool MoveTo(Session& s, int to, SeatHold seat = {});
+  // The player's own join limits (the room's come after); with take false, only whether they
+  // would allow a join now.
+  bool MayJoin(Session& s, int requestOp, bool take = true);
   const msgpack::object* currentMessage = nullptr;
 
   void Hello(Session& s, const net::Fields& f);
@@ -176,8 +178,14 @@ class RoomService : public EnetService {
   bool ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes);
   bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
   Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
-  // Refuses (and says why) a join the churn limits do not allow.
+  // The room the directory has registered for this thread, with its creator's seat.
+  Room* HoldRoom(const std::string& ns, std::uint64_t order, NewRoom spec);
+  // Whether a random join with these wishes would find the room.
+  static bool Fits(const Room& room, int maxPlayers, const std::map<std::string, std::string>& expected);
+  // Refuses (and says why) a join the churn limits do not allow: the player's own (MayJoin)
+  // and the room's.
   bool MayEnter(Session& s, Room* room, int requestOp);
+  bool RoomMayTake(Session& s, Room& room, int requestOp);
   void Enter(Session& s, Room& room, bool created);
   void Leave(Session& s, bool tellLeaver);
   void CleanLogOf(Room& room, int actor);

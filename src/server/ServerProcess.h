@@ -58,8 +58,9 @@ class ServerProcess {
   ServerOptions options;
   std::vector<std::unique_ptr<ServiceMetrics>> roomMetrics;  // per room service thread
   ServiceMetrics chatMetrics;
-  std::unique_ptr<ServiceGroup> roomGroup;
+  // The directory outlives the group: sessions on their way between threads hold seats in it.
   std::unique_ptr<RoomDirectory> roomDirectory;
+  std::unique_ptr<ServiceGroup> roomGroup;
   std::vector<std::unique_ptr<RoomService>> rooms;
   std::unique_ptr<ChatService> chat;
   std::unique_ptr<HttpEndpoint> http;

@@ -95,8 +95,9 @@ class ServerThread {
 
  private:
   std::vector<std::unique_ptr<mq::server::ServiceMetrics>> others;
-  std::unique_ptr<mq::server::ServiceGroup> group;
+  // The directory outlives the group: sessions on their way between threads hold seats in it.
   std::unique_ptr<mq::server::RoomDirectory> directory;
+  std::unique_ptr<mq::server::ServiceGroup> group;
   std::vector<std::unique_ptr<mq::server::RoomService>> services;
   std::atomic<bool> stop{false};
   std::vector<std::thread> runners;

@@ -282,11 +282,9 @@ TEST_P(RoomFlow, APlayerWhoDropsLosesItsObjectsForTheOthers) {
   EXPECT_EQ(c->CountOwnedBy(bActor), 0);
 }
 
+// On several threads the joins arrive at every thread at once, and most rooms they find are held
+// by another thread: a seat is held for each on its way there, so rooms fill exactly as on one.
 TEST_P(RoomFlow, ConcurrentRandomJoinsWithOneTagFillRoomsOfThreeExactly) {
-  // On several threads a random join that loses the race for the last seat of a room on another
-  // thread searches again, and after a few lost races makes a room of its own: rooms are not yet
-  // filled exactly under this much contention (seats would have to be reserved in the directory).
-  if (GetParam().threads > 1) GTEST_SKIP() << "seats are not reserved across threads yet";
   constexpr int kPlayers = 300;
   std::vector<std::unique_ptr<TestPlayer>> players;
   std::vector<TestPlayer*> all;

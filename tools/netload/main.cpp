@@ -281,8 +281,9 @@ Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
   r.name = !serverExe.empty() ? serverExe.substr(serverExe.rfind('/') + 1) : o.serverPort ? "server" : "room service";
   const int threadCount = std::max(1, o.serviceThreads);
   std::vector<std::unique_ptr<mq::server::ServiceMetrics>> metricsOf;
-  std::unique_ptr<mq::server::ServiceGroup> group;
+  // The directory outlives the group: sessions on their way between threads hold seats in it.
   std::unique_ptr<mq::server::RoomDirectory> directory;
+  std::unique_ptr<mq::server::ServiceGroup> group;
   std::vector<std::unique_ptr<mq::server::RoomService>> services;
   std::atomic<bool> stop{false};
   std::vector<std::thread> serverThreads;
