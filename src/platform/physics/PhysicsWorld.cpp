@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <LinearMath/btGeometryUtil.h>
 
@@ -905,6 +907,105 @@ void PhysicsWorld::Impl::BuildContinuousGate(BodyState& b) {
     b.ccdGateReach = std::max(b.ccdGateReach, (b.compound->getChildTransform(i).getOrigin() - middle).length());
 }
 
+namespace {
+
+// Whether the gate, moved from `from` to `to`, meets anything the sweep of a shape would count
+// (see SweepCallback). Static meshes and height fields are walked triangle by triangle, and a
+// triangle whose plane the gate stays clear of, start to end, is passed over without a time of
+// impact: that is nearly every triangle of the road a car drives along, and the terrain under
+// it. `pad` widens the gate by its margin and by what its turn may bring its corners closer.
+bool GateMeetsSomething(btCollisionWorld& world, const btConvexHullShape& gate, const btTransform& from,
+                        const btTransform& to, SweepCallback& cb, btScalar pad) {
+  btVector3 lo, hi, lo1, hi1;
+  gate.getAabb(from, lo, hi);
+  gate.getAabb(to, lo1, hi1);
+  lo.setMin(lo1);
+  hi.setMax(hi1);
+  const btVector3 grow(pad, pad, pad);
+  lo -= grow;
+  hi += grow;
+  struct Objects final : btBroadphaseAabbCallback {
+    const SweepCallback* cb;
+    std::vector<btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (cb->needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+        found.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+      return true;
+    }
+  } objects;
+  objects.cb = &cb;
+  world.getBroadphase()->aabbTest(lo, hi, objects);
+  const btVector3 motion = to.getOrigin() - from.getOrigin();
+  for (btCollisionObject* object : objects.found) {
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (!shape->isConcave()) {
+      btCollisionWorld::objectQuerySingle(&gate, from, to, object, shape, object->getWorldTransform(), cb, 0);
+      if (cb.found) return true;
+      continue;
+    }
+    if (RefOf(object) == nullptr || !RefOf(object)->collider || !QueryAcceptsCollider(RefOf(object)->collider, cb.filter))
+      continue;
+    // In the object's frame.
+    const btTransform toLocal = object->getWorldTransform().inverse();
+    const btTransform a = toLocal * from, b = toLocal * to;
+    btVector3 boxLo, boxHi, boxLo1, boxHi1;
+    gate.getAabb(a, boxLo, boxHi);
+    gate.getAabb(b, boxLo1, boxHi1);
+    boxLo.setMin(boxLo1);
+    boxHi.setMax(boxHi1);
+    boxLo -= grow;
+    boxHi += grow;
+    struct Triangles final : btTriangleCallback {
+      const btConvexHullShape* gate;
+      btTransform a, b;
+      btVector3 motion;  // in the object's frame
+      btScalar pad, margin, minApproach;
+      bool met = false;
+      // The gate's reach below and above the plane through p with normal n, at pose t.
+      void Extent(const btTransform& t, const btVector3& n, const btVector3& p, btScalar& low, btScalar& high) const {
+        const btVector3 local = t.getBasis().transpose() * n;
+        const btScalar centre = n.dot(t.getOrigin() - p);
+        low = centre - gate->localGetSupportingVertexWithoutMargin(-local).dot(-local);
+        high = centre + gate->localGetSupportingVertexWithoutMargin(local).dot(local);
+      }
+      void processTriangle(btVector3* v, int, int) override {
+        if (met) return;
+        btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+        if (n.length2() > 1e-16) {
+          n.normalize();
+          btScalar low0, high0, low1, high1;
+          Extent(a, n, v[0], low0, high0);
+          Extent(b, n, v[0], low1, high1);
+          if ((low0 > pad && low1 > pad) || (high0 < -pad && high1 < -pad)) return;  // clear of its plane
+        }
+        btTriangleShape triangle(v[0], v[1], v[2]);
+        triangle.setMargin(margin);
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver depth;
+        btContinuousConvexCollision cast(gate, &triangle, &simplex, &depth);
+        btConvexCast::CastResult result;
+        result.m_fraction = 1;
+        result.m_allowedPenetration = 0;
+        const btTransform identity = btTransform::getIdentity();
+        if (!cast.calcTimeOfImpact(a, b, identity, identity, result) || result.m_normal.length2() <= 1e-4) return;
+        met = minApproach < 0 || result.m_normal.normalized().dot(motion) < -minApproach;
+      }
+    } triangles;
+    triangles.gate = &gate;
+    triangles.a = a;
+    triangles.b = b;
+    triangles.motion = toLocal.getBasis() * motion;
+    triangles.margin = shape->getMargin();
+    triangles.pad = pad + triangles.margin;
+    triangles.minApproach = cb.minApproach;
+    static_cast<const btConcaveShape*>(shape)->processAllTriangles(&triangles, boxLo, boxHi);
+    if (triangles.met) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // A body that moved further than its threshold in one sub-step sweeps each of its shapes along
 // the way and is set back to where the first of them would have met something it collides with,
 // moving into it; the contact solver then stops it at the next sub-step, as if it had never
@@ -935,8 +1036,8 @@ void PhysicsWorld::Impl::ContinuousCollision(BodyState& b) {
     const btTransform from = b.ccdStart * b.ccdGateLocal, to = end * b.ccdGateLocal;
     SweepCallback cb(from.getOrigin(), to.getOrigin(), filter);
     cb.minApproach = kAllowedPenetration - slack;
-    world.convexSweepTest(b.ccdGate.get(), from, to, cb, 0);
-    if (!cb.found) return;
+    const double turn = angle * b.ccdGate->getAngularMotionDisc();
+    if (!GateMeetsSomething(world, *b.ccdGate, from, to, cb, b.ccdGate->getMargin() + turn + 1e-3)) return;
   }
   double first = 1.0;
   btVector3 normal(0, 0, 0);
