@@ -1,10 +1,16 @@
 // Costs of the room service's hot paths without the network: encoding a car's state stream,
-// relaying stream items and buffered calls inside a room, and replaying the log to a joiner.
+// relaying stream items and buffered calls inside a room, and replaying the log to a joiner;
+// and one service turn with ENet and the kernel's sockets on loopback.
 #include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <time.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/net/Enet.h"
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomMessages.h"
@@ -172,5 +178,151 @@ void BM_ServiceTurn(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(relayed));
 }
 BENCHMARK(BM_ServiceTurn)->Arg(1)->Arg(100)->Arg(1000);
+
+// CPU time of the calling thread.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The service turn with the network layer: range(0) rooms of three players, each player an ENet
+// connection on loopback (three client hosts, one per seat), all sending the car's state once
+// per iteration. The time is the service thread's CPU time in its turns only (reading, handling,
+// writing and the kernel's work of sending to the players' sockets); the players' side runs in
+// between, untimed. One seat sends at a time, so every relayed item travels in a datagram of its
+// own, as when players' send times do not line up.
+class LoopbackRooms {
+ public:
+  explicit LoopbackRooms(int rooms) : n(rooms), service(Config(), metrics) {
+    mq::server::SetLogLevel(mq::server::LogLevel::Error);
+    std::string error;
+    if (!service.Start(error)) throw std::runtime_error(error);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = service.Port();
+    for (int seat = 0; seat < 3; ++seat) {
+      ENetHost* h = enet_host_create(nullptr, static_cast<std::size_t>(n), kChannelCount, 0, 0);
+      if (!h) throw std::runtime_error("no client host");
+      enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+      enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+      clients[seat] = h;
+      for (int r = 0; r < n; r += 100) {
+        // In steps, within the service's limit on unfinished connections.
+        for (int i = r; i < std::min(n, r + 100); ++i) peers[seat].push_back(enet_host_connect(h, &to, kChannelCount, 0));
+        Pump([&] { return Connected(seat) >= std::min(n, r + 100); });
+      }
+      const std::string hello = msg::Encode(msg::Hello{kProtocolVersion, "mirquenta", "1.0.0", "eu"});
+      for (int r = 0; r < n; ++r) {
+        Send(peers[seat][r], kChannelReliable, hello, true);
+        const std::string name = "turn-" + std::to_string(r);
+        Send(peers[seat][r], kChannelReliable,
+             seat == 0 ? msg::Encode(msg::CreateRoom{name, msg::RoomSpec{3, true, true, {}, {}}})
+                       : msg::Encode(msg::JoinRoom{name}),
+             true);
+      }
+      enet_host_flush(h);
+      Pump([&] { return metrics.players.load() >= std::int64_t(n) * (seat + 1); });
+    }
+    data = EncodeList(CarStream(), TypeRegistry::Default());
+  }
+  ~LoopbackRooms() {
+    for (ENetHost* h : clients)
+      if (h) enet_host_destroy(h);
+  }
+  static mq::server::RoomServiceConfig Config() {
+    mq::server::RoomServiceConfig c = Room::Config();
+    c.port = 0;
+    c.service.duplicatePeers = 4095;
+    c.service.halfOpenPerAddress = 4095;
+    c.service.unverifiedPerSecond = c.service.unverifiedBurst = 1e9;
+    return c;
+  }
+  // One state item from every player; the service's CPU seconds for relaying them.
+  double Turn() {
+    ++seq;
+    double cpu = 0;
+    for (int seat = 0; seat < 3; ++seat) {
+      const int view = (seat + 1) * kViewBlockSize + 1;
+      for (ENetPeer* p : peers[seat]) {
+        MessageWriter w;
+        w.P().pack_array(2);
+        w.P().pack_int(kStream);
+        w.P().pack_array(1);
+        msg::StreamItem{view, seq, data}.Encode(w);
+        Send(p, kChannelStream, w.Take(), false);
+      }
+      enet_host_flush(clients[seat]);
+      const std::uint64_t goal = metrics.messagesOut + 2 * std::uint64_t(n);
+      for (int turns = 0; metrics.messagesOut < goal; ++turns) {
+        if (turns > 100000) throw std::runtime_error("the state items were not all relayed");
+        const double t0 = ThreadSeconds();
+        service.RunOnce(0);
+        cpu += ThreadSeconds() - t0;
+        Drain();
+      }
+      Drain();
+    }
+    return cpu;
+  }
+  std::uint64_t Relayed() const { return metrics.messagesOut; }
+
+ private:
+  static void Send(ENetPeer* p, std::uint8_t channel, const std::string& m, bool reliable) {
+    enet_peer_send(p, channel, enet_packet_create(m.data(), m.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+  }
+  int Connected(int seat) const {
+    int c = 0;
+    for (ENetPeer* p : peers[seat]) c += p->state == ENET_PEER_STATE_CONNECTED;
+    return c;
+  }
+  void Drain() {
+    for (ENetHost* h : clients) {
+      if (!h) continue;
+      ENetEvent ev;
+      while (enet_host_service(h, &ev, 0) > 0)
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
+  }
+  template <typename Done>
+  void Pump(Done done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      service.RunOnce(1);
+      Drain();
+    }
+    if (!done()) throw std::runtime_error("the players did not get into their rooms");
+  }
+  int n;
+  mq::server::ServiceMetrics metrics;
+  mq::server::RoomService service;
+  ENetHost* clients[3] = {};
+  std::vector<ENetPeer*> peers[3];
+  Bytes data;
+  std::uint32_t seq = 0;
+};
+
+void BM_ServiceTurnLoopback(benchmark::State& state) {
+  EnsureEnetInitialized();
+  std::unique_ptr<LoopbackRooms> rooms;
+  try {
+    rooms = std::make_unique<LoopbackRooms>(static_cast<int>(state.range(0)));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  rooms->Turn();  // warm
+  const std::uint64_t out0 = rooms->Relayed();
+  for (auto _ : state) {
+    try {
+      state.SetIterationTime(rooms->Turn());
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+  }
+  const double relayed = double(rooms->Relayed() - out0);
+  state.SetItemsProcessed(static_cast<std::int64_t>(relayed));
+}
+BENCHMARK(BM_ServiceTurnLoopback)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

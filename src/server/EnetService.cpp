@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -239,6 +240,8 @@ void EnetService::RunOnce(int waitMs) {
   }
   TakeInbox();
   ENetEvent ev;
+  takenThisTurn = 0;
+  const auto readStart = Clock::now();
   int rc = enet_host_service(host, &ev, 0);
   // ENet refuses a datagram larger than its receive buffer with an error and stops reading;
   // nothing else is lost, so count it and read on.
@@ -246,8 +249,9 @@ void EnetService::RunOnce(int waitMs) {
     metrics.Drop(DropKind::BadInput);
     rc = enet_host_service(host, &ev, 0);
   }
-  const auto firstRead = Clock::now();
-  const bool handled = rc > 0;
+  // Messages taken in the read were handled from its start.
+  const auto firstRead = takenThisTurn > 0 ? readStart : Clock::now();
+  const bool handled = rc > 0 || takenThisTurn > 0;
   int budget = kEventBudget;
   if (rc > 0) {
     HandleEvent(ev);
@@ -276,7 +280,7 @@ void EnetService::RunOnce(int waitMs) {
   // Weighted by the events of the turn: every one of them waited (at most) this long.
   if (handled)
     metrics.turnLatency.Observe(std::chrono::duration<double, std::micro>(now - firstRead).count(),
-                                static_cast<std::uint64_t>(kEventBudget - budget));
+                                static_cast<std::uint64_t>(kEventBudget - budget + takenThisTurn));
   const auto tick = Now();
   if (tick - lastHousekeeping > std::chrono::milliseconds(250)) {
     lastHousekeeping = tick;
@@ -447,6 +451,7 @@ void EnetService::FlushForLocal() {
     if (Peer* p = FindPeer(id)) FlushPeer(*p);
   dirty.clear();
   if (host) enet_host_flush(host);
+  SendStreams();
   PostOutbox();
 }
 
@@ -495,7 +500,15 @@ void EnetService::FlushPeer(Peer& p) {
     p.ClearStream();
     return;
   }
-  // Each batch goes out as one stream message [op, [item, ...]] in a datagram of its own.
+  if (p.peer && !p.remote) {
+    // Written and sent after ENet's flush (SendStreams).
+    if (!p.streamQueued) {
+      p.streamQueued = true;
+      streamQueue.push_back(p.id);
+    }
+    return;
+  }
+  // Each batch goes out as one stream message [op, [item, ...]].
   std::size_t at = 0;
   for (const Peer::StreamBatch& b : p.streamBatches) {
     std::uint8_t head[16];
@@ -509,6 +522,137 @@ void EnetService::FlushPeer(Peer& p) {
   }
   p.lastUnreliableSent = Now();
   p.ClearStream();
+}
+
+namespace {
+// The head of a stream message [op, [item x count, ...]].
+std::size_t StreamHead(std::uint8_t* out, int op, std::uint32_t count) {
+  std::size_t n = net::PutPackedArrayHeader(out, 2);
+  n += net::PutPackedUint(out + n, static_cast<std::uint32_t>(op));
+  n += net::PutPackedArrayHeader(out + n, count);
+  return n;
+}
+
+template <typename T>
+void PutBig16(std::uint8_t* out, T v) {
+  out[0] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+  out[1] = static_cast<std::uint8_t>(v & 0xff);
+}
+
+// Datagrams handed to the kernel per system call.
+constexpr std::size_t kSendBatch = 128;
+}  // namespace
+
+void EnetService::WriteStreamDatagrams(Peer& p) {
+  ENetPeer* e = p.peer;
+  ENetChannel& channel = e->channels[net::proto::kChannelStream];
+  // ENet counts its header as four bytes when it fills a datagram up to the peer's MTU.
+  const std::size_t limit = e->mtu > sizeof(ENetProtocolHeader) ? e->mtu - sizeof(ENetProtocolHeader) : 0;
+  constexpr std::size_t kCommand = sizeof(ENetProtocolSendUnreliable);
+  constexpr std::size_t kHeader = sizeof(enet_uint16);  // peer and session, no sent time
+  const std::uint16_t peerField =
+      static_cast<std::uint16_t>(e->outgoingPeerID | (e->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID
+                                                          ? e->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT
+                                                          : 0));
+  Datagram* open = nullptr;
+  bool viaEnet = false;  // once one message went through ENet, the rest follow it there, in order
+  std::size_t at = 0;
+  for (const Peer::StreamBatch& b : p.streamBatches) {
+    std::uint8_t head[16];
+    const std::size_t headSize = StreamHead(head, StreamOp(), b.items);
+    const std::string_view body = std::string_view(p.streamOut).substr(at, b.bytes);
+    at += b.bytes;
+    const std::size_t size = headSize + body.size();
+    metrics.messagesOut += b.items;
+    if (viaEnet || channel.outgoingUnreliableSequenceNumber >= 0xFFFF || kHeader + kCommand + size > limit ||
+        size > host->maximumPacketSize) {
+      // ENet restarts the channel's unreliable numbers with a reliable packet, and splits what
+      // does not fit one datagram: both are left to it.
+      SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), headSize), body, 0);
+      enetAgain = viaEnet = true;
+      continue;
+    }
+    if (!open || open->size + kCommand + size > limit) {
+      Datagram d;
+      d.offset = static_cast<std::uint32_t>(datagramBytes.size());
+      d.size = kHeader;
+      d.host = e->address.host;
+      d.port = e->address.port;
+      datagramBytes.resize(datagramBytes.size() + kHeader);
+      PutBig16(&datagramBytes[d.offset], peerField);
+      datagrams.push_back(d);
+      open = &datagrams.back();
+      host->totalSentPackets++;
+    }
+    const std::size_t start = datagramBytes.size();
+    datagramBytes.resize(start + kCommand + size);
+    std::uint8_t* c = &datagramBytes[start];
+    c[0] = ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE;
+    c[1] = net::proto::kChannelStream;
+    PutBig16(c + 2, channel.outgoingReliableSequenceNumber);
+    PutBig16(c + 4, ++channel.outgoingUnreliableSequenceNumber);
+    PutBig16(c + 6, size);
+    std::memcpy(c + kCommand, head, headSize);
+    if (!body.empty()) std::memcpy(c + kCommand + headSize, body.data(), body.size());
+    open->size += static_cast<std::uint32_t>(kCommand + size);
+    e->outgoingDataTotal += static_cast<enet_uint32>(kCommand + size);
+    host->totalSentData += static_cast<enet_uint32>(kCommand + size);
+    metrics.bytesOut += size;
+  }
+  p.lastUnreliableSent = Now();
+}
+
+void EnetService::SendStreams() {
+  if (streamQueue.empty()) return;
+  datagramBytes.clear();
+  datagrams.clear();
+  for (std::uint64_t id : streamQueue) {
+    Peer* p = FindPeer(id);
+    if (!p) continue;
+    p->streamQueued = false;
+    if (p->peer && !p->closing && !p->remote && p->peer->state == ENET_PEER_STATE_CONNECTED && !p->streamBatches.empty())
+      WriteStreamDatagrams(*p);
+    p->ClearStream();
+  }
+  streamQueue.clear();
+  std::array<mmsghdr, kSendBatch> headers;
+  std::array<iovec, kSendBatch> parts;
+  std::array<sockaddr_in, kSendBatch> to;
+  std::size_t next = 0;
+  while (next < datagrams.size()) {
+    const std::size_t n = std::min(kSendBatch, datagrams.size() - next);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Datagram& d = datagrams[next + i];
+      parts[i].iov_base = &datagramBytes[d.offset];
+      parts[i].iov_len = d.size;
+      to[i] = sockaddr_in{};
+      to[i].sin_family = AF_INET;
+      to[i].sin_addr.s_addr = d.host;
+      to[i].sin_port = htons(d.port);
+      headers[i] = mmsghdr{};
+      headers[i].msg_hdr.msg_name = &to[i];
+      headers[i].msg_hdr.msg_namelen = sizeof to[i];
+      headers[i].msg_hdr.msg_iov = &parts[i];
+      headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int sent = sendmmsg(host->socket, headers.data(), static_cast<unsigned>(n), MSG_NOSIGNAL);
+    if (sent > 0) {
+      next += static_cast<std::size_t>(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // The socket refused this one (its buffer is full, or the address is bad): lost, as an
+      // unreliable datagram may be anywhere on the way.
+      metrics.Drop(DropKind::StreamBacklog);
+      ++next;
+    }
+  }
+  if (enetAgain) {
+    // What was left to ENet carries later numbers than the datagrams written before it, so it
+    // goes after them.
+    enetAgain = false;
+    enet_host_flush(host);
+  }
 }
 
 namespace {
@@ -600,6 +744,7 @@ void EnetService::FlushAll() {
   dirty.clear();
   sentDirect = false;
   enet_host_flush(host);
+  SendStreams();
   DropSlowPeers();
   metrics.queuedBytesOut = queuedTotal;
 }
@@ -828,13 +973,71 @@ int EnetService::OnDatagram() {
     p->oversized = true;
     floodedPeers.push_back(p->id);
   }
-  if (p->commands.Take(commands, now)) return 0;
+  if (p->commands.Take(commands, now)) return TakeStreamDatagram(*p, slot, data, size, headerSize) ? 1 : 0;
   metrics.Drop(DropKind::PeerFlood);
   if (!p->flooded) {
     p->flooded = true;
     if (!p->oversized) floodedPeers.push_back(p->id);
   }
   return 1;
+}
+
+bool EnetService::TakeStreamDatagram(Peer& p, ENetPeer* slot, const std::uint8_t* data, std::size_t size,
+                                     std::size_t headerSize) {
+  std::uint16_t raw;
+  std::memcpy(&raw, data, 2);
+  raw = ntohs(raw);
+  if ((raw & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || host->checksum || slot->state != ENET_PEER_STATE_CONNECTED ||
+      p.closing || p.moveTo >= 0)
+    return false;
+  if (slot->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID &&
+      ((raw & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT) != slot->incomingSessionID)
+    return false;
+  // Anything ENet still holds for the peer would be handed out after this: it keeps the order.
+  if ((slot->flags & ENET_PEER_FLAG_NEEDS_DISPATCH) || !enet_list_empty(&slot->dispatchedCommands) ||
+      slot->channelCount <= net::proto::kChannelStream)
+    return false;
+  ENetChannel& channel = slot->channels[net::proto::kChannelStream];
+  if (!enet_list_empty(&channel.incomingUnreliableCommands)) return false;
+  // First only looked at: either every command is one ENet would hand out at once, in order,
+  // or ENet handles the whole datagram.
+  std::uint16_t last = channel.incomingUnreliableSequenceNumber;
+  std::size_t at = headerSize;
+  int count = 0;
+  while (at < size) {
+    if (size - at < sizeof(ENetProtocolSendUnreliable)) return false;
+    ENetProtocolSendUnreliable c;
+    std::memcpy(&c, data + at, sizeof c);
+    const std::size_t length = ntohs(c.dataLength);
+    if (c.header.command != ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE || c.header.channelID != net::proto::kChannelStream ||
+        ntohs(c.header.reliableSequenceNumber) != channel.incomingReliableSequenceNumber ||
+        ntohs(c.unreliableSequenceNumber) <= last || length > host->maximumPacketSize ||
+        size - at - sizeof c < length)
+      return false;
+    last = ntohs(c.unreliableSequenceNumber);
+    at += sizeof c + length;
+    ++count;
+  }
+  if (count == 0) return false;
+  slot->incomingDataTotal += static_cast<enet_uint32>(size);
+  at = headerSize;
+  const std::uint64_t id = p.id;
+  while (at < size) {
+    ENetProtocolSendUnreliable c;
+    std::memcpy(&c, data + at, sizeof c);
+    const std::size_t length = ntohs(c.dataLength);
+    channel.incomingUnreliableSequenceNumber = ntohs(c.unreliableSequenceNumber);
+    at += sizeof c;
+    // The handler may close the peer; its record stays until the turn's housekeeping.
+    Peer* now = FindPeer(id);
+    if (now && now->peer == slot && !now->closing) {
+      now->lastHeard = Now();
+      HandlePacket(*now, data + at, length, net::proto::kChannelStream);
+    }
+    ++takenThisTurn;
+    at += length;
+  }
+  return true;
 }
 
 void EnetService::EnsureFreeSlots(std::size_t needed) {

@@ -182,6 +182,7 @@ class EnetService {
       streamBatches.clear();
     }
     bool dirty = false;
+    bool streamQueued = false;  // its stream goes out with the next direct send
     // Held by this service, its session served by group member route (-1: here); its packets
     // are numbered for that member in the order they arrived.
     int route = -1;
@@ -275,12 +276,32 @@ class EnetService {
   void UpdateConnections();
   void FlushAll();
   void FlushPeer(Peer& peer);
+  // Stream messages to peers over the network are written here as ENet datagrams of their own
+  // (unreliable, sequenced on the stream channel exactly as ENet numbers them) and sent in
+  // batches after ENet's flush: no packet, command or queue per message, one system call for
+  // many datagrams. What ENet must do itself (fragments, the sequence restart) goes through ENet.
+  void SendStreams();
+  void WriteStreamDatagrams(Peer& peer);
+  std::vector<std::uint64_t> streamQueue;
+  struct Datagram {
+    std::uint32_t offset = 0, size = 0;
+    std::uint32_t host = 0;
+    std::uint16_t port = 0;
+  };
+  std::vector<std::uint8_t> datagramBytes;
+  std::vector<Datagram> datagrams;
+  bool enetAgain = false;  // stream packets were handed to ENet while sending directly
   void Housekeeping(Clock::time_point now);
   void Forget(Peer& peer);
 
   // Every datagram passes here before ENet sees it (ENet's intercept hook): 1 drops it.
   static int Intercept(ENetHost* host, ENetEvent* event);
   int OnDatagram();
+  // A datagram of a connected peer that holds nothing but stream messages next in their
+  // channel's order is handled here, at once, instead of being queued by ENet (which would
+  // allocate a packet and a command for each): true when it was.
+  bool TakeStreamDatagram(Peer& peer, ENetPeer* slot, const std::uint8_t* data, std::size_t size, std::size_t headerSize);
+  int takenThisTurn = 0;  // messages taken that way in this turn
   struct AddressState {
     TokenBucket datagrams;
     Clock::time_point lastSeen, lastLogged;
