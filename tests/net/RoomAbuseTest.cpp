@@ -6,6 +6,7 @@
 #include "netattack/HostilePeer.h"
 #include "platform/net/Enet.h"
 #include "platform/net/Message.h"
+#include "platform/net/RoomMessages.h"
 
 using namespace mqtest;
 using namespace mq::net::proto;
@@ -360,6 +361,63 @@ TEST(RoomGreeting, ASilentConnectionIsDroppedAndAWrongProtocolIsRefused) {
   }));
   EXPECT_EQ(silent.disconnectReason, kReasonBadHello);
   EXPECT_EQ(wrong.disconnectReason, kReasonProtocolMismatch);
+}
+
+// The stream channel's datagram numbers run out after 65,535 datagrams and start over (ENet
+// sends the datagram at the end of the range reliably): state items keep arriving past that
+// point, both from the sender to the service and from the service to the receiver.
+TEST(RoomStream, ItemsKeepArrivingPastTheEndOfTheChannelsDatagramNumbers) {
+  auto config = TestRoomConfig();
+  config.service.messagesPerSecond = config.service.messageBurst = 1e9;
+  config.service.bytesPerSecond = config.service.byteBurst = 1e12;
+  config.service.commandsPerSecond = config.service.commandBurst = 1e9;
+  ServerThread server(config);
+  RawPeer sender(server.Port()), watcher(server.Port());
+  auto pump = [&](const std::function<bool()>& done) {
+    return PumpUntil({}, [&] {
+      sender.Service();
+      watcher.Service();
+      return done();
+    }, 10000ms);
+  };
+  ASSERT_TRUE(pump([&] { return sender.connected && watcher.connected; }));
+  sender.Send(Hello());
+  sender.Send(mq::net::msg::Encode(mq::net::msg::CreateRoom{"numbers", mq::net::msg::RoomSpec{3, true, true, {}, {}}}));
+  ASSERT_TRUE(pump([&] { return sender.actor != 0; }));
+  watcher.Send(Hello());
+  watcher.Send(JoinRoomMessage("numbers"));
+  ASSERT_TRUE(pump([&] { return watcher.actor != 0; }));
+  const int view = sender.actor * kViewBlockSize + 1;
+  // Large enough that each relayed item is a stream message (and takes a number) of its own.
+  const mq::net::Bytes data(700, 0x33);
+  auto item = [&](std::uint32_t seq, bool relayed) {
+    MessageWriter w;
+    if (relayed) {
+      w.P().pack_array(4);
+      w.P().pack_int(sender.actor);
+    } else {
+      w.P().pack_array(2);
+      w.P().pack_int(kStream);
+      w.P().pack_array(1);
+      w.P().pack_array(3);
+    }
+    w.P().pack_int(view);
+    w.P().pack_uint32(seq);
+    w.Bin(data);
+    return w.Take();
+  };
+  // One datagram per item; in steps, so that no socket queue overflows on the way.
+  constexpr std::uint32_t kItems = 66000, kStep = 200;
+  for (std::uint32_t seq = 1; seq <= kItems;) {
+    for (std::uint32_t k = 0; k < kStep; ++k, ++seq) sender.Send(item(seq, false), kChannelStream);
+    const std::string last = item(seq - 1, true);
+    ASSERT_TRUE(pump([&] { return !watcher.streamPackets.empty() && watcher.streamPackets.back().find(last) != std::string::npos; }))
+        << "item " << seq - 1 << " did not arrive";
+    watcher.streamPackets.clear();
+  }
+  EXPECT_FALSE(sender.disconnected);
+  EXPECT_FALSE(watcher.disconnected);
+  EXPECT_EQ(server.metrics.Dropped(mq::server::DropKind::BadInput), 0u);
 }
 
 }  // namespace
