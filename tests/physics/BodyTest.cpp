@@ -18,29 +18,34 @@ TEST_F(BodyTest, DroppedBoxesComeToRestOnAMeshWithoutTunnelling) {
     float speed;  // initial downward speed
     bool continuous;
     Vec3 euler;
+    Vec3 size{1, 1, 1};
   } cases[] = {
       {5.0f, 0.0f, false, {0, 0, 0}},
       {5.0f, 0.0f, false, {30, 20, 45}},
       {3.0f, 40.0f, true, {0, 0, 0}},   // 0.8 m per step against a zero-thickness surface
       {6.0f, 80.0f, true, {10, 0, 10}},
+      // Car-sized: bodies reaching over 1 m keep contacts only within 2 cm, as 1 m ones do.
+      {5.0f, 0.0f, false, {0, 0, 0}, {4.2f, 0.9f, 1.7f}},
+      {5.0f, 0.0f, false, {8, 25, 5}, {4.2f, 0.9f, 1.7f}},
+      {3.0f, 40.0f, true, {0, 0, 0}, {4.2f, 0.9f, 1.7f}},
   };
   std::vector<Rigidbody*> bodies;
   float x = -15;
   for (const Case& c : cases) {
-    GameObject* box = Box("Box", {x, c.height, 0}, {1, 1, 1});
+    GameObject* box = Box("Box", {x, c.height, 0}, c.size);
     box->GetTransform().SetEulerAngles(c.euler);
     Rigidbody* rb = Body(box, 10.0f);
     rb->SetContinuousCollision(c.continuous);
     rb->SetVelocity({0, -c.speed, 0});
     bodies.push_back(rb);
-    x += 10;
+    x += 5;
   }
   Steps(200);
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     SCOPED_TRACE(i);
     const Vec3 p = bodies[i]->GetTransform().Position();
     ASSERT_TRUE(Finite(p));
-    EXPECT_NEAR(p.y, 0.5f, 0.05f) << "the box lies on a face, on top of the surface";
+    EXPECT_NEAR(p.y, 0.5f * cases[i].size.y, 0.05f) << "the box lies on a face, on top of the surface";
     EXPECT_LT(glm::length(bodies[i]->Velocity()), 0.05f);
   }
 }

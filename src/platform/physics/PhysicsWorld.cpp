@@ -50,6 +50,18 @@ bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
   return sa->owner->Collides(sa->layer, sb->layer);
 }
 
+// A body's shapes. Bullet keeps contacts up to a distance that grows with the size of the
+// shapes (2 cm for a body reaching 1 m from its centre); a car reaches over 2 m, and its body,
+// riding a few centimetres over the road, would be within that distance of every road triangle
+// under it. Past 1 m the distance stays at 2 cm.
+class BodyCompound final : public btCompoundShape {
+ public:
+  explicit BodyCompound(int children) : btCompoundShape(true, children) {}
+  btScalar getContactBreakingThreshold(btScalar factor) const override {
+    return std::min(btCompoundShape::getContactBreakingThreshold(factor), factor);
+  }
+};
+
 // Internal-edge smoothing expects the triangle on side B; this runs it with the sides swapped.
 void AdjustEdgesWithMeshOnA(btManifoldPoint& cp, const btCollisionObjectWrapper* mesh,
                             const btCollisionObjectWrapper* other, int part, int index) {
@@ -508,7 +520,7 @@ void PhysicsWorld::Impl::RebuildBody(BodyState& b) {
   b.comFrame = btTransform(axes, com);
 
   // The compound, in the body frame.
-  if (!b.compound) b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.children.size()));
+  if (!b.compound) b.compound = std::make_unique<BodyCompound>(static_cast<int>(b.children.size()));
   while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
   const btTransform toBody = b.comFrame.inverse();
   for (ColliderState* c : b.children) b.compound->addChildShape(toBody * c->shapeLocal, c->shape.get());
