@@ -36,6 +36,15 @@ constexpr std::size_t kMinSlots = 64;
 constexpr std::size_t kSpareSlots = 32;
 // Packets of a moved session that may arrive ahead of an earlier one still on its way.
 constexpr std::size_t kMaxHeldPackets = 1024;
+// Capacity kept by buffers that are emptied every turn: a busy turn's worth. Beyond it, what a
+// burst made them grow to is given back.
+constexpr std::size_t kKeptStreamBytes = 64 * 1024;
+constexpr std::size_t kKeptCrossingItems = 16;
+
+template <typename T>
+void GiveBackBeyond(std::vector<T>& v, std::size_t kept) {
+  if (v.empty() && v.capacity() > kept) std::vector<T>().swap(v);
+}
 // The service whose loop is running on this thread: ENet's intercept hook has no user data.
 thread_local EnetService* tlsService = nullptr;
 
@@ -298,10 +307,8 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       p->peer = ev.peer;
       p->connectId = ev.peer->connectID;
       p->ip = ev.peer->address.host;
+      p->port = ev.peer->address.port;
       if (group) group->CountConnection(p->ip, 1);
-      char ip[64] = "?";
-      enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
-      p->address = std::string(ip) + ":" + std::to_string(ev.peer->address.port);
       p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
       p->lastStrikeDecay = Clock::now();
       p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
@@ -418,7 +425,6 @@ bool EnetService::AdmitMessage(Peer& p, Clock::time_point now) {
 std::uint64_t EnetService::AttachLocalPeer() {
   auto p = std::make_unique<Peer>();
   p->id = nextPeerId++;
-  p->address = "local#" + std::to_string(p->id);
   p->local = true;
   p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
   p->lastStrikeDecay = Clock::now();
@@ -466,38 +472,90 @@ void EnetService::Send(Peer& p, std::string message) {
 
 void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_view body) {
   if ((!p.peer && !p.local && !p.remote) || p.closing || p.moved) return;
-  const auto size = static_cast<std::uint32_t>(head.size() + body.size());
-  if (p.streamBatches.empty() || (p.streamBatches.back().items > 0 && p.streamBatches.back().bytes + size > kStreamPacketBytes))
-    p.streamBatches.emplace_back();
-  p.streamBatches.back().bytes += size;
-  p.streamBatches.back().items++;
-  p.streamOut.append(head);
-  p.streamOut.append(body);
+  StreamQueue& q = streams;
+  const auto index = static_cast<std::int32_t>(q.items.size());
+  q.items.push_back({static_cast<std::uint32_t>(q.bytes.size()), static_cast<std::uint32_t>(head.size() + body.size()), -1});
+  q.bytes.append(head);
+  q.bytes.append(body);
+  if (p.streamCount++ == 0) {
+    p.streamFirst = index;
+    q.peers++;
+  } else {
+    q.items[static_cast<std::size_t>(p.streamLast)].next = index;
+  }
+  p.streamLast = index;
   if (!p.dirty) {
     p.dirty = true;
     dirty.push_back(p.id);
   }
 }
 
+template <typename F>
+void EnetService::ForEachStreamBatch(const Peer& p, F&& f) {
+  StreamQueue& q = streams;
+  std::int32_t at = p.streamFirst;
+  for (std::uint32_t left = p.streamCount; at >= 0 && left > 0;) {
+    const StreamQueue::Item& first = q.items[static_cast<std::size_t>(at)];
+    std::uint32_t bytes = 0, count = 0;
+    bool contiguous = true;
+    std::int32_t end = at;
+    while (end >= 0 && count < left) {
+      const StreamQueue::Item& item = q.items[static_cast<std::size_t>(end)];
+      if (count > 0 && bytes + item.size > kStreamPacketBytes) break;
+      if (item.offset != first.offset + bytes) contiguous = false;
+      bytes += item.size;
+      ++count;
+      end = item.next;
+    }
+    std::string_view body(q.bytes.data() + first.offset, bytes);
+    if (!contiguous) {
+      q.gather.clear();
+      for (std::int32_t i = at; i != end; i = q.items[static_cast<std::size_t>(i)].next) {
+        const StreamQueue::Item& item = q.items[static_cast<std::size_t>(i)];
+        q.gather.append(q.bytes, item.offset, item.size);
+      }
+      body = q.gather;
+    }
+    f(count, body);
+    left -= count;
+    at = end;
+  }
+}
+
+void EnetService::ClearStream(Peer& p) {
+  if (p.streamCount == 0) return;
+  p.streamCount = 0;
+  p.streamFirst = p.streamLast = -1;
+  StreamQueue& q = streams;
+  if (--q.peers > 0) return;
+  q.bytes.clear();
+  q.items.clear();
+  if (q.bytes.capacity() > kKeptStreamBytes) std::string().swap(q.bytes);
+  GiveBackBeyond(q.items, kKeptStreamBytes / 64);
+  if (q.gather.capacity() > kStreamPacketBytes * 2) std::string().swap(q.gather);
+}
+
 void EnetService::FlushPeer(Peer& p) {
   p.dirty = false;
   if (!p.peer && !p.local && !p.remote) {
-    p.reliable.clear();
-    p.ClearStream();
+    std::vector<std::string>().swap(p.reliable);
+    ClearStream(p);
     return;
   }
-  const std::size_t packetLimit = std::max<std::size_t>(limits.maxPacketBytes / 2, 1024);
-  net::msg::JoinIntoPackets(p.reliable, packetLimit, [&](const std::string& packet) {
-    SendPacket(p, net::proto::kChannelReliable, packet, {}, ENET_PACKET_FLAG_RELIABLE);
-  });
-  metrics.messagesOut += p.reliable.size();
-  p.reliable.clear();
+  if (!p.reliable.empty()) {
+    const std::size_t packetLimit = std::max<std::size_t>(limits.maxPacketBytes / 2, 1024);
+    net::msg::JoinIntoPackets(p.reliable, packetLimit, [&](const std::string& packet) {
+      SendPacket(p, net::proto::kChannelReliable, packet, {}, ENET_PACKET_FLAG_RELIABLE);
+    });
+    metrics.messagesOut += p.reliable.size();
+    std::vector<std::string>().swap(p.reliable);
+  }
 
-  if (p.streamBatches.empty()) return;
+  if (p.streamCount == 0) return;
   if (p.queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
     // The peer is behind: fresh state will follow, old state only adds to the queue.
-    metrics.Drop(DropKind::StreamBacklog, p.StreamItemCount());
-    p.ClearStream();
+    metrics.Drop(DropKind::StreamBacklog, p.streamCount);
+    ClearStream(p);
     return;
   }
   if (p.peer && !p.remote) {
@@ -509,19 +567,16 @@ void EnetService::FlushPeer(Peer& p) {
     return;
   }
   // Each batch goes out as one stream message [op, [item, ...]].
-  std::size_t at = 0;
-  for (const Peer::StreamBatch& b : p.streamBatches) {
+  ForEachStreamBatch(p, [&](std::uint32_t items, std::string_view body) {
     std::uint8_t head[16];
     std::size_t n = net::PutPackedArrayHeader(head, 2);
     n += net::PutPackedUint(head + n, static_cast<std::uint32_t>(StreamOp()));
-    n += net::PutPackedArrayHeader(head + n, b.items);
-    SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), n),
-               std::string_view(p.streamOut).substr(at, b.bytes), 0);
-    metrics.messagesOut += b.items;
-    at += b.bytes;
-  }
+    n += net::PutPackedArrayHeader(head + n, items);
+    SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), n), body, 0);
+    metrics.messagesOut += items;
+  });
   p.lastUnreliableSent = Now();
-  p.ClearStream();
+  ClearStream(p);
 }
 
 namespace {
@@ -556,21 +611,18 @@ void EnetService::WriteStreamDatagrams(Peer& p) {
                                                           : 0));
   Datagram* open = nullptr;
   bool viaEnet = false;  // once one message went through ENet, the rest follow it there, in order
-  std::size_t at = 0;
-  for (const Peer::StreamBatch& b : p.streamBatches) {
+  ForEachStreamBatch(p, [&](std::uint32_t items, std::string_view body) {
     std::uint8_t head[16];
-    const std::size_t headSize = StreamHead(head, StreamOp(), b.items);
-    const std::string_view body = std::string_view(p.streamOut).substr(at, b.bytes);
-    at += b.bytes;
+    const std::size_t headSize = StreamHead(head, StreamOp(), items);
     const std::size_t size = headSize + body.size();
-    metrics.messagesOut += b.items;
+    metrics.messagesOut += items;
     if (viaEnet || channel.outgoingUnreliableSequenceNumber >= 0xFFFF || kHeader + kCommand + size > limit ||
         size > host->maximumPacketSize) {
       // ENet restarts the channel's unreliable numbers with a reliable packet, and splits what
       // does not fit one datagram: both are left to it.
       SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), headSize), body, 0);
       enetAgain = viaEnet = true;
-      continue;
+      return;
     }
     if (!open || open->size + kCommand + size > limit) {
       Datagram d;
@@ -598,7 +650,7 @@ void EnetService::WriteStreamDatagrams(Peer& p) {
     e->outgoingDataTotal += static_cast<enet_uint32>(kCommand + size);
     host->totalSentData += static_cast<enet_uint32>(kCommand + size);
     metrics.bytesOut += size;
-  }
+  });
   p.lastUnreliableSent = Now();
 }
 
@@ -610,9 +662,9 @@ void EnetService::SendStreams() {
     Peer* p = FindPeer(id);
     if (!p) continue;
     p->streamQueued = false;
-    if (p->peer && !p->closing && !p->remote && p->peer->state == ENET_PEER_STATE_CONNECTED && !p->streamBatches.empty())
+    if (p->peer && !p->closing && !p->remote && p->peer->state == ENET_PEER_STATE_CONNECTED && p->streamCount > 0)
       WriteStreamDatagrams(*p);
-    p->ClearStream();
+    ClearStream(*p);
   }
   streamQueue.clear();
   std::array<mmsghdr, kSendBatch> headers;
@@ -647,6 +699,10 @@ void EnetService::SendStreams() {
       ++next;
     }
   }
+  datagramBytes.clear();
+  datagrams.clear();
+  GiveBackBeyond(datagramBytes, 2 * kKeptStreamBytes);
+  GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
   if (enetAgain) {
     // What was left to ENet carries later numbers than the datagrams written before it, so it
     // goes after them.
@@ -721,7 +777,7 @@ void EnetService::DropSlowPeers() {
     if (!p) continue;
     p->slow = false;
     if (p->queuedBytes <= limits.maxQueuedBytesPerPeer && queuedTotal <= limits.maxQueuedBytesTotal) continue;
-    LogWarning(name + ": " + p->address + " is not taking what it is sent (" + std::to_string(p->queuedBytes) +
+    LogWarning(name + ": " + AddressOf(*p) + " is not taking what it is sent (" + std::to_string(p->queuedBytes) +
                " bytes waiting); dropped");
     metrics.Drop(DropKind::SlowReceiver);
     metrics.Kick(KickKind::SlowReceiver);
@@ -755,10 +811,10 @@ void EnetService::Strike(Peer& p, std::string_view why) {
   p.strikes = std::max(0.0, p.strikes - std::chrono::duration<double>(now - p.lastStrikeDecay).count());
   p.lastStrikeDecay = now;
   p.strikes += 1.0;
-  if (p.strikes <= 1.0) LogInfo(name + ": dropped input from " + p.address + ": " + std::string(why));
+  if (p.strikes <= 1.0) LogInfo(name + ": dropped input from " + AddressOf(p) + ": " + std::string(why));
   if (p.strikes >= limits.strikesToKick) {
     const bool flood = why == "datagram flood";
-    LogWarning(name + ": kicking " + p.address + " after repeated bad input (" + std::string(why) + ")");
+    LogWarning(name + ": kicking " + AddressOf(p) + " after repeated bad input (" + std::string(why) + ")");
     Close(p, net::proto::kReasonKicked, "too much invalid input", true, flood ? KickKind::Flood : KickKind::BadInput);
   }
 }
@@ -769,7 +825,7 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   OnPeerGone(p);
   p.closing = true;
   p.closingSince = Now();
-  p.ClearStream();
+  ClearStream(p);
   SendBye(p, reason, text);
   FlushPeer(p);
   if (p.peer) enet_peer_disconnect_later(p.peer, reason);
@@ -783,6 +839,11 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   }
 }
 
+std::string EnetService::AddressOf(const Peer& p) {
+  if (p.local) return "local#" + std::to_string(p.id);
+  return IpText(p.ip) + ":" + std::to_string(p.port);
+}
+
 EnetService::Peer* EnetService::FindPeer(std::uint64_t id) {
   auto it = peers.find(id);
   return it == peers.end() ? nullptr : it->second.get();
@@ -794,8 +855,9 @@ void EnetService::CountHalfOpen(std::uint32_t ip, int delta, Clock::time_point n
 }
 
 void EnetService::Forget(Peer& p) {
+  ClearStream(p);
   OnPeerReleased(p);
-  if (p.ip != 0 && group) group->CountConnection(p.ip, -1);
+  if (p.ip != 0 && !p.remote && !p.local && group) group->CountConnection(p.ip, -1);
   if (p.peer) {
     p.peer->data = nullptr;
     enet_peer_reset(p.peer);
@@ -847,7 +909,7 @@ void EnetService::Housekeeping(Clock::time_point now) {
   for (Peer* p : late) Close(*p, net::proto::kReasonBadHello, "no greeting", false);
   for (Peer* p : stuck) Forget(*p);
   for (Peer* p : silent) {
-    LogInfo(name + ": " + p->address + " went silent; dropped");
+    LogInfo(name + ": " + AddressOf(*p) + " went silent; dropped");
     metrics.timeouts++;
     OnPeerGone(*p);
     if (p->peer) {
@@ -1202,7 +1264,8 @@ void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channe
   p.moveTo = -1;
   std::unique_ptr<PeerHandoff> h = std::move(p.handoff);
   if (!h) return;
-  h->address = p.address;
+  h->ip = p.ip;
+  h->port = p.port;
   h->connectedAt = p.connectedAt;
   h->lastStrikeDecay = p.lastStrikeDecay;
   h->messages = p.messages;
@@ -1233,17 +1296,19 @@ void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channe
   out.push_back(std::move(adopt));
   if (p.remote) {
     // Packets that came ahead of their turn follow, and later ones are passed on from here.
-    for (auto& [seq, packet] : p.held) {
-      ShardItem item;
-      item.kind = ShardItem::Kind::Packet;
-      item.origin = p.origin;
-      item.peer = p.originPeer;
-      item.seq = seq;
-      item.channel = packet.first;
-      item.bytes = std::move(packet.second);
-      out.push_back(std::move(item));
+    if (p.held) {
+      for (auto& [seq, packet] : *p.held) {
+        ShardItem item;
+        item.kind = ShardItem::Kind::Packet;
+        item.origin = p.origin;
+        item.peer = p.originPeer;
+        item.seq = seq;
+        item.channel = packet.first;
+        item.bytes = std::move(packet.second);
+        out.push_back(std::move(item));
+      }
+      p.held.reset();
     }
-    p.held.clear();
     crossing->remotes[Crossing::Key(p.origin, p.originPeer)] = Crossing::Remote{0, to};
     p.moved = true;
     p.dirty = false;
@@ -1262,7 +1327,11 @@ void EnetService::ReleaseMoved() {
 void EnetService::PostOutbox(int to) {
   if (!group) return;
   for (int m = 0; m < group->Size(); ++m)
-    if (to < 0 || m == to) group->Post(m, crossing->outbox[static_cast<std::size_t>(m)]);
+    if (to < 0 || m == to) {
+      auto& out = crossing->outbox[static_cast<std::size_t>(m)];
+      group->Post(m, out);
+      GiveBackBeyond(out, kKeptCrossingItems);
+    }
 }
 
 void EnetService::TakeInbox() {
@@ -1277,6 +1346,7 @@ void EnetService::TakeInbox() {
   }
   items.clear();
   if (crossing->inbox.capacity() < items.capacity()) crossing->inbox.swap(items);
+  GiveBackBeyond(crossing->inbox, kKeptCrossingItems);
 }
 
 void EnetService::Deliver(Peer& p, std::uint8_t channel, const std::string& bytes) {
@@ -1297,20 +1367,22 @@ void EnetService::HandleItem(ShardItem& item) {
       Peer* p = FindPeer(it->second.proxy);
       if (!p || item.seq < p->nextSeqIn) return;
       if (item.seq > p->nextSeqIn) {
-        if (p->held.size() >= kMaxHeldPackets) {
-          LogWarning(name + ": " + p->address + " has too many packets out of order; dropped");
+        if (!p->held) p->held = std::make_unique<Peer::Held>();
+        if (p->held->size() >= kMaxHeldPackets) {
+          LogWarning(name + ": " + AddressOf(*p) + " has too many packets out of order; dropped");
           Close(*p, net::proto::kReasonKicked, "connection out of order", false);
           return;
         }
-        p->held.emplace(item.seq, std::make_pair(item.channel, std::move(item.bytes)));
+        p->held->emplace(item.seq, std::make_pair(item.channel, std::move(item.bytes)));
         return;
       }
       Deliver(*p, item.channel, item.bytes);
-      while (!p->moved && !p->closing) {
-        auto next = p->held.find(p->nextSeqIn);
-        if (next == p->held.end()) break;
+      while (p->held && !p->moved && !p->closing) {
+        auto next = p->held->find(p->nextSeqIn);
+        if (next == p->held->end()) break;
         auto packet = std::move(next->second);
-        p->held.erase(next);
+        p->held->erase(next);
+        if (p->held->empty()) p->held.reset();
         Deliver(*p, packet.first, packet.second);
       }
       return;
@@ -1335,7 +1407,7 @@ void EnetService::HandleItem(ShardItem& item) {
       if (!p || p->closing) return;
       p->closing = true;
       p->closingSince = Now();
-      p->ClearStream();
+      ClearStream(*p);
       FlushPeer(*p);
       if (p->peer) enet_peer_disconnect_later(p->peer, item.flags);
       sentDirect = true;
@@ -1364,7 +1436,8 @@ void EnetService::Adopt(ShardItem& item) {
   p->origin = item.origin;
   p->originPeer = item.peer;
   p->nextSeqIn = h.nextSeq;
-  p->address = h.address;
+  p->ip = h.ip;  // for the log only: the connection is counted where it is held
+  p->port = h.port;
   p->connectedAt = h.connectedAt;
   p->lastHeard = p->lastUnreliableSent = Now();
   p->lastStrikeDecay = h.lastStrikeDecay;
@@ -1377,6 +1450,7 @@ void EnetService::Adopt(ShardItem& item) {
     if (Peer* old = FindPeer(entry.proxy)) {
       // Cannot happen while each session has one home; never leave two.
       old->remote = false;
+      old->ip = 0;
       --proxyCount;
       Forget(*old);
     }

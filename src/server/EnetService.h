@@ -98,7 +98,8 @@ class TokenBucket {
 // its own session state.
 struct PeerHandoff {
   virtual ~PeerHandoff() = default;
-  std::string address;
+  std::uint32_t ip = 0;  // the connection's address, for the log
+  std::uint16_t port = 0;
   std::chrono::steady_clock::time_point connectedAt, lastStrikeDecay;
   TokenBucket messages, bytes;
   double strikes = 0;
@@ -150,37 +151,27 @@ class EnetService {
     std::uint64_t id = 0;
     ENetPeer* peer = nullptr;
     std::uint32_t connectId = 0;
-    std::uint32_t ip = 0;  // of a connection over the network
-    std::string address;
+    // The connection's address (of the member holding it, for a remote record); AddressOf()
+    // writes it out for the log.
+    std::uint32_t ip = 0;
+    std::uint16_t port = 0;
     bool greeted = false;
     bool closing = false;
-    bool local = false;  // in-process, without a network
+    bool local = false;      // in-process, without a network
+    bool flooded = false;    // datagrams dropped this turn
+    bool oversized = false;  // began a packet over the size limit this turn
+    bool slow = false;       // to be dropped for not taking what it was sent
     Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
     TokenBucket messages, bytes;
     TokenBucket commands;  // ENet commands of the datagrams it sends
-    bool flooded = false;    // datagrams dropped this turn
-    bool oversized = false;  // began a packet over the size limit this turn
     std::size_t queuedBytes = 0;  // handed to ENet and not yet released by it
-    bool slow = false;            // to be dropped for not taking what it was sent
     double strikes = 0;
     Clock::time_point lastStrikeDecay;
-    std::vector<std::string> reliable;
-    // State items due to the peer this turn, already encoded, one stream message's worth after
-    // another (kept across turns, so a busy peer's buffers are not allocated again).
-    struct StreamBatch {
-      std::uint32_t bytes = 0, items = 0;
-    };
-    std::string streamOut;
-    std::vector<StreamBatch> streamBatches;
-    std::size_t StreamItemCount() const {
-      std::size_t n = 0;
-      for (const StreamBatch& b : streamBatches) n += b.items;
-      return n;
-    }
-    void ClearStream() {
-      streamOut.clear();
-      streamBatches.clear();
-    }
+    std::vector<std::string> reliable;  // given back once sent: most peers rarely have any
+    // State items due to the peer this turn: the first and last of its items in the service's
+    // stream buffer (StreamQueue), and how many.
+    std::int32_t streamFirst = -1, streamLast = -1;
+    std::uint32_t streamCount = 0;
     bool dirty = false;
     bool streamQueued = false;  // its stream goes out with the next direct send
     // Held by this service, its session served by group member route (-1: here); its packets
@@ -193,12 +184,16 @@ class EnetService {
     int origin = -1;
     std::uint64_t originPeer = 0;
     std::uint64_t nextSeqIn = 0;
-    std::map<std::uint64_t, std::pair<std::uint8_t, std::string>> held;  // arrived ahead of their turn
+    // Packets that arrived ahead of their turn (made when the first one does).
+    using Held = std::map<std::uint64_t, std::pair<std::uint8_t, std::string>>;
+    std::unique_ptr<Held> held;
     // A move the running handler asked for (MovePeer), done once it returns.
     int moveTo = -1;
-    std::unique_ptr<PeerHandoff> handoff;
     bool moved = false;
+    std::unique_ptr<PeerHandoff> handoff;
   };
+  // "address:port" of the peer's connection, or "local#id", for the log.
+  static std::string AddressOf(const Peer& peer);
 
   virtual void OnPeerConnected(Peer& peer) = 0;
   virtual void OnMessage(Peer& peer, const msgpack::object& message, std::uint8_t channel) = 0;
@@ -276,6 +271,29 @@ class EnetService {
   void UpdateConnections();
   void FlushAll();
   void FlushPeer(Peer& peer);
+  // The state items due this turn to every peer, in one buffer per service thread rather than
+  // one per peer: their bytes one after the other as they were queued, and each peer's items
+  // linked from its first to its last. Emptied once no peer has items left (after each turn's
+  // sending), so nothing is allocated per item once it has grown; capacity beyond a busy turn's
+  // is given back.
+  struct StreamQueue {
+    struct Item {
+      std::uint32_t offset = 0, size = 0;
+      std::int32_t next = -1;
+    };
+    std::string bytes;
+    std::vector<Item> items;
+    std::size_t peers = 0;  // peers with items queued
+    std::string gather;     // a batch whose items do not lie one after the other
+  };
+  StreamQueue streams;
+  // Forgets the state items due to the peer.
+  void ClearStream(Peer& peer);
+  // Calls f(items, bytes) for each stream message's worth of the peer's items in order: items
+  // of at most kStreamPacketBytes together, or one larger item. The bytes last until the next
+  // call of f.
+  template <typename F>
+  void ForEachStreamBatch(const Peer& peer, F&& f);
   // Stream messages to peers over the network are written here as ENet datagrams of their own
   // (unreliable, sequenced on the stream channel exactly as ENet numbers them) and sent in
   // batches after ENet's flush: no packet, command or queue per message, one system call for

@@ -85,6 +85,28 @@ std::size_t RoomService::RoomCount() const { return rooms.size(); }
 
 int RoomService::StreamOp() const { return kStreamEvent; }
 
+RoomService::Namespace RoomService::Intern(std::string ns) {
+  auto it = namespaces.find(ns);
+  if (it != namespaces.end())
+    if (Namespace live = it->second.lock()) return live;
+  if (namespaces.size() >= namespaceSweepAt) {
+    // Namespaces nobody is in any more (greetings may name any number of them).
+    std::erase_if(namespaces, [](const auto& kv) { return kv.second.expired(); });
+    namespaceSweepAt = std::max<std::size_t>(64, 2 * namespaces.size());
+    it = namespaces.find(ns);
+  }
+  auto made = std::make_shared<const std::string>(ns);
+  if (it != namespaces.end()) it->second = made;
+  else namespaces.emplace(std::move(ns), made);
+  return made;
+}
+
+std::string_view RoomService::AppIdOf(const Namespace& ns) {
+  if (!ns) return {};
+  const std::string_view all = *ns;
+  return all.substr(0, all.find('\x1f'));
+}
+
 RoomService::Session* RoomService::SessionOf(Peer& peer) {
   auto it = sessions.find(peer.id);
   return it == sessions.end() ? nullptr : &it->second;
@@ -102,8 +124,7 @@ void RoomService::OnPeerAdopted(Peer& peer, PeerHandoff& handoff) {
   Session& s = sessions[peer.id];
   s.peer = &peer;
   s.greeted = true;
-  s.ns = std::move(h.ns);
-  s.appId = std::move(h.appId);
+  s.ns = Intern(std::move(h.ns));
   s.nick = std::move(h.nick);
   s.inLobby = h.inLobby;
   s.joins = h.joins;
@@ -114,8 +135,7 @@ bool RoomService::MoveTo(Session& s, int to, SeatHold seat) {
   if (!currentMessage || (Arrival() && Arrival()->moves >= kMaxMoves)) return false;
   auto h = std::make_unique<SessionHandoff>();
   h->seat = std::move(seat);
-  h->ns = std::move(s.ns);
-  h->appId = std::move(s.appId);
+  h->ns = *s.ns;
   h->nick = std::move(s.nick);
   h->inLobby = s.inLobby;
   h->joins = s.joins;
@@ -219,8 +239,7 @@ void RoomService::Hello(Session& s, const Fields& f) {
   }
   s.greeted = true;
   s.peer->greeted = true;
-  s.ns = std::string(appId) + '\x1f' + std::string(gameVersion) + '\x1f' + std::string(region);
-  s.appId = std::string(appId);
+  s.ns = Intern(std::string(appId) + '\x1f' + std::string(gameVersion) + '\x1f' + std::string(region));
   Send(*s.peer, msg::Encode(msg::Welcome{region}));
 }
 
@@ -241,7 +260,7 @@ void RoomService::SendChatTicket(Session& s) {
   // Only for nick names the chat service takes as user ids; the client keeps the last one.
   if (s.nick.empty() || !net::IsPlainText(s.nick)) return;
   const int seconds = config.chatTicketSeconds;
-  const std::string ticket = MintChatTicket(config.chatSecret, s.appId, s.nick, ChatTicketNow() + seconds);
+  const std::string ticket = MintChatTicket(config.chatSecret, std::string(AppIdOf(s.ns)), s.nick, ChatTicketNow() + seconds);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(ticket.data());
   Send(*s.peer, msg::Encode(msg::ChatTicket{s.nick, {bytes, ticket.size()}, seconds}));
 }
@@ -314,7 +333,7 @@ bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& spec, NewRoom
 
 RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp) {
   std::uint64_t order = 0;
-  switch (directory->Add(s.ns, spec.name, Shard(), spec.maxPlayers,
+  switch (directory->Add(*s.ns, spec.name, Shard(), spec.maxPlayers,
                          ListingOf(spec.visible, spec.open, spec.lobbyKeys, spec.props), order)) {
     case RoomDirectory::Added::Full: Refuse(s, requestOp, kErrServerFull, kTextServerFull); return nullptr;
     case RoomDirectory::Added::Exists: Refuse(s, requestOp, kErrRoomExists, kTextRoomExists); return nullptr;
@@ -323,7 +342,7 @@ RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp
   return HoldRoom(s.ns, order, std::move(spec));
 }
 
-RoomService::Room* RoomService::HoldRoom(const std::string& ns, std::uint64_t order, NewRoom spec) {
+RoomService::Room* RoomService::HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom spec) {
   auto room = std::make_unique<Room>();
   room->order = order;
   room->ns = ns;
@@ -375,7 +394,7 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
     Refuse(s, kJoinRoom, kErrInvalidRequest, "Already in a room.");
     return;
   }
-  const RoomDirectory::Place place = directory->Find(s.ns, std::string(name));
+  const RoomDirectory::Place place = directory->Find(*s.ns, std::string(name));
   if (place.shard >= 0 && place.shard != Shard()) {
     // A move is a join's worth of the player's churn budget (once, where it starts).
     if (!MayJoin(s, kJoinRoom)) return;
@@ -391,7 +410,7 @@ void RoomService::JoinRoom(Session& s, const Fields& f) {
   if (static_cast<int>(room->players.size()) >= room->maxPlayers) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
   if (!MayEnter(s, room, kJoinRoom)) return;
   // Seats held for random joins on their way here count as taken.
-  if (!directory->Seat(room->ns, room->order)) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
+  if (!directory->Seat(*room->ns, room->order)) return Refuse(s, kJoinRoom, kErrRoomFull, kTextRoomFull);
   Enter(s, *room, false);
 }
 
@@ -441,7 +460,7 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   if (create) toMake = RoomDirectory::NewRoom{Shard(), create->maxPlayers,
                                               ListingOf(create->visible, create->open, create->lobbyKeys, create->props)};
   RoomDirectory::RandomSeat found =
-      directory->TakeRandomSeat(s.ns, maxPlayers, expected, settle ? Shard() : -1, toMake ? &*toMake : nullptr);
+      directory->TakeRandomSeat(*s.ns, maxPlayers, expected, settle ? Shard() : -1, toMake ? &*toMake : nullptr);
   const bool made = found.added == RoomDirectory::Added::Ok;
   const std::uint64_t examined = found.examined;
   metrics.randomJoinExamined += examined;
@@ -449,7 +468,7 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   constexpr std::uint64_t kFreeExamined = 16;
   if (examined > kFreeExamined &&
       !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
-    if (made) directory->Remove(s.ns, found.madeName, found.made.order);
+    if (made) directory->Remove(*s.ns, found.madeName, found.made.order);
     Strike(*s.peer, "random joins over the rate");
     return;
   }
@@ -471,7 +490,7 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   }
   if (made) {
     if (!MayJoin(s, kJoinRandom)) {
-      directory->Remove(s.ns, found.madeName, found.made.order);
+      directory->Remove(*s.ns, found.madeName, found.made.order);
       return;
     }
     create->name = std::move(found.madeName);
@@ -509,7 +528,7 @@ void RoomService::Reindex(Room& room) {
   // The directory is shared by every thread: only what changed is written to it.
   if (listing.listed == room.listing.listed && listing.values == room.listing.values) return;
   room.listing = listing;
-  directory->SetListing(room.ns, room.order, std::move(listing));
+  directory->SetListing(*room.ns, room.order, std::move(listing));
 }
 
 msg::PlayerRecord RoomService::PlayerRecordOf(const Session& p) {
@@ -603,12 +622,12 @@ void RoomService::Leave(Session& s, bool tellLeaver) {
 
   if (tellLeaver) Send(*s.peer, msg::Encode(msg::RoomLeft{}));
   if (room->players.empty()) {
-    directory->Remove(room->ns, room->name, room->order);
+    directory->Remove(*room->ns, room->name, room->order);
     rooms.erase(room->order);  // destroys the room
     metrics.rooms = static_cast<std::int64_t>(rooms.size());
     return;
   }
-  directory->Unseat(room->ns, room->order);
+  directory->Unseat(*room->ns, room->order);
   Broadcast(*room, msg::Encode(msg::PlayerLeft{actor}));
   if (room->master == actor) {
     room->master = room->players.front()->actor;  // the oldest remaining player

@@ -6,7 +6,6 @@
 // rate, and cleans up after players who leave. Rooms live in namespaces of application id, game
 // version and region, which never see each other.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,10 +85,17 @@ class RoomService : public EnetService {
 
  private:
   struct Room;
+  // A namespace (application id, game version and region, apart by \x1f), one string shared by
+  // every session and room in it rather than a copy each.
+  using Namespace = std::shared_ptr<const std::string>;
+  Namespace Intern(std::string ns);
+  static std::string_view AppIdOf(const Namespace& ns);
+  std::unordered_map<std::string, std::weak_ptr<const std::string>> namespaces;
+  std::size_t namespaceSweepAt = 64;
   struct Session {
     Peer* peer = nullptr;
     bool greeted = false;
-    std::string ns, appId;
+    Namespace ns;  // set by the greeting
     std::string nick;
     bool inLobby = false;
     Room* room = nullptr;
@@ -108,7 +114,8 @@ class RoomService : public EnetService {
   };
   struct Room {
     std::uint64_t order = 0;
-    std::string ns, name;
+    Namespace ns;
+    std::string name;
     int maxPlayers = 0;
     bool visible = true, open = true;
     std::map<std::string, std::string> props;
@@ -116,7 +123,7 @@ class RoomService : public EnetService {
     std::vector<Session*> players;  // in join order
     int master = 0;
     int nextActor = 1;
-    std::deque<LogEntry> log;
+    std::vector<LogEntry> log;  // (a deque would take half a kilobyte even when empty)
     std::size_t logBytes = 0;
     std::unordered_map<int, std::uint32_t> streamSeq;
     TokenBucket entries;
@@ -131,7 +138,7 @@ class RoomService : public EnetService {
   void Reindex(Room& room);
   // What moves with a session to the service thread holding the room it asked for.
   struct SessionHandoff : PeerHandoff {
-    std::string ns, appId, nick;
+    std::string ns, nick;
     bool inLobby = false;
     TokenBucket joins, joinBytes;
     SeatHold seat;  // a random join's seat in a room of the thread it moves to
@@ -179,7 +186,7 @@ class RoomService : public EnetService {
   bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
   Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
   // The room the directory has registered for this thread, with its creator's seat.
-  Room* HoldRoom(const std::string& ns, std::uint64_t order, NewRoom spec);
+  Room* HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom spec);
   // Whether a random join with these wishes would find the room.
   static bool Fits(const Room& room, int maxPlayers, const std::map<std::string, std::string>& expected);
   // Refuses (and says why) a join the churn limits do not allow: the player's own (MayJoin)

@@ -48,6 +48,8 @@ void ServiceGroup::Take(int member, std::vector<ShardItem>& out) {
     if (out.empty()) out.swap(box.items);
     else std::move(box.items.begin(), box.items.end(), std::back_inserter(out));
     box.items.clear();
+    // What a burst made it grow to is given back (the lists go round between the members).
+    if (box.items.capacity() > kKeptItems) std::vector<ShardItem>().swap(box.items);
     if (box.signalled) {
       // Cleared under the lock: a post after this signals again.
       std::uint64_t value = 0;

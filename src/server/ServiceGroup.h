@@ -64,6 +64,8 @@ class ServiceGroup {
   void CountConnection(std::uint32_t ip, int delta) { Count(ip, 0, delta); }
 
  private:
+  // Items an emptied inbox keeps room for.
+  static constexpr std::size_t kKeptItems = 16;
   struct Inbox {
     std::mutex mutex;
     std::vector<ShardItem> items;
