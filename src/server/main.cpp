@@ -1,4 +1,7 @@
 // mirquenta-server: the room service, the chat service and the latest-version endpoint.
+#include <malloc.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include "server/ServerProcess.h"
 
 namespace {
+constexpr int kTrimSeconds = 5;
 volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int sig) { stopSignal = sig; }
 }  // namespace
@@ -28,7 +32,17 @@ int main(int argc, char** argv) {
     mq::server::LogError(error);
     return 1;
   }
-  while (!stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every service thread allocates from its own heap arena, and each arena keeps the pages of
+  // whatever a burst (a wave of players connecting or leaving, a slow receiver's queue) freed.
+  // Giving them back now and then keeps the resident size close to what is in use.
+  auto lastTrim = std::chrono::steady_clock::now();
+  while (!stopSignal) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::chrono::steady_clock::now() - lastTrim >= std::chrono::seconds(kTrimSeconds)) {
+      malloc_trim(0);
+      lastTrim = std::chrono::steady_clock::now();
+    }
+  }
   mq::server::LogInfo("shutting down");
   if (!server.Stop()) {
     mq::server::LogError("exiting without the stuck service");

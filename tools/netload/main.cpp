@@ -713,7 +713,7 @@ int main(int argc, char** argv) {
   }
   if (o.relay) results.push_back(RunRelay(o, kCarStreamBytes));
   for (const auto& r : results) Print(r);
-  if (results.size() == 2)
+  if (results.size() == 2 && o.room && o.relay)
     std::printf("added by the room service over the relay: p50 %+.2f ms, p99 %+.2f ms, CPU %+.1f %% of one core; "
                 "CPU per relayed message %.2fx the relay's\n",
                 results[0].p50 - results[1].p50, results[0].p99 - results[1].p99, (results[0].cpu - results[1].cpu) * 100,
