@@ -100,16 +100,16 @@ int CommandCount(const std::uint8_t* data, std::size_t size, std::size_t headerS
 }  // namespace
 
 void TokenBucket::Configure(double ratePerSecond, double burst) {
-  rate = ratePerSecond;
-  capacity = burst;
-  tokens = burst;
+  rate = static_cast<float>(ratePerSecond);
+  capacity = static_cast<float>(burst);
+  tokens = capacity;
   last = {};
 }
 
 bool TokenBucket::Take(double cost, std::chrono::steady_clock::time_point now) {
   if (last.time_since_epoch().count() != 0) {
     const double dt = std::chrono::duration<double>(now - last).count();
-    tokens = std::min(capacity, tokens + dt * rate);
+    tokens = std::min<double>(capacity, tokens + dt * rate);
   }
   last = now;
   if (tokens < cost) return false;

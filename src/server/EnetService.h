@@ -89,7 +89,10 @@ class TokenBucket {
   bool Has(double cost, std::chrono::steady_clock::time_point now);
 
  private:
-  double rate = 0, capacity = 0, tokens = 0;
+  // Rates and bursts are settings, so single precision holds them (every peer has several
+  // buckets); the running count keeps double precision.
+  float rate = 0, capacity = 0;
+  double tokens = 0;
   std::chrono::steady_clock::time_point last{};
 };
 
