@@ -34,15 +34,22 @@ struct TransformLink {
 };
 
 struct ColliderState {
+  // What every step reads of every collider first, together.
+  Collider* collider = nullptr;
+  const GameObject* gameObject = nullptr;  // the collider's
+  BodyState* body = nullptr;  // attached body (member of its compound or following it)
+  // Static colliders: the chain of local poses up to the root when last synced. While it is
+  // unchanged the collider has not moved, and the world pose need not be computed again.
+  std::vector<TransformLink> chain;
+  int layer = 0;
+  std::size_t order = 0;  // index in the world's colliderOrder
+
   ObjectRef ref;
   const PhysicsWorld::Impl* owner = nullptr;
-  Collider* collider = nullptr;
   std::shared_ptr<LifeFlag> life;
   std::uint64_t id = 0;
-  BodyState* body = nullptr;  // attached body (member of its compound or following it)
   bool inCompound = false;
   bool trigger = false;
-  int layer = 0;
   Vec3 scale{1.0f};
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;  // standalone colliders only
@@ -52,9 +59,6 @@ struct ColliderState {
   Quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 lastRelPosition{0.0f};  // pose relative to the body's object last used
   Quat lastRelRotation{1.0f, 0.0f, 0.0f, 0.0f};
-  // Static colliders: the chain of local poses up to the root when last synced. While it is
-  // unchanged the collider has not moved, and the world pose need not be computed again.
-  std::vector<TransformLink> chain;
   bool badPose = false;  // its transform was non-finite at the last sync (reported once)
   bool Alive() const { return life && life->alive; }
 };
@@ -122,6 +126,7 @@ struct PhysicsWorld::Impl {
   std::uint64_t nextId = 1;
 
   std::unordered_map<Collider*, std::unique_ptr<ColliderState>> colliders;
+  std::vector<ColliderState*> colliderOrder;  // the same states in an array, walked every step
   std::unordered_map<Rigidbody*, std::unique_ptr<BodyState>> bodies;
   std::unordered_set<Collider*> dirtyColliders;
   std::unordered_set<ColliderState*> triggers;  // trigger colliders in the world

@@ -608,14 +608,16 @@ void TakeChain(std::vector<TransformLink>& chain, const Transform& t) {
 }  // namespace
 
 void PhysicsWorld::Impl::SyncTransforms() {
-  // Structural changes and per-collider layer, scale and placement changes.
-  for (auto& [c, s] : colliders) {
+  // Structural changes and per-collider layer, scale and placement changes. A track has
+  // thousands of static colliders, so the test for one that has not moved comes first and reads
+  // as little as it can: not its trigger flag (setting that marks the collider for rebuilding),
+  // nor whether it is being destroyed (it is passed over either way).
+  for (ColliderState* s : colliderOrder) {
+    const GameObject& go = *s->gameObject;
+    const Transform& t = go.GetTransform();
+    if (!s->body && !s->chain.empty() && go.layer == s->layer && ChainUnchanged(s->chain, t)) continue;
     if (!s->Alive()) continue;
-    const Transform& t = c->GetTransform();
-    const GameObject& go = c->GetGameObject();
-    if (!s->body && !s->chain.empty() && c->IsTrigger() == s->trigger && go.layer == s->layer &&
-        ChainUnchanged(s->chain, t))
-      continue;  // a static collider that has not moved
+    Collider* c = s->collider;
     if (!s->body && (!Finite(t.Position()) || !Finite(t.Rotation()) || !Finite(t.LossyScale()))) {
       if (!s->badPose) Log::Error("PhysicsWorld: \"" + go.Name() + "\" has a non-finite transform; its collider stays where it was");
       s->badPose = true;
@@ -1268,6 +1270,9 @@ void PhysicsWorld::Register(Collider& collider) {
   state->collider = &collider;
   state->life = collider.Life();
   state->id = impl->nextId++;
+  state->gameObject = &collider.GetGameObject();
+  state->order = impl->colliderOrder.size();
+  impl->colliderOrder.push_back(state.get());
   impl->colliders[&collider] = std::move(state);
   collider.world = this;
   MarkDirty(collider);
@@ -1283,6 +1288,10 @@ void PhysicsWorld::Unregister(Collider& collider) {
   impl->EndContactsOf(s);
   impl->Detach(s);
   impl->dirtyColliders.erase(&collider);
+  ColliderState* last = impl->colliderOrder.back();
+  impl->colliderOrder[s.order] = last;
+  last->order = s.order;
+  impl->colliderOrder.pop_back();
   impl->colliders.erase(&collider);
   collider.world = nullptr;
 }
