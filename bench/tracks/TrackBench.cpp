@@ -156,7 +156,10 @@ void TrackListPictures(benchmark::State& state) {
 }
 BENCHMARK(TrackListPictures)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Three robot-driven tgt86 on a track (range 1: track row) or on a flat slab (range -1).
+// Three robot-driven tgt86 on a track (range 1: track row) or on a flat slab: range -1 at half
+// throttle from a standstill (about 50 km/h over the run), -2 held at 125 km/h from a running
+// start, like the cars on the speedways. On a track the cars follow one line 12 m apart and
+// may catch and bump one another; the counters say how often.
 void ThreeCarsPhysics(benchmark::State& state) {
   mq::Engine engine;
   EngineSoundSetup::InstallCarSounds();
@@ -170,7 +173,7 @@ void ThreeCarsPhysics(benchmark::State& state) {
   mq::Vec3 start(0, 0.5f, 0);
   mq::Quat heading(1, 0, 0, 0);
   if (flat) {
-    state.SetLabel("flat slab");
+    state.SetLabel(state.range(0) == -2 ? "flat slab, 125 km/h" : "flat slab");
     mq::GameObject* ground = mq::GameObject::Create("Ground");
     ground->GetTransform().SetPosition({0, -1.0f, 0});
     ground->AddComponent<mq::BoxCollider>()->SetSize({4000, 2, 4000});
@@ -192,25 +195,50 @@ void ThreeCarsPhysics(benchmark::State& state) {
     cars.push_back(car);
     if (!flat) drivers.push_back(std::make_unique<TrackDriver>(built.course));
   }
-  for (int i = 0; i < 50; ++i) engine.Frame(0.02f);
-  double seconds = 0;
-  std::int64_t steps = 0;
+  constexpr float kHeldSpeed = 125.0f / 3.6f;
+  const bool held = state.range(0) == -2;
+  auto hold = [&] {
+    for (GVehicle* car : cars) {
+      const float v = static_cast<float>(car->vPVehicleController->Dynamics().Speed());
+      car->vPStandardInput->externalThrottle = std::clamp(0.4f + 0.3f * (kHeldSpeed - v), 0.0f, 1.0f);
+    }
+  };
+  for (int i = 0; i < (held ? 900 : 50); ++i) {
+    if (held) hold();
+    engine.Frame(0.02f);
+  }
+  double seconds = 0, kmh = 0;
+  std::int64_t steps = 0, closeSteps = 0;
+  float closest = 1e9f;
   for (auto _ : state) {
     for (std::size_t i = 0; i < cars.size(); ++i) {
-      if (flat) cars[i]->vPStandardInput->externalThrottle = 0.5f;
+      if (held) hold();
+      else if (flat) cars[i]->vPStandardInput->externalThrottle = 0.5f;
       else drivers[i]->Drive(*cars[i]);
     }
     const auto t0 = std::chrono::steady_clock::now();
     engine.Frame(0.02f);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++steps;
+    // Cars bumping into one another cost far more than cars driving apart: how often they were
+    // close enough to touch.
+    float nearest = 1e9f;
+    for (std::size_t i = 0; i < cars.size(); ++i)
+      for (std::size_t j = i + 1; j < cars.size(); ++j)
+        nearest = std::min(nearest, glm::distance(cars[i]->GetTransform().Position(), cars[j]->GetTransform().Position()));
+    closest = std::min(closest, nearest);
+    if (nearest < 5.0f) ++closeSteps;
+    for (GVehicle* car : cars) kmh += car->vPVehicleController->Dynamics().Speed() * 3.6 / 3.0;
   }
   state.counters["ms_per_step"] = steps ? seconds / steps * 1000.0 : 0.0;
   double speed = 0;
   for (GVehicle* car : cars) speed += car->vPVehicleController->Dynamics().Speed();
-  state.counters["mean_kmh"] = speed / 3.0 * 3.6;
+  state.counters["mean_kmh"] = speed / 3.0 * 3.6;  // at the end
+  state.counters["run_kmh"] = steps ? kmh / static_cast<double>(steps) : 0.0;  // over the run
+  state.counters["closest_m"] = closest;  // centre to centre
+  state.counters["close_steps"] = static_cast<double>(closeSteps);  // under 5 m apart
 }
-BENCHMARK(ThreeCarsPhysics)->Arg(-1)->Arg(12)->Arg(5)->Iterations(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(ThreeCarsPhysics)->Arg(-1)->Arg(-2)->Arg(12)->Arg(5)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mirquenta
