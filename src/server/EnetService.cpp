@@ -295,6 +295,10 @@ void EnetService::RunOnce(int waitMs) {
     lastHousekeeping = tick;
     Housekeeping(tick);
   }
+  // ENet's own counts (the datagrams written here are added to them), kept in the metrics.
+  metrics.datagramsIn += host->totalReceivedPackets;
+  metrics.datagramsOut += host->totalSentPackets;
+  host->totalReceivedPackets = host->totalSentPackets = 0;
   rates.Tick(metrics);
 }
 

@@ -81,6 +81,8 @@ void AddMetrics(ServiceMetrics& t, const ServiceMetrics& m) {
   t.messagesOut += m.messagesOut.load();
   t.bytesIn += m.bytesIn.load();
   t.bytesOut += m.bytesOut.load();
+  t.datagramsIn += m.datagramsIn.load();
+  t.datagramsOut += m.datagramsOut.load();
   t.drops += m.drops.load();
   t.kicks += m.kicks.load();
   t.timeouts += m.timeouts.load();
@@ -155,6 +157,8 @@ std::string FormatMetrics(const std::string& p, const ServiceMetrics& m) {
   Line(s, p + "_messages_out_total", "counter", "Messages sent.", double(m.messagesOut.load()));
   Line(s, p + "_bytes_in_total", "counter", "Bytes received.", double(m.bytesIn.load()));
   Line(s, p + "_bytes_out_total", "counter", "Bytes sent.", double(m.bytesOut.load()));
+  Line(s, p + "_datagrams_in_total", "counter", "Datagrams received.", double(m.datagramsIn.load()));
+  Line(s, p + "_datagrams_out_total", "counter", "Datagrams sent.", double(m.datagramsOut.load()));
   Line(s, p + "_messages_in_per_second", "gauge", "Messages received in the last second.", m.messagesInPerSecond.load());
   Line(s, p + "_messages_out_per_second", "gauge", "Messages sent in the last second.", m.messagesOutPerSecond.load());
   Line(s, p + "_bytes_in_per_second", "gauge", "Bytes received in the last second.", m.bytesInPerSecond.load());

@@ -51,6 +51,7 @@ struct ServiceMetrics {
   std::atomic<std::int64_t> rooms{0};
   std::atomic<std::int64_t> players{0};  // in rooms (room service) or subscribed users (chat)
   std::atomic<std::uint64_t> messagesIn{0}, messagesOut{0}, bytesIn{0}, bytesOut{0};
+  std::atomic<std::uint64_t> datagramsIn{0}, datagramsOut{0};  // what crossed the socket
   std::atomic<std::uint64_t> drops{0};   // malformed, oversized, refused or over-rate input
   std::atomic<std::uint64_t> kicks{0};
   std::atomic<std::uint64_t> timeouts{0};  // peers dropped after going silent

@@ -205,6 +205,8 @@ struct Result {
   double expected = 0;  // messages that should have arrived in the window
   double inServerP50 = 0, inServerP99 = 0;  // upper bounds, from the server's histogram
   double relayed = 0;                       // messages the server sent in the window
+  double datagramsOut = 0;                  // datagrams it sent in the window (0: not known)
+  double seconds = 0;                       // the window
   long rssIdleKb = 0, rssLoadedKb = 0, rssPeakKb = 0, rssLeftKb = 0;  // a server elsewhere
   int playersAtRss = 0;                                                // in rooms when rssLoadedKb was read
 };
@@ -423,15 +425,18 @@ Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
   for (auto& s : samples) s.recording = true;
   const double cpu0 = serverCpu();
   const std::uint64_t in0 = total([](M& m) { return m.bytesIn.load(); }), out0 = total([](M& m) { return m.bytesOut.load(); }),
-                      sent0 = total([](M& m) { return m.messagesOut.load(); });
+                      sent0 = total([](M& m) { return m.messagesOut.load(); }),
+                      datagrams0 = total([](M& m) { return m.datagramsOut.load(); });
   const Counts turn0 = turnCounts();
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu1 = serverCpu();
   const std::uint64_t in1 = total([](M& m) { return m.bytesIn.load(); }), out1 = total([](M& m) { return m.bytesOut.load(); }),
-                      sent1 = total([](M& m) { return m.messagesOut.load(); });
+                      sent1 = total([](M& m) { return m.messagesOut.load(); }),
+                      datagrams1 = total([](M& m) { return m.datagramsOut.load(); });
   const Counts turn1 = turnCounts();
+  r.datagramsOut = double(datagrams1 - datagrams0);
   if (o.serverPid) {
     const auto [rss, hwm] = ResidentKb(o.serverPid);
     r.rssLoadedKb = rss;
@@ -462,6 +467,7 @@ Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
   r.players = inRoom;
   r.cpuSeconds = cpu1 - cpu0;
   r.cpu = r.cpuSeconds / wall;
+  r.seconds = wall;
   r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
   r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
   r.expected = double(r.players) * 2 * o.rate * wall;
@@ -643,6 +649,9 @@ void Print(const Result& r) {
               r.name.c_str(), r.players, r.cpu * 100, r.relayed > 0 ? r.cpuSeconds * 1e6 / r.relayed : 0.0,
               r.p50, r.p99, r.max, r.inServerP50, r.inServerP99, r.inMbit,
               r.outMbit, r.expected > 0 ? 100.0 * double(r.samples) / r.expected : 0.0);
+  if (r.datagramsOut > 0)
+    std::printf("%-16s %.0f datagrams out per second, %.2f relayed messages per datagram\n", r.name.c_str(),
+                r.datagramsOut / r.seconds, r.relayed / r.datagramsOut);
   if (r.rssLoadedKb > 0)
     std::printf("%-16s resident memory idle %ld kB, with %d players in rooms %ld kB (peak %ld kB): %.0f bytes per player; "
                 "%ld kB once they left\n",
