@@ -266,6 +266,12 @@ class LoopbackRooms {
     return cpu;
   }
   std::uint64_t Relayed() const { return metrics.messagesOut; }
+  // A turn with nothing arrived: what every turn costs whatever it carries.
+  double IdleTurn() {
+    const double t0 = ThreadSeconds();
+    service.RunOnce(0);
+    return ThreadSeconds() - t0;
+  }
 
  private:
   static void Send(ENetPeer* p, std::uint8_t channel, const std::string& m, bool reliable) {
@@ -324,5 +330,19 @@ void BM_ServiceTurnLoopback(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(relayed));
 }
 BENCHMARK(BM_ServiceTurnLoopback)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same service with nothing arriving: the fixed cost of one turn over range(0) rooms' connections.
+void BM_IdleTurnLoopback(benchmark::State& state) {
+  EnsureEnetInitialized();
+  std::unique_ptr<LoopbackRooms> rooms;
+  try {
+    rooms = std::make_unique<LoopbackRooms>(static_cast<int>(state.range(0)));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(rooms->IdleTurn());
+}
+BENCHMARK(BM_IdleTurnLoopback)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -244,14 +244,32 @@ void EnetService::RunOnce(int waitMs) {
   if (waitMs > 0) {
     // The wait is here rather than inside ENet, which would end its reading at an empty
     // datagram and start a whole turn over every peer slot for each one.
+    auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(waitMs));
+    const auto paced = lastTurn + std::chrono::microseconds(std::max(0, limits.turnIntervalUs));
+    if (!lastReadFull) {
+      const auto start = Clock::now();
+      if (paced > start) {
+        // Datagrams wait in the socket meanwhile; what the other threads send does not.
+        const auto pause = std::min(std::chrono::nanoseconds(paced - start), wait);
+        const timespec ts{static_cast<time_t>(pause.count() / 1000000000), static_cast<long>(pause.count() % 1000000000)};
+        pollfd wake{group ? group->WakeFd(shard) : -1, POLLIN, 0};
+        ppoll(&wake, 1, &ts, nullptr);
+        wait -= std::min(wait, std::chrono::nanoseconds(Clock::now() - start));
+      }
+    }
+    const timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
     pollfd pfd[2] = {{host->socket, POLLIN, 0}, {group ? group->WakeFd(shard) : -1, POLLIN, 0}};
-    if (poll(pfd, group ? 2 : 1, waitMs) > 0 && (pfd[0].revents & POLLIN)) DrainEmptyDatagrams();
+    if (ppoll(pfd, group ? 2 : 1, &ts, nullptr) > 0 && (pfd[0].revents & POLLIN)) DrainEmptyDatagrams();
   }
   TakeInbox();
   ENetEvent ev;
   takenThisTurn = 0;
   const auto readStart = Clock::now();
+  lastTurn = readStart;
+  const enet_uint32 readBefore = host->totalReceivedPackets;
   int rc = enet_host_service(host, &ev, 0);
+  // ENet reads at most this many datagrams in one call.
+  lastReadFull = host->totalReceivedPackets - readBefore >= 256;
   // ENet refuses a datagram larger than its receive buffer with an error and stops reading;
   // nothing else is lost, so count it and read on.
   for (int tries = 0; rc < 0 && tries < 16; ++tries) {
@@ -753,6 +771,7 @@ void EnetService::SendPacket(Peer& p, std::uint8_t channel, std::string_view hea
   pk->freeCallback = &EnetService::OnPacketFreed;
   p.queuedBytes += size;
   queuedTotal += size;
+  enetQueued = true;
   if (enet_peer_send(p.peer, channel, pk) != 0) enet_packet_destroy(pk);
   metrics.bytesOut += size;
   const bool overTotal = queuedTotal > limits.maxQueuedBytesTotal && p.queuedBytes > limits.maxQueuedBytesPerPeer / 16;
@@ -798,12 +817,19 @@ void EnetService::DropSlowPeers() {
 }
 
 void EnetService::FlushAll() {
-  if (dirty.empty() && !sentDirect) return;
-  for (std::uint64_t id : dirty)
-    if (Peer* p = FindPeer(id)) FlushPeer(*p);
-  dirty.clear();
-  sentDirect = false;
-  enet_host_flush(host);
+  if (!dirty.empty() || sentDirect) {
+    for (std::uint64_t id : dirty)
+      if (Peer* p = FindPeer(id)) FlushPeer(*p);
+    dirty.clear();
+    enetQueued |= sentDirect;
+    sentDirect = false;
+  }
+  // ENet walks every connection to flush: only when it was given something (acknowledgements
+  // and pings it owes go out with its own service call).
+  if (enetQueued) {
+    enetQueued = false;
+    enet_host_flush(host);
+  }
   SendStreams();
   DropSlowPeers();
   metrics.queuedBytesOut = queuedTotal;
@@ -832,7 +858,10 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   ClearStream(p);
   SendBye(p, reason, text);
   FlushPeer(p);
-  if (p.peer) enet_peer_disconnect_later(p.peer, reason);
+  if (p.peer) {
+    enet_peer_disconnect_later(p.peer, reason);
+    enetQueued = true;
+  }
   if (p.remote) {
     ShardItem item;
     item.kind = ShardItem::Kind::Disconnect;

@@ -56,6 +56,10 @@ struct ServiceLimits {
   // peers is bounded too: past it, any peer with more than a sixteenth of its bound is dropped.
   std::size_t maxQueuedBytesPerPeer = 1024 * 1024;
   std::size_t maxQueuedBytesTotal = 48 * 1024 * 1024;
+  // A busy loop starts a turn at most this often (microseconds; 0: whenever something arrives),
+  // unless the last one left datagrams unread. Each turn costs ENet walks over every connection,
+  // and what arrives meanwhile shares the turn, and its datagrams.
+  int turnIntervalUs = 1000;
   net::EnetLimits enet = ServerEnetLimits();
   // The time that greetings, silence, heartbeats and closing connections are judged by;
   // steady_clock when empty. Tests give one they drive, so that what they check does not
@@ -312,6 +316,9 @@ class EnetService {
   std::vector<std::uint8_t> datagramBytes;
   std::vector<Datagram> datagrams;
   bool enetAgain = false;  // stream packets were handed to ENet while sending directly
+  bool enetQueued = false;  // packets handed to ENet since its last flush
+  Clock::time_point lastTurn{};
+  bool lastReadFull = false;  // the last turn's read stopped at ENet's limit
   void Housekeeping(Clock::time_point now);
   void Forget(Peer& peer);
 

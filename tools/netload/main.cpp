@@ -78,6 +78,7 @@ struct Options {
   int serverCpu = -1;  // the room service's threads on this CPU, the bots on the others
   int sourceAddresses = 1;       // bots bound to 127.0.0.1 and on (1: not bound)
   double connectsPerSecond = 0;  // 0: every bot at once
+  int turnIntervalUs = -1;       // the room service's shortest time between busy turns (-1: its default)
   int joinSeconds = 60;          // how long the bots get to reach their rooms
   // Servers started here, one run each, with these service threads and further flags.
   std::vector<std::string> serverExes;
@@ -295,6 +296,7 @@ Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
     config.port = 0;
     config.service.maxPeers = o.maxPeers;
     config.service.duplicatePeers = 1 << 20;
+    if (o.turnIntervalUs >= 0) config.service.turnIntervalUs = o.turnIntervalUs;
     // Every bot connects from the one loopback address, all at once.
     config.service.halfOpenPerAddress = 4095;
     config.service.unverifiedPerSecond = config.service.unverifiedBurst = 1e6;
@@ -686,6 +688,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 256))->capture_default_str();
   app.add_option("--server-arg", o.serverArgs, "a further flag for the servers started here (repeat for more)")->allow_extra_args(false);
   bool noRelay = false, noRoom = false;
+  app.add_option("--turn-interval-us", o.turnIntervalUs, "the shortest time between two turns of the room service run "
+                 "here while busy (default: its own)")->check(CLI::Range(0, 100000));
   app.add_flag("--no-relay", noRelay, "skip the bare relay");
   app.add_flag("--no-room", noRoom, "skip the room service");
   CLI11_PARSE(app, argc, argv);
