@@ -27,6 +27,7 @@
 #include "tracks/TrackPictures.h"
 #include "tracks/TrackScene.h"
 #include "tracks/TrackScenes.h"
+#include "tracks/TrackScenery.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleSettingPreset.h"
@@ -59,10 +60,11 @@ BENCHMARK(TrackLoad)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillise
 // there and the game's sun (shadows on): draw calls after batching and culling, and the frame's
 // time. Headless the renderer only culls (its draw-call count is 0); with a window (a hidden one,
 // under Xvfb for instance: the GL renderer draws everything) it counts what it draws, shadow
-// passes and the sky included.
+// passes and the sky included. Range 1: 1 with the game camera's cull distances per scenery layer,
+// 0 without (every layer to the far plane), to compare the two in one run.
 void SpawnFrame(benchmark::State& state, bool window) {
   const Track track = TrackContext::Rows()[static_cast<std::size_t>(state.range(0))].Track;
-  state.SetLabel(TrackContext::GetTrackSceneName(track));
+  state.SetLabel(TrackContext::GetTrackSceneName(track) + (state.range(1) != 0 ? "" : " (no cull distances)"));
   mq::Engine engine;
   mq::RenderOptions options;
   options.headless = !window;
@@ -91,6 +93,9 @@ void SpawnFrame(benchmark::State& state, bool window) {
   auto* camera = eye->AddComponent<mq::Camera>();
   camera->fieldOfView = 55.0f;
   camera->farClipPlane = 2000.0f;
+  // The game camera's distances per scenery layer; range 1 = 0 draws every layer to the far plane.
+  const bool culled = state.range(1) != 0;
+  if (culled) SetTrackCullDistances(*camera);
   mq::GameObject* sun = mq::GameObject::Create("Sun");
   sun->GetTransform().SetLocalEulerAngles(mq::Vec3(48.0f, -35.0f, 0.0f));
   sun->AddComponent<mq::Light>();
@@ -105,13 +110,14 @@ void SpawnFrame(benchmark::State& state, bool window) {
   }
   state.counters["draw_calls"] = render->Stats().drawCalls;
   state.counters["visible"] = render->Stats().objectsVisible;
+  state.counters["triangles"] = render->Stats().triangles;
   state.counters["shadow_casters"] = render->Stats().shadowCasters;
   state.counters["frame_ms"] = frames ? seconds / frames * 1000.0 : 0.0;
 }
 void SpawnFrameDrawCalls(benchmark::State& state) { SpawnFrame(state, false); }
 void SpawnFrameGl(benchmark::State& state) { SpawnFrame(state, true); }
-BENCHMARK(SpawnFrameDrawCalls)->DenseRange(0, 15)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(SpawnFrameGl)->DenseRange(0, 15)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpawnFrameDrawCalls)->ArgsProduct({benchmark::CreateDenseRange(0, 15, 1), {1}})->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpawnFrameGl)->ArgsProduct({benchmark::CreateDenseRange(0, 15, 1), {0, 1}})->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // What the track list's pictures cost the main thread: every frame it takes what the worker
 // finished and makes textures of it. Range 0: an empty folder (every picture drawn); 1: the

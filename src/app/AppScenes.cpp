@@ -41,6 +41,7 @@
 #include "platform/render/Components.h"
 #include "tracks/TrackSceneManager.h"
 #include "tracks/TrackScenes.h"
+#include "tracks/TrackScenery.h"
 #include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleMinimap.h"
@@ -174,6 +175,8 @@ void BuildGameScene() {
   auto* camera = gameCamera->AddComponent<mq::Camera>();
   camera->fieldOfView = 55.0f;
   camera->farClipPlane = 2000.0f;
+  // Small track scenery stops short of the far plane.
+  SetTrackCullDistances(*camera);
   // The minimap's markers float above the cars for the minimap camera only.
   camera->cullingMask = mq::Layers::kAll & ~mq::Layers::Mask(GVehicleMinimap::MarkerLayer());
   gameCamera->AddComponent<mq::AudioListener>();

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/core/GameObject.h"
+#include "platform/core/Layers.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Components.h"
 #include "platform/render/Environment.h"
@@ -18,13 +19,13 @@
 #include "tracks/FallCollider.h"
 #include "tracks/TimeChacker.h"
 #include "tracks/TrackScene.h"
+#include "tracks/TrackScenery.h"
 
 namespace mirquenta {
 namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kKerbWidth = 1.0f;
-constexpr float kCellSize = 200.0f;
 constexpr float kUnderRoad = 0.4f;     // terrain under the road's edges lies this far below it
 constexpr float kUnderMiddle = 1.6f;   // and this far under its middle
 constexpr float kShoulderDrop = 0.15f; // the shoulder's outer edge lies this far below the road plane
@@ -82,18 +83,34 @@ float Smooth(float t) {
 
 mq::Vec4 V4(const mq::Color& c) { return mq::Vec4(c.r, c.g, c.b, 1.0f); }
 
-// ---- render buckets: one mesh per material and grid cell --------------------------------------
+// ---- render buckets: one mesh per reach, material and grid cell ----------------------------------
 
 enum Mat { kMatte = 0, kRoad, kGloss, kLight, kMatCount };
 // Each material's glossiness and metallic value; the terrain's own material is matte.
 constexpr TrackLook::Finish kFinishes[kMatCount] = {{0.08f, 0.0f}, {0.32f, 0.0f}, {0.55f, 0.4f}, {0.9f, 0.0f}};
 constexpr TrackLook::Finish kTerrainFinish{0.05f, 0.0f};
 
+// What is added goes to the reach set last (see TrackScenery): the scenery's own cull distance
+// and cell size, far-reaching for everything else.
 class Buckets {
  public:
+  // Sets the reach of what is added while it lives, and puts the one before back afterwards.
+  class Reach {
+   public:
+    Reach(Buckets& b, SceneryReach r) : buckets(b), before(b.reach) { b.reach = r; }
+    ~Reach() { buckets.reach = before; }
+    Reach(const Reach&) = delete;
+    Reach& operator=(const Reach&) = delete;
+
+   private:
+    Buckets& buckets;
+    SceneryReach before;
+  };
+
   std::shared_ptr<mq::Mesh>& At(int mat, const mq::Vec3& where) {
-    const auto key = std::make_tuple(mat, static_cast<int>(std::floor(where.x / kCellSize)),
-                                     static_cast<int>(std::floor(where.z / kCellSize)));
+    const float cell = ReachInfo(reach).cellSize;
+    const auto key = std::make_tuple(static_cast<int>(reach), mat, static_cast<int>(std::floor(where.x / cell)),
+                                     static_cast<int>(std::floor(where.z / cell)));
     auto& mesh = meshes[key];
     if (!mesh) {
       mesh = std::make_shared<mq::Mesh>("Track");
@@ -132,7 +149,7 @@ class Buckets {
     for (const auto& submesh : shape.submeshes)
       for (std::uint32_t i : submesh) m.submeshes[0].push_back(base + i);
   }
-  // Finishes the meshes; `each(material, mesh)` gets every one that is not empty.
+  // Finishes the meshes; `each(reach, material, mesh)` gets every one that is not empty.
   template <class Each>
   void Finish(const Each& each) {
     for (auto& [key, mesh] : meshes) {
@@ -140,13 +157,23 @@ class Buckets {
       if (mesh->uvs.size() < mesh->positions.size()) mesh->uvs.resize(mesh->positions.size(), mq::Vec2(0));
       mesh->RecalculateBounds();
       mesh->MarkChanged();
-      each(std::get<0>(key), mesh);
+      each(static_cast<SceneryReach>(std::get<0>(key)), std::get<1>(key), mesh);
     }
   }
-  int Emit(mq::Transform* parent, const std::shared_ptr<mq::Material> (&materials)[kMatCount]) {
+  // One renderer per mesh, on its reach's layer, under a group per reach (in `groups`), which
+  // the static batching combines at the reach's cell size.
+  int Emit(mq::Transform* parent, const std::shared_ptr<mq::Material> (&materials)[kMatCount],
+           std::map<SceneryReach, mq::GameObject*>& groups) {
     int count = 0;
-    Finish([&](int mat, const std::shared_ptr<mq::Mesh>& mesh) {
-      mq::GameObject* object = mq::GameObject::Create("TrackMesh", parent);
+    Finish([&](SceneryReach r, int mat, const std::shared_ptr<mq::Mesh>& mesh) {
+      const int layer = std::max(0, mq::Layers::NameToLayer(ReachInfo(r).layer));
+      mq::GameObject*& group = groups[r];
+      if (!group) {
+        group = mq::GameObject::Create(ReachInfo(r).layer, parent);
+        group->layer = layer;
+      }
+      mq::GameObject* object = mq::GameObject::Create("TrackMesh", &group->GetTransform());
+      object->layer = layer;
       object->AddComponent<mq::MeshRenderer>(mesh, materials[mat]);
       ++count;
     });
@@ -154,7 +181,8 @@ class Buckets {
   }
 
  private:
-  std::map<std::tuple<int, int, int>, std::shared_ptr<mq::Mesh>> meshes;
+  std::map<std::tuple<int, int, int, int>, std::shared_ptr<mq::Mesh>> meshes;
+  SceneryReach reach = SceneryReach::Far;
 };
 
 // ---- physics gathering ------------------------------------------------------------------------
@@ -273,10 +301,13 @@ class Builder {
     const std::shared_ptr<mq::Material> materials[kMatCount] = {material(kFinishes[kMatte]), material(kFinishes[kRoad]),
                                                                 material(kFinishes[kGloss]), material(kFinishes[kLight])};
     mq::GameObject* meshes = mq::GameObject::Create("Meshes", &root->GetTransform());
-    result.renderers = buckets.Emit(&meshes->GetTransform(), materials);
-    mq::StaticBatchOptions options;
-    options.cellSize = kCellSize;
-    mq::CombineStaticMeshes(*meshes, options);
+    std::map<SceneryReach, mq::GameObject*> groups;
+    result.renderers = buckets.Emit(&meshes->GetTransform(), materials, groups);
+    for (const auto& [reach, group] : groups) {
+      mq::StaticBatchOptions options;
+      options.cellSize = ReachInfo(reach).cellSize;
+      mq::CombineStaticMeshes(*group, options);
+    }
     return std::move(result);
   }
 
@@ -285,7 +316,7 @@ class Builder {
     TrackLook look;
     look.sky = SkyOf(def.sky);
     for (const std::shared_ptr<mq::Mesh>& mesh : terrainMeshes) look.parts.push_back({mesh, kTerrainFinish});
-    buckets.Finish([&](int mat, const std::shared_ptr<mq::Mesh>& mesh) { look.parts.push_back({mesh, kFinishes[mat]}); });
+    buckets.Finish([&](SceneryReach, int mat, const std::shared_ptr<mq::Mesh>& mesh) { look.parts.push_back({mesh, kFinishes[mat]}); });
     look.course = std::move(result.course);
     look.terrain = std::move(result.terrain);
     return look;
@@ -1008,6 +1039,7 @@ class Builder {
   }
   void Piece(const std::string& kind, float x, float z, float yaw, Random& rng, std::optional<mq::Vec3> size = {}) {
     const TrackTerrain& t = result.terrain;
+    const Buckets::Reach reach(buckets, ReachOfKind(kind));
     if (!t.Inside(x, z)) return;
     // Nothing stands on the road: small pieces may stand on the shoulder, the rest beyond it.
     const bool small = kind == "lamp" || kind == "cone" || kind == "bollard" || kind == "tyres";

@@ -771,6 +771,7 @@ void GlRenderer::RenderCamera(Camera& camera, std::uint64_t frame) {
       glBindVertexArray(g->vao);
       DrawSubmeshes(*g, d.sub, 1);
       ++stats.drawCalls;
+      stats.triangles += static_cast<int>(g->subs[static_cast<std::size_t>(d.sub)].second / 3);
     }
   };
   drawList(opaque, false);

@@ -22,6 +22,7 @@ struct RenderStats {
   int objectsVisible = 0;
   int objectsCulled = 0;
   int drawCalls = 0;
+  int triangles = 0;  // of the meshes drawn by the cameras (not the shadow passes)
   int shadowCasters = 0;
   int particles = 0;
   int texts = 0;
