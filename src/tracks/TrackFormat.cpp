@@ -217,6 +217,16 @@ void Statement(const Reader& r, TrackDefinition& t) {
     for (std::size_t i = 1; i <= 4; ++i) g.push_back(r.Number(i, 0, 1));
     r.NoMoreThan(5);
     t.gates = g;
+  } else if (key == "picture") {
+    TrackPictureSpot v;
+    v.x = r.Number(1, -kFar, kFar);
+    v.z = r.Number(2, -kFar, kFar);
+    v.height = r.Number(3, 1, 5000);
+    v.yaw = r.Number(4, -360, 360);
+    v.pitch = r.Number(5, -30, 89);
+    if (r.Has(6)) v.fieldOfView = r.Number(6, 10, 90);
+    r.NoMoreThan(7);
+    t.picture = v;
   } else if (key == "fall") {
     t.fallDepth = r.Number(1, 5, 1000);
   } else if (key == "seed") {

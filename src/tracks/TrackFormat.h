@@ -25,6 +25,10 @@
 //   grid KIND X Z NX NZ DX DZ YAW [SX SY SZ]               a block of pieces
 //   garage AT left|right               garage and spawn point at a fraction of the length
 //   gates START MID1 MID2 END          the course's gates as fractions of the length
+//   picture X Z HEIGHT YAW PITCH [FOV]  where the selection picture is taken from: HEIGHT metres
+//                                      above the ground at X Z, looking along YAW (degrees, 0
+//                                      north, 90 east) PITCH degrees down; chosen by itself if
+//                                      not given
 //   fall DEPTH                         the fall volume this far below the lowest ground
 //   seed N                             scenery placement seed
 #include <optional>
@@ -95,6 +99,10 @@ struct TrackPlace {
   std::optional<mq::Vec3> size;
 };
 
+struct TrackPictureSpot {
+  float x = 0, z = 0, height = 100, yaw = 0, pitch = 15, fieldOfView = 32;
+};
+
 struct TrackDefinition {
   std::string name;
   std::string sky = "clear";
@@ -120,6 +128,7 @@ struct TrackDefinition {
   float garageAt = 0.0f;
   int garageSide = -1;
   std::optional<std::vector<float>> gates;  // four fractions
+  std::optional<TrackPictureSpot> picture;
   float fallDepth = 40.0f;
   unsigned seed = 1;
 };

@@ -209,6 +209,16 @@ TrackPictureView ChooseTrackView(const TrackLook& look, float aspect) {
   return best;
 }
 
+TrackPictureView ViewFromSpot(const TrackPictureSpot& spot, const TrackTerrain& terrain) {
+  TrackPictureView view;
+  const float ground = terrain.Inside(spot.x, spot.z) ? terrain.Height(spot.x, spot.z) : 0.0f;
+  view.position = mq::Vec3(spot.x, ground + spot.height, spot.z);
+  view.yaw = spot.yaw;
+  view.pitch = spot.pitch;
+  view.fieldOfView = spot.fieldOfView;
+  return view;
+}
+
 mq::Bitmap RenderTrackPicture(const TrackLook& look, const TrackPictureView& view, int width, int height,
                               const std::atomic<bool>* cancel) {
   std::vector<mq::SoftwareDraw> draws;
@@ -344,7 +354,9 @@ TrackPictureSet MakeTrackPictures(const TrackDefinition& definition, const std::
   TrackPictureSet set;
   const TrackLook look = BuildTrackLook(definition);
   if (cancel && cancel->load()) return set;
-  const TrackPictureView view = ChooseTrackView(look, static_cast<float>(TrackPictures::kPictureWidth) / TrackPictures::kPictureHeight);
+  const TrackPictureView view =
+      definition.picture ? ViewFromSpot(*definition.picture, look.terrain)
+                         : ChooseTrackView(look, static_cast<float>(TrackPictures::kPictureWidth) / TrackPictures::kPictureHeight);
   set.picture = RenderTrackPicture(look, view, TrackPictures::kPictureWidth, TrackPictures::kPictureHeight, cancel);
   if (set.picture.IsEmpty()) return TrackPictureSet{};
   set.map = DrawTrackMap(definition, look.course,

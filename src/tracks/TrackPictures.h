@@ -42,6 +42,9 @@ struct TrackPictureView {
 // most road and scenery in sight (near things and bends counting more, road hidden by hills not
 // at all), with the sun rather behind the camera. For a picture of `aspect` (width / height).
 TrackPictureView ChooseTrackView(const TrackLook& look, float aspect);
+// The view a track file asks for (its `picture` statement): the spot's height counts from the
+// ground under it.
+TrackPictureView ViewFromSpot(const TrackPictureSpot& spot, const TrackTerrain& terrain);
 
 // The picture: the look seen from `view`. Empty when `cancel` turns true while drawing.
 mq::Bitmap RenderTrackPicture(const TrackLook& look, const TrackPictureView& view, int width, int height,
@@ -75,7 +78,8 @@ struct TrackPictureSet {
 };
 
 // Both pictures of one track at the sizes the selection shows (the work the worker does for a
-// track that is not in the folder). Empty pictures when cancelled.
+// track that is not in the folder), from the file's own viewpoint if it gives one. Empty
+// pictures when cancelled.
 TrackPictureSet MakeTrackPictures(const TrackDefinition& definition, const std::atomic<bool>* cancel = nullptr);
 
 class TrackPictures {

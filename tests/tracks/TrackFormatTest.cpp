@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BackwardsStretch", std::string(kSquare) + "bridge 0.6 0.2\n", "line 6: a stretch must end after it starts"},
         BadFile{"GarageOnBothSides", std::string(kSquare) + "garage 0.1 both\n",
                 "line 6: the garage stands left or right of the road"},
+        BadFile{"PictureLookingUp", std::string(kSquare) + "picture 0 0 50 90 -60\n", "line 6: '-60' is outside -30 to 89"},
+        BadFile{"PictureUnderground", std::string(kSquare) + "picture 0 0 0 90 10\n", "line 6: '0' is outside 1 to 5000"},
         BadFile{"NoName", "p 0 0\np 100 0\np 100 100\np 0 100\n", "the track has no name"},
         BadFile{"TooFewPoints", "name T\np 0 0\np 10 0\np 10 10\n", "a track needs at least 4 control points"},
         BadFile{"PointsOnTopOfEachOther", "name T\np 0 0\np 0.1 0\np 100 100\np 0 100\n",
@@ -64,7 +66,7 @@ TEST(TrackFormat, ReadsEveryStatementWithCommentsAndBlankLines) {
       "p 0 0 1 5 12\np 100 0\np 100 100\np 0 100\n"
       "wall left 1.2 0.5 0.1 0.4\nrail both 0.8 2\nbridge 0.2 0.3\npad 5 6 10 20 45 dirt 2\n"
       "scatter tree 30 4 40\nrow lamp right 3 25 0 0.5\nplace stand 1 2 90 10 8 40\ngrid container 0 0 3 2 3 13 0\n"
-      "garage 0.25 right\ngates 0.3 0.5 0.7 0.1\nfall 55\nseed 9\n");
+      "garage 0.25 right\ngates 0.3 0.5 0.7 0.1\nfall 55\nseed 9\npicture 40 -60 80 135 20 45\n");
   ASSERT_TRUE(r.track) << r.error;
   const TrackDefinition& t = *r.track;
   EXPECT_EQ(t.name, "Loop");
@@ -88,6 +90,11 @@ TEST(TrackFormat, ReadsEveryStatementWithCommentsAndBlankLines) {
   ASSERT_TRUE(t.gates);
   EXPECT_FLOAT_EQ((*t.gates)[3], 0.1f) << "a loop's finish may come round to before its start";
   EXPECT_EQ(t.seed, 9u);
+  ASSERT_TRUE(t.picture);
+  EXPECT_FLOAT_EQ(t.picture->z, -60.0f);
+  EXPECT_FLOAT_EQ(t.picture->height, 80.0f);
+  EXPECT_FLOAT_EQ(t.picture->yaw, 135.0f);
+  EXPECT_FLOAT_EQ(t.picture->fieldOfView, 45.0f);
 }
 
 TEST(TrackFormat, SurfacesHaveTheirOwnGripAndAsphaltIsOrdinaryGround) {
