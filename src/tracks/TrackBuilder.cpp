@@ -32,6 +32,7 @@ constexpr float kShoulderDrop = 0.15f; // the shoulder's outer edge lies this fa
 constexpr float kSkirt = 1.5f;         // the road's edge skirt reaches this far down
 constexpr float kPieceWidth = 4.0f;    // widest piece of the road's collider across
 constexpr int kTile = 32;              // terrain samples along a tile's side (less one)
+constexpr float kWaterDepth = 4.0f;    // open water's ground lies this far below its surface
 
 // ---- noise ---------------------------------------------------------------------------------
 
@@ -340,6 +341,7 @@ class Builder {
     BuildTerrain();
     BuildRoad();
     BuildPads();
+    BuildWater();
     BuildBarriers();
     BuildBridges();
     BuildGarage();
@@ -447,6 +449,12 @@ class Builder {
       minZ = std::min(minZ, p.z - r);
       maxZ = std::max(maxZ, p.z + r);
     }
+    for (const TrackWater& w : def.waters) {
+      minX = std::min(minX, w.x - w.width * 0.5f);
+      maxX = std::max(maxX, w.x + w.width * 0.5f);
+      minZ = std::min(minZ, w.z - w.depth * 0.5f);
+      maxZ = std::max(maxZ, w.z + w.depth * 0.5f);
+    }
     for (const TrackPlace& p : def.places) {
       minX = std::min(minX, p.x);
       maxX = std::max(maxX, p.x + p.dx * p.nx);
@@ -475,6 +483,15 @@ class Builder {
       for (int i = 0; i < t.columns; ++i)
         t.heights[static_cast<std::size_t>(j * t.columns + i)] =
             NaturalHeight(t.originX + i * t.cell, t.originZ + j * t.cell, base);
+    // Under open water the ground lies well below its surface.
+    for (const TrackWater& w : def.waters)
+      for (int j = 0; j < t.rows; ++j)
+        for (int i = 0; i < t.columns; ++i) {
+          const float x = t.originX + i * t.cell, z = t.originZ + j * t.cell;
+          if (std::fabs(x - w.x) > w.width * 0.5f || std::fabs(z - w.z) > w.depth * 0.5f) continue;
+          float& h = t.heights[static_cast<std::size_t>(j * t.columns + i)];
+          h = std::min(h, w.level - kWaterDepth);
+        }
     const std::vector<float> natural = t.heights;
 
     // Every piece of the centre line pulls the terrain towards the road's height near it; the
@@ -570,6 +587,11 @@ class Builder {
       if (stride * result.terrain.cell * 1.5f <= wavelength) return stride;
     return 1;
   }
+  bool UnderWater(float x, float z) const {
+    for (const TrackWater& w : def.waters)
+      if (std::fabs(x - w.x) <= w.width * 0.5f && std::fabs(z - w.z) <= w.depth * 0.5f) return true;
+    return false;
+  }
   void CoarsenPlainTiles() {
     TrackTerrain& t = result.terrain;
     const int tilesX = (t.columns - 1) / kTile, tilesZ = (t.rows - 1) / kTile;
@@ -579,10 +601,15 @@ class Builder {
     const auto at = [&](int i, int j) -> float& { return t.heights[static_cast<std::size_t>(j * t.columns + i)]; };
     for (int tz = 0; tz < tilesZ; ++tz)
       for (int tx = 0; tx < tilesX; ++tx) {
-        bool shaped = false;
+        // Shaped: near the road or a pad, or along the edge of open water (a quay stays a wall).
+        bool shaped = false, wet = false, dry = false;
         for (int j = tz * kTile; j <= (tz + 1) * kTile && !shaped; ++j)
-          for (int i = tx * kTile; i <= (tx + 1) * kTile && !shaped; ++i)
+          for (int i = tx * kTile; i <= (tx + 1) * kTile && !shaped; ++i) {
             shaped = t.beyond[static_cast<std::size_t>(j * t.columns + i)] < 1e8f;
+            if (def.waters.empty()) continue;
+            (UnderWater(t.originX + i * t.cell, t.originZ + j * t.cell) ? wet : dry) = true;
+            shaped = shaped || (wet && dry);
+          }
         if (shaped) continue;
         tileStride[static_cast<std::size_t>(tz * tilesX + tx)] = stride;
         for (int j = tz * kTile; j <= (tz + 1) * kTile; ++j)
@@ -846,6 +873,15 @@ class Builder {
     }
   }
   // -- pads --
+  // -- open water: a glossy surface over the lowered ground --
+  void BuildWater() {
+    for (const TrackWater& w : def.waters) {
+      const mq::Vec3 c(w.x, w.level, w.z);
+      const mq::Vec3 hx(w.width * 0.5f, 0, 0), hz(0, 0, w.depth * 0.5f);
+      buckets.Quad(kGloss, c, c - hx - hz, c + hx - hz, c + hx + hz, c - hx + hz, mq::Vec4(0.07f, 0.20f, 0.27f, 1.0f));
+    }
+  }
+
   void BuildPads() {
     SurfaceMeshes padSurfaces;
     for (const TrackPad& p : pads) {
@@ -1044,7 +1080,23 @@ class Builder {
     // Nothing stands on the road: small pieces may stand on the shoulder, the rest beyond it.
     const bool small = kind == "lamp" || kind == "cone" || kind == "bollard" || kind == "tyres";
     const CrossSection road = CrossSectionOf(def, def.roadWidth);
-    if (t.RoadDistance(x, z) < (small ? road.kerb + 0.3f : road.shoulder + 0.5f) + Footprint(kind, size)) return;
+    const bool sizedBox = size && (kind == "building" || kind == "tower" || kind == "house" || kind == "stand");
+    if (sizedBox) {
+      // A box of a given size is clear of the road over its whole rectangle: a long grandstand
+      // may stand close beside a straight, which the circle around it would forbid.
+      const float clear = road.shoulder + 0.5f, r = yaw * kPi / 180.0f, c = std::cos(r), sn = std::sin(r);
+      const float hx = size->x * 0.5f, hz = size->z * 0.5f;
+      const int nx = 2 + static_cast<int>(2.0f * hx / 4.0f), nz = 2 + static_cast<int>(2.0f * hz / 4.0f);
+      for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < nz; ++j) {
+          const float u = -hx + 2.0f * hx * static_cast<float>(i) / static_cast<float>(nx - 1);
+          const float v = -hz + 2.0f * hz * static_cast<float>(j) / static_cast<float>(nz - 1);
+          const float px = x + u * c + v * sn, pz = z - u * sn + v * c;
+          if (!t.Inside(px, pz) || t.RoadDistance(px, pz) < clear) return;
+        }
+    } else if (t.RoadDistance(x, z) < (small ? road.kerb + 0.3f : road.shoulder + 0.5f) + Footprint(kind, size)) {
+      return;
+    }
     const auto groundAt = [&](float r) {
       float h = t.Height(x, z);
       for (float dx : {-r, r})

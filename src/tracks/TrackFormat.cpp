@@ -172,6 +172,15 @@ void Statement(const Reader& r, TrackDefinition& t) {
     if (r.Has(7)) p.y = r.Number(7, -1000, 5000);
     r.NoMoreThan(8);
     t.pads.push_back(p);
+  } else if (key == "water") {
+    TrackWater w;
+    w.x = r.Number(1, -kFar, kFar);
+    w.z = r.Number(2, -kFar, kFar);
+    w.width = r.Number(3, 1, 2 * kFar);
+    w.depth = r.Number(4, 1, 2 * kFar);
+    w.level = r.Number(5, -1000, 5000);
+    r.NoMoreThan(6);
+    t.waters.push_back(w);
   } else if (key == "scatter") {
     TrackScatter s;
     s.kind = r.Choice(1, kKinds, "scenery");

@@ -19,6 +19,9 @@
 //   bridge FROM TO                     stretch (fractions of the length) carried on pillars
 //   wall|rail|fence left|right|both HEIGHT GAP [FROM TO]   barrier GAP metres off the road edge
 //   pad X Z WIDTH DEPTH YAW SURFACE [Y]                    flat paved area
+//   water X Z WIDTH DEPTH LEVEL                            open water (a harbour basin, a lake):
+//                                                          its surface at height LEVEL, the
+//                                                          ground under it 4 m lower
 //   scatter KIND COUNT NEAR FAR [FROM TO]                  random scenery NEAR..FAR off the road
 //   row KIND left|right|both OFFSET SPACING [FROM TO]      scenery in a line along the road
 //   place KIND X Z YAW [SX SY SZ]                          one piece of scenery
@@ -77,6 +80,10 @@ struct TrackPad {
   std::optional<float> y;
 };
 
+struct TrackWater {
+  float x = 0, z = 0, width = 100, depth = 100, level = 0;  // centre, size along x and z
+};
+
 struct TrackScatter {
   std::string kind;
   int count = 0;
@@ -122,6 +129,7 @@ struct TrackDefinition {
   std::vector<TrackSpan> bridges;
   std::vector<TrackBarrier> barriers;
   std::vector<TrackPad> pads;
+  std::vector<TrackWater> waters;
   std::vector<TrackScatter> scatters;
   std::vector<TrackRow> rows;
   std::vector<TrackPlace> places;

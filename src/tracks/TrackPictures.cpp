@@ -219,6 +219,11 @@ TrackPictureView ViewFromSpot(const TrackPictureSpot& spot, const TrackTerrain& 
   return view;
 }
 
+TrackPictureView PictureViewOf(const TrackDefinition& definition, const TrackLook& look) {
+  if (definition.picture) return ViewFromSpot(*definition.picture, look.terrain);
+  return ChooseTrackView(look, static_cast<float>(TrackPictures::kPictureWidth) / TrackPictures::kPictureHeight);
+}
+
 mq::Bitmap RenderTrackPicture(const TrackLook& look, const TrackPictureView& view, int width, int height,
                               const std::atomic<bool>* cancel) {
   std::vector<mq::SoftwareDraw> draws;
@@ -354,9 +359,7 @@ TrackPictureSet MakeTrackPictures(const TrackDefinition& definition, const std::
   TrackPictureSet set;
   const TrackLook look = BuildTrackLook(definition);
   if (cancel && cancel->load()) return set;
-  const TrackPictureView view =
-      definition.picture ? ViewFromSpot(*definition.picture, look.terrain)
-                         : ChooseTrackView(look, static_cast<float>(TrackPictures::kPictureWidth) / TrackPictures::kPictureHeight);
+  const TrackPictureView view = PictureViewOf(definition, look);
   set.picture = RenderTrackPicture(look, view, TrackPictures::kPictureWidth, TrackPictures::kPictureHeight, cancel);
   if (set.picture.IsEmpty()) return TrackPictureSet{};
   set.map = DrawTrackMap(definition, look.course,

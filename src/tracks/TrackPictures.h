@@ -45,6 +45,8 @@ TrackPictureView ChooseTrackView(const TrackLook& look, float aspect);
 // The view a track file asks for (its `picture` statement): the spot's height counts from the
 // ground under it.
 TrackPictureView ViewFromSpot(const TrackPictureSpot& spot, const TrackTerrain& terrain);
+// The selection picture's view of a track: the file's own, or else the one chosen.
+TrackPictureView PictureViewOf(const TrackDefinition& definition, const TrackLook& look);
 
 // The picture: the look seen from `view`. Empty when `cancel` turns true while drawing.
 mq::Bitmap RenderTrackPicture(const TrackLook& look, const TrackPictureView& view, int width, int height,

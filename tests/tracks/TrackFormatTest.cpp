@@ -66,7 +66,8 @@ TEST(TrackFormat, ReadsEveryStatementWithCommentsAndBlankLines) {
       "p 0 0 1 5 12\np 100 0\np 100 100\np 0 100\n"
       "wall left 1.2 0.5 0.1 0.4\nrail both 0.8 2\nbridge 0.2 0.3\npad 5 6 10 20 45 dirt 2\n"
       "scatter tree 30 4 40\nrow lamp right 3 25 0 0.5\nplace stand 1 2 90 10 8 40\ngrid container 0 0 3 2 3 13 0\n"
-      "garage 0.25 right\ngates 0.3 0.5 0.7 0.1\nfall 55\nseed 9\npicture 40 -60 80 135 20 45\n");
+      "garage 0.25 right\ngates 0.3 0.5 0.7 0.1\nfall 55\nseed 9\npicture 40 -60 80 135 20 45\n"
+      "water 300 0 200 400 -2\n");
   ASSERT_TRUE(r.track) << r.error;
   const TrackDefinition& t = *r.track;
   EXPECT_EQ(t.name, "Loop");
@@ -90,6 +91,9 @@ TEST(TrackFormat, ReadsEveryStatementWithCommentsAndBlankLines) {
   ASSERT_TRUE(t.gates);
   EXPECT_FLOAT_EQ((*t.gates)[3], 0.1f) << "a loop's finish may come round to before its start";
   EXPECT_EQ(t.seed, 9u);
+  ASSERT_EQ(t.waters.size(), 1u);
+  EXPECT_FLOAT_EQ(t.waters[0].depth, 400.0f);
+  EXPECT_FLOAT_EQ(t.waters[0].level, -2.0f);
   ASSERT_TRUE(t.picture);
   EXPECT_FLOAT_EQ(t.picture->z, -60.0f);
   EXPECT_FLOAT_EQ(t.picture->height, 80.0f);

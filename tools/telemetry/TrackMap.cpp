@@ -22,8 +22,7 @@ bool WriteTrackPictures(mirquenta::Track track, const std::string& folder, std::
   const mirquenta::TrackLook look = mirquenta::BuildTrackLook(*definition);
   const auto t1 = Clock::now();
   using P = mirquenta::TrackPictures;
-  const mirquenta::TrackPictureView view =
-      mirquenta::ChooseTrackView(look, static_cast<float>(P::kPictureWidth) / P::kPictureHeight);
+  const mirquenta::TrackPictureView view = mirquenta::PictureViewOf(*definition, look);
   const Bitmap picture = mirquenta::RenderTrackPicture(look, view, P::kPictureWidth, P::kPictureHeight);
   const auto t2 = Clock::now();
   const Bitmap map = mirquenta::DrawTrackMap(*definition, look.course,
