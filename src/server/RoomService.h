@@ -94,12 +94,12 @@ class RoomService : public EnetService {
   std::size_t namespaceSweepAt = 64;
   struct Session {
     Peer* peer = nullptr;
-    bool greeted = false;
     Namespace ns;  // set by the greeting
     std::string nick;
-    bool inLobby = false;
     Room* room = nullptr;
     int actor = 0;
+    bool greeted = false;
+    bool inLobby = false;
     std::map<std::string, std::string> props;  // packed values
     TokenBucket joins, joinBytes;
   };
