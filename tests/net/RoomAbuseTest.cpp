@@ -304,6 +304,74 @@ TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
   EXPECT_FALSE(watcher.disconnected);
 }
 
+// Many items due to two receivers in one turn lie interleaved in the service's stream buffer:
+// each receiver still gets all of its own, whole and in their order, in stream messages of at
+// most 1200 bytes of items.
+TEST_F(RoomAbuse, ManyItemsInOneTurnReachEachReceiverWholeInOrderAndInBoundedMessages) {
+  JoinRaw();
+  b.client.LeaveRoom();
+  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
+  RawPeer watcher(server.Port());
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.connected;
+  }));
+  watcher.Send(Hello());
+  watcher.Send(JoinRoomMessage("abuse"));
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.actor != 0;
+  }));
+  const int r = raw->actor;
+  const int view = r * kViewBlockSize + 1;
+  constexpr std::uint32_t kFirst = 3000, kItems = 24;
+  auto payload = [](std::uint32_t seq) { return mq::net::Bytes(100, static_cast<std::uint8_t>(seq)); };
+  auto relayed = [&](std::uint32_t seq) {
+    MessageWriter w;
+    w.P().pack_array(4);
+    w.P().pack_int(r);
+    w.P().pack_int(view);
+    w.P().pack_uint32(seq);
+    w.Bin(payload(seq));
+    return w.Take();
+  };
+  // One stream message of them all: the service relays each item to both receivers in turn.
+  MessageWriter w;
+  w.P().pack_array(2);
+  w.P().pack_int(kStream);
+  w.P().pack_array(kItems);
+  for (std::uint32_t seq = kFirst; seq < kFirst + kItems; ++seq) {
+    w.P().pack_array(3);
+    w.P().pack_int(view);
+    w.P().pack_uint32(seq);
+    w.Bin(payload(seq));
+  }
+  raw->Send(w.Take(), kChannelStream);
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.Received(relayed(kFirst + kItems - 1));
+  }));
+  // Where each item is found: in which packet, at which place; in order over the packets.
+  std::size_t lastPacket = 0, lastAt = 0, packetsUsed = 0;
+  for (std::uint32_t seq = kFirst; seq < kFirst + kItems; ++seq) {
+    const std::string item = relayed(seq);
+    bool found = false;
+    for (std::size_t i = lastPacket; i < watcher.streamPackets.size() && !found; ++i) {
+      const std::size_t at = watcher.streamPackets[i].find(item, i == lastPacket ? lastAt : 0);
+      if (at == std::string::npos) continue;
+      if (i != lastPacket || packetsUsed == 0) packetsUsed++;
+      lastPacket = i;
+      lastAt = at + item.size();
+      found = true;
+    }
+    EXPECT_TRUE(found) << "item " << seq << " missing, cut or out of order";
+  }
+  for (const std::string& packet : watcher.streamPackets) EXPECT_LE(packet.size(), 1200u + 16u);
+  EXPECT_GE(packetsUsed, 3u);
+  EXPECT_FALSE(raw->disconnected);
+  EXPECT_FALSE(watcher.disconnected);
+}
+
 // The service's network layer has as many connection slots as are in use and some to spare:
 // more as connections come, fewer once they have gone, and every connection gets one.
 TEST(RoomSlots, SlotsFollowTheConnectionsInUse) {
