@@ -166,7 +166,7 @@ BENCHMARK(TrackListPictures)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMi
 // throttle from a standstill (about 50 km/h over the run), -2 held at 125 km/h from a running
 // start, like the cars on the speedways. On a track the cars follow one line 12 m apart and
 // may catch and bump one another; the counters say how often.
-void ThreeCarsPhysics(benchmark::State& state) {
+void ThreeCars(benchmark::State& state, float spacing) {
   mq::Engine engine;
   EngineSoundSetup::InstallCarSounds();
   auto world = std::make_unique<mq::PhysicsWorld>(&engine);
@@ -195,7 +195,7 @@ void ThreeCarsPhysics(benchmark::State& state) {
   std::vector<std::unique_ptr<TrackDriver>> drivers;
   const GVehicleSetting setting = *GVehicleSettingPreset::Get(GVehicleName::tgt86);
   for (int i = 0; i < 3; ++i) {
-    const mq::Vec3 at = start + heading * mq::Vec3(0, 0, 12.0f * i);
+    const mq::Vec3 at = start + heading * mq::Vec3(0, 0, spacing * i);
     GVehicle* car = GVehicleTemplates::Build(GVehicleName::tgt86, at, heading);
     car->InitializeLocalClientMode(setting, nullptr);
     cars.push_back(car);
@@ -244,7 +244,12 @@ void ThreeCarsPhysics(benchmark::State& state) {
   state.counters["closest_m"] = closest;  // centre to centre
   state.counters["close_steps"] = static_cast<double>(closeSteps);  // under 5 m apart
 }
+void ThreeCarsPhysics(benchmark::State& state) { ThreeCars(state, 12.0f); }
 BENCHMARK(ThreeCarsPhysics)->Arg(-1)->Arg(-2)->Arg(12)->Arg(5)->Iterations(1500)->Unit(benchmark::kMillisecond);
+// The same with the cars starting 60 m apart (along the spawn's heading, as above), so that they
+// mostly keep clear of one another: the track's own cost without that of cars rubbing.
+void ThreeCarsPhysicsApart(benchmark::State& state) { ThreeCars(state, 60.0f); }
+BENCHMARK(ThreeCarsPhysicsApart)->Arg(12)->Arg(5)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mirquenta
