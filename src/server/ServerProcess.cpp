@@ -56,6 +56,9 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
       ->check(CLI::Range(10.0, 1e7))->capture_default_str();
   app.add_option("--max-queued-bytes-per-peer", R.service.maxQueuedBytesPerPeer, "bytes waiting for one client before it is dropped")
       ->check(CLI::Range(64 * 1024, 1 << 30))->capture_default_str();
+  app.add_option("--turn-interval-us", R.service.turnIntervalUs,
+                 "shortest time between two turns of a busy service thread (microseconds; 0: no pause)")
+      ->check(CLI::Range(0, 20000))->capture_default_str();
   // The abuse limits above hold for both services; these override them for the chat service.
   std::optional<double> chatMessagesPerSecond, chatBytesPerSecond;
   std::optional<int> chatStrikesToKick;
@@ -138,6 +141,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   C.service.commandsPerSecond = R.service.commandsPerSecond;
   C.service.commandBurst = R.service.commandBurst = 3 * R.service.commandsPerSecond;
   C.service.maxQueuedBytesPerPeer = R.service.maxQueuedBytesPerPeer;
+  C.service.turnIntervalUs = R.service.turnIntervalUs;
   if (!IsVersionText(o.http.latestVersion)) {
     std::fprintf(stderr, "--latest-version: '%s' is not major.minor.patch\n", o.http.latestVersion.c_str());
     return 2;

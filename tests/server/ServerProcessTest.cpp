@@ -99,7 +99,7 @@ TEST(ServerOptions, BadValuesAreRefusedWithAnErrorCode) {
       {"--log-level", "loud"},         {"--peer-timeout-ms", "10"},       {"--max-rooms", "many"},
       {"--config", "/nonexistent/mq"}, {"--no-such-option"},       {"--max-rooms", "-5"},
       {"--messages-per-second", "0"},  {"--max-players-per-room", "0"}, {"--chat-secret", "too short"},
-      {"--chat-ticket-seconds", "1"},
+      {"--chat-ticket-seconds", "1"},  {"--turn-interval-us", "-1"},
   };
   for (const auto& args : bad) {
     ServerOptions o;
