@@ -714,9 +714,13 @@ void EnetService::SendStreams() {
       next += static_cast<std::size_t>(sent);
     } else if (sent < 0 && errno == EINTR) {
       continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
+      // The socket's buffer is full: the rest of this turn's stream is lost, as unreliable
+      // datagrams may be anywhere on the way, and fresh state follows.
+      metrics.Drop(DropKind::StreamBacklog, datagrams.size() - next);
+      break;
     } else {
-      // The socket refused this one (its buffer is full, or the address is bad): lost, as an
-      // unreliable datagram may be anywhere on the way.
+      // The socket refused this one (a bad address, say): lost the same way.
       metrics.Drop(DropKind::StreamBacklog);
       ++next;
     }
