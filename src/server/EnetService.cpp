@@ -246,7 +246,7 @@ void EnetService::RunOnce(int waitMs) {
     // datagram and start a whole turn over every peer slot for each one.
     auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(waitMs));
     const auto paced = lastTurn + std::chrono::microseconds(std::max(0, limits.turnIntervalUs));
-    if (!lastReadFull) {
+    if (!lastReadFull && metrics.messagesInPerSecond.load(std::memory_order_relaxed) > limits.pacedAbove) {
       const auto start = Clock::now();
       if (paced > start) {
         // Datagrams wait in the socket meanwhile; what the other threads send does not.

@@ -56,10 +56,12 @@ struct ServiceLimits {
   // peers is bounded too: past it, any peer with more than a sixteenth of its bound is dropped.
   std::size_t maxQueuedBytesPerPeer = 1024 * 1024;
   std::size_t maxQueuedBytesTotal = 48 * 1024 * 1024;
-  // A busy loop starts a turn at most this often (microseconds; 0: whenever something arrives),
-  // unless the last one left datagrams unread. Each turn costs ENet walks over every connection,
-  // and what arrives meanwhile shares the turn, and its datagrams.
+  // A busy loop (over pacedAbove messages received in the last second) starts a turn at most
+  // this often (microseconds; 0: whenever something arrives), unless the last one left datagrams
+  // unread. Each turn costs ENet walks over every connection, and what arrives meanwhile shares
+  // the turn, and its datagrams. A quiet loop answers at once.
   int turnIntervalUs = 1000;
+  double pacedAbove = 20000;
   net::EnetLimits enet = ServerEnetLimits();
   // The time that greetings, silence, heartbeats and closing connections are judged by;
   // steady_clock when empty. Tests give one they drive, so that what they check does not

@@ -57,7 +57,7 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--max-queued-bytes-per-peer", R.service.maxQueuedBytesPerPeer, "bytes waiting for one client before it is dropped")
       ->check(CLI::Range(64 * 1024, 1 << 30))->capture_default_str();
   app.add_option("--turn-interval-us", R.service.turnIntervalUs,
-                 "shortest time between two turns of a busy service thread (microseconds; 0: no pause)")
+                 "shortest time between two turns of a service thread that receives over 20,000 messages a second (microseconds; 0: no pause)")
       ->check(CLI::Range(0, 20000))->capture_default_str();
   // The abuse limits above hold for both services; these override them for the chat service.
   std::optional<double> chatMessagesPerSecond, chatBytesPerSecond;
