@@ -96,6 +96,10 @@ void GameNetwork::MakeClient() {
   cb.onCreateRoomFailed = [this](int, const std::string& m) { OnRoomFailed(m); };
   cb.onJoinRoomFailed = [this](int, const std::string& m) { OnRoomFailed(m); };
   cb.onJoinRandomFailed = [this](int, const std::string& m) { OnRoomFailed(m); };
+  cb.onRequestRefused = [this](int requestOp, int, const std::string&) {
+    if (requestOp != mq::net::proto::kSetRoomFlags) return;
+    if (NetworkUI* screen = networkUI.Get()) screen->OnRoomVisibilityRefused();
+  };
   cb.onDisconnected = [this](mq::net::DisconnectCause cause) { OnDisconnected(cause); };
   cb.onWarning = [](const std::string& w) { mq::Log::Warning("Room: " + w); };
 }

@@ -45,6 +45,7 @@ void NetworkUI::LoadNetworkUISetting(const NetworkUISetting& setting) {
 
 void NetworkUI::SetState(NetworkUIState newState) {
   state = newState;
+  pendingVisible.reset();  // a choice belongs to the room it was made in
   switch (newState) {
     case NetworkUIState::OutRoomUI:
       UIAnimation::FadeOut(inRoomUI.Get());
@@ -141,9 +142,12 @@ void NetworkUI::UpdateRoomInfo() {
   const mq::net::Player* master = client.MasterClient();
   const mq::net::RoomInfo* room = client.CurrentRoom();
   if (!master || !room) return;
+  // The master's own choice holds until the service's state agrees with it (its echo) or the
+  // service refuses it; a player who is no longer the master has no choice pending.
+  if (pendingVisible && (!client.IsMasterClient() || room->isVisible == *pendingVisible)) pendingVisible.reset();
   if (mq::Toggle* toggle = canJoinRandomToggle.Get()) {
     toggle->SetInteractable(client.IsMasterClient());
-    toggle->SetIsOnWithoutNotify(room->isVisible);
+    toggle->SetIsOnWithoutNotify(pendingVisible.value_or(room->isVisible));
   }
   auto tag = room->properties.find(Const::Net::PropertyKey::RoomTag);
   SetText(roomTagText, tag != room->properties.end() ? TagName(tag->second.AsInt(-1)) : "");
@@ -167,7 +171,12 @@ void NetworkUI::CanJoinRandom() {
   GameNetwork* network = gameNetwork.Get();
   mq::Toggle* toggle = canJoinRandomToggle.Get();
   if (!network || !toggle || !network->InRoom() || !network->Client().IsMasterClient()) return;
-  network->Client().SetRoomVisible(toggle->IsOn());
+  if (network->Client().SetRoomVisible(toggle->IsOn())) pendingVisible = toggle->IsOn();
+}
+
+void NetworkUI::OnRoomVisibilityRefused() {
+  pendingVisible.reset();
+  UpdateRoomInfo();
 }
 
 void NetworkUI::LeaveRoomPopup() {

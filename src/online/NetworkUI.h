@@ -5,6 +5,7 @@
 // track, the switch that opens the room to random joins, leaving). The last inputs are kept in
 // `NetworkUISetting`, stored when a connection starts.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "online/NetworkUISetting.h"
@@ -58,6 +59,8 @@ class NetworkUI : public mq::Component {
   void LeaveRoomPopup();
   void LeaveWorld();
   void CanJoinRandom();
+  // The room service refused the master's change of the room's visibility.
+  void OnRoomVisibilityRefused();
 
   void Update() override;
 
@@ -67,6 +70,10 @@ class NetworkUI : public mq::Component {
 
   NetworkUISetting networkUISetting = NetworkUISetting::GetDefault();
   NetworkUIState state = NetworkUIState::OutRoomUI;
+  // The visibility the master last chose, until the room service's word on it arrives: the
+  // switch shows this choice meanwhile, so that room events arriving in between do not flip it
+  // back to the old state.
+  std::optional<bool> pendingVisible;
 };
 
 }  // namespace mirquenta

@@ -639,9 +639,20 @@ TEST_F(OnlineRoomTest, TheOnlineScreenChecksItsInputsStoresThemAndShowsTheRoom) 
   EXPECT_EQ(screen->clientNameTexts[1]->text, NetworkUI::EmptySeat);
   EXPECT_EQ(screen->clientTrackTexts[1]->text, "");
 
-  // Opening the room to random joins: a random joiner with the tag gets in.
+  // The owner's choice on the switch holds while the service has not yet said it has it: a room
+  // event in between (any player's property change refreshes the face) does not flip it back,
+  // and a refusal gives the switch back to the service's state.
   screen->canJoinRandomToggle->SetIsOn(true);
+  ASSERT_FALSE(network->Client().CurrentRoom()->isVisible) << "the service has not been told yet";
+  screen->UpdateRoomInfo();
+  EXPECT_TRUE(screen->canJoinRandomToggle->IsOn()) << "a room event before the service's echo";
+  screen->OnRoomVisibilityRefused();
+  EXPECT_FALSE(screen->canJoinRandomToggle->IsOn()) << "refused: the service's state again";
+  screen->canJoinRandomToggle->SetIsOn(true);
+
+  // Opening the room to random joins: a random joiner with the tag gets in.
   ASSERT_TRUE(Pump(game, {&bob}, [&] { return network->Client().CurrentRoom()->isVisible; }));
+  EXPECT_TRUE(screen->canJoinRandomToggle->IsOn());
   Peer rover(server.roomPort, "rover");
   rover.Connect("eu");
   ASSERT_TRUE(Pump(game, {&bob, &rover}, [&] { return rover.lobby; }));
