@@ -192,8 +192,12 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
       GVehicleInstanceContainer* container = Container();
       return container ? container->GetOthersVehicles().size() : 0u;
     };
-    RunUntil(r, [&] { return static_cast<double>(count()) == n; }, timeout,
-             [&] { return "there are " + std::to_string(count()) + " other cars, not " + args[0]; });
+    RunUntil(r, [&] { return static_cast<double>(count()) == n; }, timeout, [&] {
+      std::string text = "there are " + std::to_string(count()) + " other cars, not " + args[0];
+      if (GVehicleInstanceContainer* container = Container())
+        for (GVehicle* car : container->GetOthersVehicles()) text += "; " + CarLine(car->NickName(), *car, true);
+      return text + "; " + NetworkSummary();
+    });
   });
   runner.AddCommand("waitother", "waitother NAME placed|parked|paused|resumed|moving|still|gone [timeout S]",
                     [](ScenarioRunner& r, const std::vector<std::string>& args) {
@@ -205,7 +209,8 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
                       RunUntil(r, *done, timeout, [&] {
                         GVehicle* car = OtherCar(args[0]);
                         return "the car of " + args[0] + " is not " + args[1] + " (" +
-                               (car ? CarLine(args[0], *car, true) : std::string("no such car")) + ")";
+                               (car ? CarLine(args[0], *car, true) : std::string("no such car")) + "); " +
+                               NetworkSummary();
                       });
                     });
   runner.AddCommand("waitroom", "waitroom joined|visible|hidden [timeout S]", [](ScenarioRunner& r,
@@ -244,12 +249,15 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
       if (row.TrackSceneName == args[0]) track = row.Track;
     if (!track) throw ScriptError("changetrack: no track named '" + args[0] + "'");
     if (tracks->IsChanging()) throw ScriptError("changetrack: a change of track is running");
+    // Done when the car made on the new track is the player's: in a room the old one goes and the
+    // new one comes when the room's calls come back, which may be after the change has ended.
+    const mq::Ref<GVehicle> old(PlayerCar());
     tracks->ChangeTrackScene(*track);
     RunUntil(
         r,
         [&] {
           mq::Scene* scene = tracks->CurrentTrackScene();
-          return !tracks->IsChanging() && scene && scene->Name() == args[0] && PlayerCar();
+          return !tracks->IsChanging() && scene && scene->Name() == args[0] && PlayerCar() && !old;
         },
         60.0, [&] { return "the change to " + args[0] + " did not end"; });
     r.Out() << "changetrack: " << args[0] << "\n" << std::flush;

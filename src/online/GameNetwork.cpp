@@ -246,6 +246,7 @@ void GameNetwork::OnCreatedRoom() { RefreshRoomInfo(); }
 void GameNetwork::OnJoinedRoom() {
   step = Step::Idle;
   wasInRoom = true;
+  destroying.clear();  // identities are handed out afresh in each room
   if (const mq::net::RoomInfo* room = client->CurrentRoom()) roomName = room->name;
   Show("join room " + PlayerText::EscapeMarkup(roomName));
   SetScreen(NetworkUIState::InRoomUI);
@@ -397,6 +398,9 @@ void GameNetwork::DestroyRPC(mq::GameObject* vehicleObject) {
     mq::Destroy(vehicleObject);
     return;
   }
+  // Asked again before the first call came back (a second respawn in a row): once is enough, and
+  // a second call would stay in the room's log for every later joiner.
+  if (!destroying.insert(id).second) return;
   client->Rpc(SceneViewId, "Destroy", mq::net::RpcTarget::All, {id},
               mq::net::RpcOptions{mq::net::RpcBuffer::Buffered, id, mq::net::ViewLifecycle::Destroy});
 }
@@ -464,6 +468,12 @@ void GameNetwork::Instantiate(const mq::net::ValueList& args, const mq::net::Rpc
   car->SetNetworkIdentity(client.get(), id);
   const bool mine = client->LocalPlayer() && info.senderActor == client->LocalPlayer()->actorNumber;
   if (mine) {
+    // The car this one replaces goes for everyone, not only here. It normally went before this
+    // call was sent; but when two new cars were asked for before either came back (a respawn
+    // right after a track change), the first arrives as the player's car and the second
+    // replaces it, and only this call knows the first must go.
+    if (GVehicle* replaced = container->GetPlayerGVehicle(); replaced && replaced != car && replaced->ViewId() != 0)
+      DestroyRPC(&replaced->GetGameObject());
     container->SetPlayerGVehicle(car, *setting);
   } else {
     const std::string who = info.sender ? PlayerText::DisplayName(info.sender->nickName) : std::string();
@@ -482,6 +492,7 @@ void GameNetwork::Destroy(const mq::net::ValueList& args, const mq::net::RpcInfo
                      std::to_string(info.senderActor) + ", who does not own it.");
     return;
   }
+  if (client->LocalPlayer() && info.senderActor == client->LocalPlayer()->actorNumber) destroying.erase(id);
   for (GVehicle* car : AllCars())
     if (car->ViewId() == id) {
       car->SetNetworkIdentity(nullptr, 0);

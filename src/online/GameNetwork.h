@@ -10,6 +10,7 @@
 // the lobby, the nick name (typed name + "_" + a fresh UUID), then create, join or random join.
 // Every room event shows its notice; a lost connection leaves the player driving offline.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   std::vector<std::string> messages;
   int carCallsReceived = 0;
   int serviceAttempts = 0;
+  // Identities of the player's cars whose "Destroy" has gone out and not yet come back, so that
+  // a car is removed for the room once, however often it is asked for before the call returns.
+  std::set<int> destroying;
 };
 
 }  // namespace mirquenta

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,10 @@ class Peer : public net::NetworkViewHandler {
 
   void OnRpc(const std::string& method, const net::ValueList& args, const net::RpcInfo& info) override {
     calls.push_back(method);
+    if (info.senderActor != Actor() && !args.empty() && args.back().IsInt() && method == "Destroy")
+      othersCars.erase(args.back().AsInt32());
+    if (info.senderActor != Actor() && args.size() == 6 && args[4].IsInt() && method.rfind("Instantiate", 0) == 0)
+      othersCars.insert(args[4].AsInt32());
     // B's own cars come back to it too; the test drives those itself.
     if ((method == "Instantiate" || method == "InstantiateOnJoinRoom") && args.size() == 6 && info.senderActor != Actor()) {
       auto car = std::make_unique<PeerCar>();
@@ -173,6 +178,8 @@ class Peer : public net::NetworkViewHandler {
   std::string failed;
   std::vector<std::string> calls;
   std::map<int, std::unique_ptr<PeerCar>> cars;
+  // The other players' cars that exist for this peer: made and not yet destroyed.
+  std::set<int> othersCars;
   int myCar = 0;
 };
 
@@ -403,6 +410,46 @@ TEST_F(OnlineRoomTest, OtherCarsShowOnlyOnTheirTrackAndJumpInWhenEitherPlayerArr
       EXPECT_TRUE(Pump(game, {&bob}, shown, 60)) << "B back on A's track shows";
   }
   bob.client.UnregisterView(bob.myCar, &driven);
+}
+
+TEST_F(OnlineRoomTest, NewCarsAskedForBeforeTheFirstComesBackLeaveOneCarForEveryone) {
+  ServerProcess server(Const::App::Version);
+  ASSERT_GT(server.roomPort, 0);
+  server.UseFromGame();
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(StartAndConnect(game, "zeta", GameNetwork::ConnectMode::Create));
+  GameNetwork* network = Network();
+  ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom(); }));
+  Peer bob(server.roomPort, "bob");
+  bob.Connect();
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.lobby; }));
+  bob.client.JoinRoom("zeta");
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.joined && bob.othersCars.size() == 1; }));
+
+  // Two respawns within one frame, as a second tap or a respawn right after a track change
+  // does: both ask for a car before the room's calls for the first have come back.
+  TrackSceneManager* tracks = mq::FindObjectOfType<TrackSceneManager>();
+  const mq::Ref<GVehicle> first(PlayerCar());
+  tracks->ReInstantiateCurrentGarage();
+  tracks->ReInstantiateCurrentGarage();
+  auto settled = [&] {
+    GVehicle* mine = PlayerCar();
+    return !first && mine && bob.othersCars == std::set<int>{mine->ViewId()};
+  };
+  Pump(game, {&bob}, settled);
+  ASSERT_NE(PlayerCar(), nullptr);
+  const int current = PlayerCar()->ViewId();
+  EXPECT_TRUE(settled()) << "bob sees " << bob.othersCars.size() << " cars of ann's";
+
+  // A later joiner gets from the room's log the current car's creation only.
+  Peer carl(server.roomPort, "carl");
+  carl.Connect();
+  ASSERT_TRUE(Pump(game, {&bob, &carl}, [&] { return carl.lobby; }));
+  carl.client.JoinRoom("zeta");
+  ASSERT_TRUE(Pump(game, {&bob, &carl}, [&] { return carl.joined && !carl.calls.empty(); }));
+  Pump(game, {&bob, &carl}, [] { return false; }, 30);
+  EXPECT_EQ(carl.calls, std::vector<std::string>{"Instantiate"});
+  EXPECT_EQ(carl.othersCars, std::set<int>{current});
 }
 
 TEST_F(OnlineRoomTest, PeersCannotActForOthersNorPoisonACar) {
