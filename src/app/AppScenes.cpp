@@ -30,6 +30,7 @@
 #include "menus/GarageMenuUI.h"
 #include "menus/MenuUI.h"
 #include "app/OutGameBuild.h"
+#include "menus/Notice.h"
 #include "menus/OutGameUI.h"
 #include "menus/PopupBuild.h"
 #include "menus/UiStyle.h"
@@ -206,7 +207,7 @@ void BuildGameScene() {
   garage.garage->drivingControls = inGameCanvas->GetComponent<mq::Canvas>();
   BuildGarageTuning(*garage.garageUI);
 
-  BuildPopups();
+  outGame->notice = BuildPopups().notice;
   BuildHouseAdvert();
 
   mq::GameObject* transitionCanvas = CanvasRoot("TransitionScreen", nullptr, 100);

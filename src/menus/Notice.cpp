@@ -1,6 +1,7 @@
 #include "menus/Notice.h"
 
 #include "platform/core/GameObject.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/tween/Tween.h"
 
 namespace mirquenta {
@@ -14,6 +15,17 @@ void Notice::Run(const std::string& text) {
     }
   }
   noticeQueue.push_back(text);
+}
+
+void Notice::PlaceOverScreen(bool overScreen) {
+  isOverScreen = overScreen;
+  const std::vector<SlotPlace>& places = overScreen ? this->overScreen : overDrive;
+  for (std::size_t i = 0; i < nodes.size() && i < places.size(); ++i)
+    if (NoticeNode* node = nodes[i].Get())
+      if (auto* rect = node->GetGameObject().GetComponent<mq::RectTransform>()) {
+        rect->sizeDelta = places[i].size;
+        rect->SetAnchoredPosition(places[i].position);
+      }
 }
 
 bool Notice::TakeQueued(std::string& text) {

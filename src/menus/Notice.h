@@ -38,6 +38,16 @@ class NoticeNode : public mq::Component {
 class Notice : public SceneSingleton<Notice> {
  public:
   std::vector<mq::Ref<NoticeNode>> nodes;
+  // Where each slot stands (one entry per node, set in the layout): over the drive, and while an
+  // out-game screen shows its card, where the card leaves the screen free.
+  struct SlotPlace {
+    mq::Vec2 position{0.0f}, size{0.0f};
+  };
+  std::vector<SlotPlace> overDrive, overScreen;
+
+  // Moves the slots to their places over a screen's card (true) or over the drive (false).
+  void PlaceOverScreen(bool overScreen);
+  bool IsOverScreen() const { return isOverScreen; }
 
   // Shows `text` in the first idle slot, or queues it when every slot is busy.
   void Run(const std::string& text);
@@ -48,6 +58,7 @@ class Notice : public SceneSingleton<Notice> {
 
  private:
   std::deque<std::string> noticeQueue;
+  bool isOverScreen = false;
 };
 
 }  // namespace mirquenta

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/UIAnimation.h"
+#include "menus/Notice.h"
 #include "menus/TrackUI.h"
 
 namespace mirquenta {
@@ -27,6 +28,8 @@ void OutGameUI::SetState(OutGameUIState newState) {
     else
       UIAnimation::FadeOut(group);
   }
+  if (Notice* banners = notice.Get())
+    banners->PlaceOverScreen(newState != OutGameUIState::MenuUI && newState != OutGameUIState::None);
   if (newState == OutGameUIState::TrackUI)
     if (TrackUI* tracks = _trackUI.Get()) tracks->Initialize();
   if (newState == OutGameUIState::TutorialUI)

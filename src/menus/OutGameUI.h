@@ -13,6 +13,7 @@
 
 namespace mirquenta {
 
+class Notice;
 class TrackUI;
 
 enum class OutGameUIState : std::int32_t {
@@ -33,6 +34,8 @@ class OutGameUI : public mq::Component {
       creditAndLisenseUI, tutorialUI;
   mq::Ref<mq::CanvasGroup> guardCanvasGroup;
   mq::Ref<TrackUI> _trackUI;
+  // The notice banners, placed clear of the card of the screen that shows.
+  mq::Ref<Notice> notice;
 
   // Stores the state whatever its value; for a member, fades its panel in and the others out
   // (None: all out); entering TrackUI focuses its initial entry, entering TutorialUI starts

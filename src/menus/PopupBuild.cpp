@@ -1,5 +1,6 @@
 #include "menus/PopupBuild.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/UiBuild.h"
@@ -35,12 +36,19 @@ Popups BuildPopups() {
   Popups popups;
   mq::GameObject* root = CanvasRoot("Popups", nullptr, 60);
 
-  // Banners along the top edge, under the stopwatch; the newest slot lowest.
+  // Over the drive: banners in a column under the stopwatch, the newest slot lowest. Over an
+  // out-game screen: a row, from the left, in the band along the top edge that the cards leave
+  // free, so that a card's title and rows stay readable.
   mq::GameObject* noticeObject = Stretched("Notice", root);
   popups.notice = noticeObject->AddComponent<Notice>();
+  const float rowX[] = {-600.0f, 0.0f, 600.0f};
+  static_assert(std::size(rowX) == NoticeSlots);
   for (int i = 0; i < NoticeSlots; ++i) {
-    mq::GameObject* slot = Element("NoticeNode" + std::to_string(i + 1), noticeObject, mq::Vec2(980.0f, 84.0f),
-                                   mq::Vec2(0.0f, -150.0f - 100.0f * static_cast<float>(i)), mq::Vec2(0.5f, 1.0f));
+    const Notice::SlotPlace overDrive{mq::Vec2(0.0f, -150.0f - 100.0f * static_cast<float>(i)), mq::Vec2(980.0f, 84.0f)};
+    popups.notice->overDrive.push_back(overDrive);
+    popups.notice->overScreen.push_back({mq::Vec2(rowX[i], -42.0f), mq::Vec2(570.0f, 60.0f)});
+    mq::GameObject* slot = Element("NoticeNode" + std::to_string(i + 1), noticeObject, overDrive.size,
+                                   overDrive.position, mq::Vec2(0.5f, 1.0f));
     mq::CanvasGroup* group = Group(slot, 0.0f);
     group->interactable = false;
     Panel(slot, style::WithAlpha(style::Night(), 0.86f), 42.0f)->raycastTarget = false;

@@ -21,6 +21,7 @@
 #include "driving/LongTapButton.h"
 #include "menus/Credits.h"
 #include "menus/MenuUI.h"
+#include "menus/Notice.h"
 #include "menus/OkCancelPopup.h"
 #include "menus/OutGameUI.h"
 #include "menus/TrackUI.h"
@@ -107,6 +108,50 @@ TEST_F(ScreensTest, AtMostOnePanelShowsNoneHidesAllAndStatesOutsideTheEnumeratio
   EXPECT_EQ(Prop("OutGameUI/Guard", "blocks"), "false");
   runner->WaitSeconds(0.3f);
   EXPECT_EQ(Prop("OutGameUI/Guard", "alpha"), "0");
+}
+
+TEST_F(ScreensTest, NoticeBannersStayClearOfEachScreensTitleTheOnlineCardAndTheStopwatch) {
+  Notice* notice = mq::FindObjectOfType<Notice>();
+  ASSERT_NE(notice, nullptr);
+  for (const char* text : {"join room harbour", "joined bob", "joined carl"}) notice->Run(text);
+  auto overlaps = [](const mq::Rect& a, const mq::Rect& b) {
+    const mq::Rect both = a.Intersect(b);
+    return both.width > 0.0f && both.height > 0.0f;
+  };
+  auto bounds = [&](const std::string& path) {
+    mq::GameObject* object = mq::GameObject::Find(path);
+    EXPECT_NE(object, nullptr) << path;
+    auto* rect = object ? object->GetComponent<mq::RectTransform>() : nullptr;
+    return rect ? rect->ScreenBounds() : mq::Rect{};
+  };
+  auto expectClear = [&](const std::string& what, const mq::Rect& area) {
+    for (std::size_t i = 0; i < notice->nodes.size(); ++i)
+      EXPECT_FALSE(overlaps(notice->nodes[i]->GetGameObject().GetComponent<mq::RectTransform>()->ScreenBounds(), area))
+          << "notice slot " << i + 1 << " over " << what;
+  };
+  struct Case {
+    OutGameUIState state;
+    const char* panel;
+  };
+  for (const Case& c : {Case{OutGameUIState::NetworkUI, "NetworkUI"}, Case{OutGameUIState::ConfigUI, "ConfigUI"},
+                        Case{OutGameUIState::WorldMapUI, "WorldMapUI"}, Case{OutGameUIState::GarageMenuUI, "GarageMenuUI"},
+                        Case{OutGameUIState::TrackUI, "TrackUI"}, Case{OutGameUIState::CreditAndLisenseUI, "CreditAndLisenseUI"},
+                        Case{OutGameUIState::TutorialUI, "TutorialUI"}}) {
+    outGame->SetState(c.state);
+    expectClear(std::string(c.panel) + "'s title", bounds("OutGameUI/" + std::string(c.panel) + "/Card/Title"));
+  }
+  // The online card, where room events happen, is kept clear altogether.
+  outGame->SetState(OutGameUIState::NetworkUI);
+  expectClear("the online card", bounds("OutGameUI/NetworkUI/Card"));
+  // Over the drive the banners stand under the stopwatch, in a column again.
+  for (OutGameUIState state : {OutGameUIState::MenuUI, OutGameUIState::None}) {
+    outGame->SetState(state);
+    EXPECT_FALSE(notice->IsOverScreen());
+    expectClear("the stopwatch", menu->TimerText->GetRectTransform()->ScreenBounds());
+    const float x = notice->nodes[0]->GetGameObject().GetComponent<mq::RectTransform>()->ScreenCenter().x;
+    for (const auto& node : notice->nodes)
+      EXPECT_FLOAT_EQ(node->GetGameObject().GetComponent<mq::RectTransform>()->ScreenCenter().x, x) << "one column";
+  }
 }
 
 TEST_F(ScreensTest, MenuSlidesOutAndBackAndTheNetworkButtonFollowsTheRoom) {
