@@ -19,9 +19,16 @@ using mq::telemetry::PerformanceResult;
 using mq::telemetry::PerformanceWorker;
 
 namespace {
-// The record as the drives see it: its name changes no figure.
+// The record as the drives see it: its name and its paint (body and rims) change no figure, so
+// a record that differs from the last one measured only in those keeps the figures shown.
 GVehicleSetting Measured(GVehicleSetting record) {
+  const GVehicleSetting unpainted{};
   record.SettingName.clear();
+  record.BodyColor = unpainted.BodyColor;
+  record.BodyMaterialMetallic = unpainted.BodyMaterialMetallic;
+  record.BodyMaterialSmoothness = unpainted.BodyMaterialSmoothness;
+  record.WheelColor = unpainted.WheelColor;
+  record.WheelGloss = unpainted.WheelGloss;
   return record;
 }
 

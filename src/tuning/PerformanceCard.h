@@ -2,9 +2,9 @@
 // PerformanceCard: the car's figures on the tuning screen, for the slot being edited beside the
 // stock record's (0-100 km/h, top speed, 100-0 km/h, skidpad g, the test driver's time on the
 // reference course), measured by the test drives on a background worker. Every frame it looks at
-// the garage's record; when the record differs from the one last measured it asks the worker
-// again (which calls off the run under way), and shows "measuring" until the newest figures are
-// in. Another slot of the same model can be picked to compare: its stored record is measured too
+// the garage's record; when the record differs from the one last measured (in anything but its
+// name and paint, which change no figure) it asks the worker again (which calls off the run
+// under way), and shows "measuring" until the newest figures are in. Another slot of the same model can be picked to compare: its stored record is measured too
 // and shown as a third column. A tap on the card opens the telemetry charts of the last runs.
 // Closing the screen calls the runs off; destroying the card stops and joins the worker.
 #include <array>

@@ -1,10 +1,13 @@
 // The performance card on the tuning screen: it measures the slot's record and the stock record
-// on its worker, shows "measuring" and restarts when the record changes, calls its runs off when
-// the screen closes and is destroyed cleanly mid-run, compares another slot of the model, and its
-// charts hold the steps of the runs it measured.
+// on its worker, shows "measuring" and restarts when the record changes (not for its name or
+// paint), calls its runs off when the screen closes and is destroyed cleanly mid-run, compares
+// another slot of the model, and its charts hold the steps of the runs it measured.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "TuningScreenFixture.h"
@@ -38,8 +41,15 @@ class PerformanceCardTest : public TuningScreen {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
   }
-  static GVehicleSetting Unnamed(GVehicleSetting s) {
+  // A record as the card hands it to the drives: without its name and paint, which change no figure.
+  static GVehicleSetting AsDriven(GVehicleSetting s) {
+    const GVehicleSetting unpainted{};
     s.SettingName.clear();
+    s.BodyColor = unpainted.BodyColor;
+    s.BodyMaterialMetallic = unpainted.BodyMaterialMetallic;
+    s.BodyMaterialSmoothness = unpainted.BodyMaterialSmoothness;
+    s.WheelColor = unpainted.WheelColor;
+    s.WheelGloss = unpainted.WheelGloss;
     return s;
   }
 };
@@ -51,8 +61,8 @@ TEST_F(PerformanceCardTest, MeasuresTheSlotAgainstStockAndMeasuresAgainWhenTheRe
   const auto& stock = card->Result(PerformanceCard::StockColumn);
   const auto& slot = card->Result(PerformanceCard::SlotColumn);
   ASSERT_TRUE(stock && slot);
-  EXPECT_EQ(stock->record, Unnamed(*GVehicleSettingPreset::Get(GVehicleName::tgt86)));
-  EXPECT_EQ(slot->record, Unnamed(Record()));
+  EXPECT_EQ(stock->record, AsDriven(*GVehicleSettingPreset::Get(GVehicleName::tgt86)));
+  EXPECT_EQ(slot->record, AsDriven(Record()));
   EXPECT_EQ(card->statusText->text, "tap for telemetry");
   for (int f = 0; f < PerformanceCard::kFigures; ++f) {
     const auto figure = static_cast<PerformanceCard::Figure>(f);
@@ -61,11 +71,27 @@ TEST_F(PerformanceCardTest, MeasuresTheSlotAgainstStockAndMeasuresAgainWhenTheRe
   }
   const int started = card->Worker()->RunsStarted();
 
-  // A renamed slot is the same car: nothing is measured again.
-  Record().SettingName = "renamed";
-  Run(0.1f);
-  EXPECT_FALSE(card->Measuring(PerformanceCard::SlotColumn));
-  EXPECT_EQ(card->Worker()->RunsStarted(), started);
+  // A renamed or repainted slot is the same car: nothing is measured again and the figures stay.
+  const auto shown = [&] {
+    std::vector<std::string> texts;
+    for (int f = 0; f < PerformanceCard::kFigures; ++f) texts.push_back(card->figureTexts[f][PerformanceCard::SlotColumn]->text);
+    return texts;
+  };
+  const std::vector<std::string> before = shown();
+  const std::vector<std::function<void(GVehicleSetting&)>> sameCar = {
+      [](GVehicleSetting& s) { s.SettingName = "renamed"; },
+      [](GVehicleSetting& s) { s.BodyColor = mq::Color(0.9f, 0.1f, 0.2f, 1.0f); },
+      [](GVehicleSetting& s) { s.BodyMaterialMetallic = 0.9f, s.BodyMaterialSmoothness = 0.2f; },
+      [](GVehicleSetting& s) { s.WheelColor = mq::Color(0.1f, 0.1f, 0.1f, 1.0f), s.WheelGloss = 0.7f; },
+  };
+  for (std::size_t i = 0; i < sameCar.size(); ++i) {
+    sameCar[i](Record());
+    Run(0.1f);
+    EXPECT_FALSE(card->Measuring(PerformanceCard::SlotColumn)) << "change " << i;
+    EXPECT_EQ(card->Worker()->RunsStarted(), started) << "change " << i;
+    EXPECT_EQ(shown(), before) << "change " << i;
+    EXPECT_EQ(card->statusText->text, "tap for telemetry") << "change " << i;
+  }
 
   // Two changes in a row: the card shows "measuring", and the figures in the end are the last record's.
   const float stockFinal = Record().DifferentialGearRatio;
@@ -133,7 +159,7 @@ TEST_F(PerformanceCardTest, ComparesAnotherStoredSlotOfTheModelAsAThirdColumn) {
   ASSERT_TRUE(Settle());
   const auto& compare = card->Result(PerformanceCard::CompareColumn);
   ASSERT_TRUE(compare);
-  EXPECT_EQ(compare->record, Unnamed(second));
+  EXPECT_EQ(compare->record, AsDriven(second));
   EXPECT_GT(compare->figures.topSpeedKmh, card->Result(PerformanceCard::StockColumn)->figures.topSpeedKmh);
   EXPECT_EQ(card->figureTexts[PerformanceCard::TopSpeed][PerformanceCard::CompareColumn]->text,
             PerformanceCard::FormatFigure(PerformanceCard::TopSpeed, compare->figures));
