@@ -11,27 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 
-#include "audio/EngineSoundSetup.h"
-#include "audio/GEngineSoundTemplates.h"
-#include "menus/OkCancelPopup.h"
-#include "platform/core/Engine.h"
-#include "platform/physics/Collider.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/prefs/PrefsStore.h"
-#include "platform/tween/Tween.h"
-#include "support/TempDir.h"
+#include "support/TuningScene.h"
 #include "testdrive/CarDrive.h"
 #include "tuning/PerformanceCard.h"
 #include "tuning/PerformanceChart.h"
-#include "tuning/SettingUI.h"
-#include "tuning/SettingUIBuild.h"
-#include "tuning/TuningSlotGarage.h"
-#include "vehicle/GVehicleEnginePreset.h"
 #include "vehicle/GVehicleSettingPreset.h"
-#include "vehicle/GWheelTemplates.h"
-#include "vehicle/GamePhysics.h"
 
 namespace {
 
@@ -69,39 +54,13 @@ void MeasureCard(benchmark::State& state) {
 }
 BENCHMARK(MeasureCard)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-struct Screen {
-  mq::test::TempDir dir{"mq-card-bench"};
-  mq::Engine engine;
-  mq::TweenSystem tweens{engine};
-  std::unique_ptr<mq::PhysicsWorld> world;
-  TuningSlotGarage* garage = nullptr;
-  SettingUI* ui = nullptr;
-  Screen() {
-    mq::Prefs::SetDataDirectory(dir.Path());
-    EngineSoundSetup::InstallCarSounds();
-    world = std::make_unique<mq::PhysicsWorld>(&engine);
-    GamePhysics::SetUpLayers(*world);
-    mq::GameObject* ground = mq::GameObject::Create("Ground");
-    ground->GetTransform().SetPosition({0, -1.0f, 0});
-    ground->AddComponent<mq::BoxCollider>()->SetSize({200, 2, 200});
-    mq::GameObject::Create("GWheelTemplates")->AddComponent<GWheelTemplates>();
-    mq::GameObject::Create("GEngineSoundTemplates")->AddComponent<GEngineSoundTemplates>();
-    mq::GameObject::Create("GVehicleEnginePreset")->AddComponent<GVehicleEnginePreset>();
-    mq::GameObject::Create("OkCancelPopup")->AddComponent<OkCancelPopup>();
-    garage = mq::GameObject::Create("Garage")->AddComponent<TuningSlotGarage>();
-    garage->Load(GVehicleName::tgt86, 1, {0, 0.3f, 0});
-    ui = BuildSettingUI(nullptr, garage, nullptr, nullptr);
-    ui->Open();
-    for (int i = 0; i < 10; ++i) engine.Frame(0.02f);
-  }
-  ~Screen() {
-    mq::Prefs::Close();
-    mq::Prefs::SetDataDirectory({});
-  }
-};
-
 void CardFrameWhileMeasuring(benchmark::State& state) {
-  Screen screen;
+  TuningScene screen("mq-card-bench");
+  if (!screen.Start()) {
+    state.SkipWithError("no data directory for the tuning scene");
+    return;
+  }
+  screen.Run(0.1f);
   PerformanceCard* card = mq::FindObjectOfType<PerformanceCard>();
   const float stockRatio = screen.garage->CurrentSetting().DifferentialGearRatio;
   double slowestUpdate = 0, slowestFrame = 0, updates = 0, updateTime = 0;
