@@ -249,6 +249,9 @@ void BuildGameScene() {
                                                   const GVehicleSetting& setting) {
     if (GameNetwork* room = networkRef.Get()) room->InstantiateRPC(name, position, rotation, setting);
   };
+  tracks->hooks.holdConnection = [networkRef](bool stalling) {
+    if (GameNetwork* room = networkRef.Get()) room->HoldConnection(stalling);
+  };
   tracks->hooks.destroyVehicle = [networkRef](mq::GameObject& vehicle) {
     if (GameNetwork* room = networkRef.Get()) room->DestroyRPC(&vehicle);
   };

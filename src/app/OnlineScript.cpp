@@ -259,7 +259,12 @@ void AddOnlineScriptCommands(ScenarioRunner& runner) {
           mq::Scene* scene = tracks->CurrentTrackScene();
           return !tracks->IsChanging() && scene && scene->Name() == args[0] && PlayerCar() && !old;
         },
-        60.0, [&] { return "the change to " + args[0] + " did not end"; });
+        60.0, [&] {
+          GVehicle* car = PlayerCar();
+          return "the change to " + args[0] + " did not end (" + (tracks->IsChanging() ? "still changing" : "changed") +
+                 "; the player's car: " + (car ? CarLine(OwnName(), *car, false) : std::string("none")) +
+                 (old ? "; the old car is still there" : "") + "); " + NetworkSummary();
+        });
     r.Out() << "changetrack: " << args[0] << "\n" << std::flush;
   });
   runner.AddCommand("respawn", "respawn", [](ScenarioRunner& r, const std::vector<std::string>& args) {

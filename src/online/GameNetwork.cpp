@@ -516,6 +516,13 @@ void GameNetwork::SetLocalTrackSceneName(const std::string& showName) {
   client->SetLocalPlayerProperties({{Const::Net::PropertyKey::TrackSceneName, mq::net::Value(showName)}});
 }
 
+void GameNetwork::HoldConnection(bool hold) {
+  if (hold == holdingConnection) return;
+  holdingConnection = hold;
+  if (hold && client->State() != mq::net::ClientState::Disconnected) client->Service();  // out before the stall
+  client->SetPaused(hold);
+}
+
 void GameNetwork::Update() {
   StepConnect();
   if (client->State() != mq::net::ClientState::Disconnected) client->Service();

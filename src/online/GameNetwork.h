@@ -89,6 +89,10 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   void InstantiateOnJoinRoomRPC();
   // The local player's "TrackSceneName" property (only meaningful in a room).
   void SetLocalTrackSceneName(const std::string& showName);
+  // The frame loop is about to stall (a track being built) or runs again: meanwhile the
+  // connection is kept alive off the frame loop, as during a pause, and what arrives is held and
+  // delivered in order afterwards.
+  void HoldConnection(bool hold);
 
   void Update() override;
   void OnApplicationPause(bool paused) override;
@@ -138,6 +142,7 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   // An advert is showing after a room was joined.
   bool isAds = false;
   bool wasInRoom = false;
+  bool holdingConnection = false;
   std::vector<std::string> messages;
   int carCallsReceived = 0;
   int serviceAttempts = 0;

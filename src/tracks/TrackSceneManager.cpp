@@ -84,6 +84,10 @@ mq::Co TrackSceneManager::CoChangeTrackScene(::mirquenta::Track track) {
   co_await mq::WaitFrames{10};
 
   DestoryGVehicle();
+  // Taking the old track down and building the new one hold the frame loop up (for seconds on a
+  // busy machine): the room connection is kept alive meanwhile, until the new track is there or
+  // two frames have passed without it.
+  if (hooks.holdConnection) hooks.holdConnection(true);
   if (!currentTrackSceneName.empty()) mq::SceneManager::UnloadSceneAsync(currentTrackSceneName);
   const std::string sceneName = TrackContext::GetTrackSceneName(track);
   Unsubscribe();
@@ -92,10 +96,13 @@ mq::Co TrackSceneManager::CoChangeTrackScene(::mirquenta::Track track) {
     TrackSceneManager* manager = self.Get();
     if (!manager || scene.Name() != sceneName) return;
     manager->Unsubscribe();
+    if (manager->hooks.holdConnection) manager->hooks.holdConnection(false);
     manager->seVolumeDuringChange = seVolume;
     manager->StartCoroutine(manager->CoOnChangeTrackScene(scene.Name()));
   });
   mq::SceneManager::LoadSceneAsync(sceneName);
+  co_await mq::WaitFrames{2};
+  if (hooks.holdConnection) hooks.holdConnection(false);
 }
 
 mq::Co TrackSceneManager::CoOnChangeTrackScene(std::string sceneName) {

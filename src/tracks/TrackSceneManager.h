@@ -49,6 +49,9 @@ class TrackSceneManager : public mq::Component {
         instantiateVehicle;
     // Destroys the player's car object (locally, or for everyone in a room).
     std::function<void(mq::GameObject& vehicle)> destroyVehicle;
+    // The frame loop is about to stall while the old track goes and the new one is built (true),
+    // or runs again (false): the room connection is kept alive meanwhile.
+    std::function<void(bool stalling)> holdConnection;
   } hooks;
 
   // Loads the first track scene; once it is there its spawn point goes to the game scene.

@@ -31,6 +31,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomClient.h"
+#include "tracks/TrackContext.h"
 #include "tracks/TrackSceneManager.h"
 #include "vehicle/GVehicle.h"
 #include "vehicle/GVehicleInstanceContainer.h"
@@ -410,6 +411,50 @@ TEST_F(OnlineRoomTest, OtherCarsShowOnlyOnTheirTrackAndJumpInWhenEitherPlayerArr
       EXPECT_TRUE(Pump(game, {&bob}, shown, 60)) << "B back on A's track shows";
   }
   bob.client.UnregisterView(bob.myCar, &driven);
+}
+
+TEST_F(OnlineRoomTest, ATrackChangeThatHoldsTheFrameLoopUpPastTheSilenceLimitKeepsThePlayerInTheRoom) {
+  ServerProcess server(Const::App::Version);
+  ASSERT_GT(server.roomPort, 0);
+  server.UseFromGame();
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(StartAndConnect(game, "eta", GameNetwork::ConnectMode::Create));
+  GameNetwork* network = Network();
+  ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom(); }));
+  Peer bob(server.roomPort, "bob");
+  bob.Connect();
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.lobby; }));
+  bob.client.JoinRoom("eta");
+  ASSERT_TRUE(Pump(game, {&bob}, [&] { return bob.joined && bob.othersCars.size() == 1; }));
+  int left = 0;
+  bob.client.callbacks.onPlayerLeft = [&](const net::Player&) { ++left; };
+
+  // The new track takes longer to come than the service waits for a silent player, as a build
+  // on a busy machine can. bob keeps being serviced meanwhile, as another machine would be.
+  TrackSceneManager* tracks = mq::FindObjectOfType<TrackSceneManager>();
+  const Track there = tracks->CurrentTrack == Track::DriftRink ? Track::Curl : Track::DriftRink;
+  const std::string thereName = TrackContext::GetTrackSceneName(there);
+  bool stalled = false;
+  const int listener = mq::SceneManager::AddSceneLoaded([&](mq::Scene& scene) {
+    if (scene.Name() != thereName) return;
+    stalled = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kSilenceTimeoutMs + 1500);
+    while (std::chrono::steady_clock::now() < until) {
+      bob.client.Service();
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  tracks->ChangeTrackScene(there);
+  for (int i = 0; i < 1800 && (tracks->IsChanging() || !stalled); ++i) Step(game, {&bob});
+  mq::SceneManager::RemoveSceneLoaded(listener);
+  EXPECT_TRUE(stalled);
+  EXPECT_FALSE(tracks->IsChanging());
+  EXPECT_TRUE(network->InRoom()) << "the connection outlived the stall";
+  ASSERT_TRUE(Pump(game, {&bob}, [&] {
+    GVehicle* mine = PlayerCar();
+    return mine && mine->ViewId() != 0 && bob.othersCars == std::set<int>{mine->ViewId()};
+  })) << "bob sees ann's car on the new track";
+  EXPECT_EQ(left, 0) << "bob never saw ann leave";
 }
 
 TEST_F(OnlineRoomTest, NewCarsAskedForBeforeTheFirstComesBackLeaveOneCarForEveryone) {
