@@ -161,7 +161,9 @@ TEST_F(Music, TheGameHasAnInitialPieceAndASetForRandomPlay) {
   EXPECT_EQ(names.size(), music->clips.size() + 1) << "every piece is its own";
 
   // The initial piece as it plays: it starts with sound, at a moderate level, never clipping.
-  for (int i = 0; i < 2000 && !music->initialClip->IsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Its samples are made by the background worker; this waits for them however long a busy
+  // machine makes that take (or makes them here if the worker has not started on them).
+  music->initialClip->Prepare();
   ASSERT_TRUE(music->initialClip->IsReady());
   Tick();
   const std::vector<float> start = Ticks(60 * 8);
