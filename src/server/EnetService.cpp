@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <unordered_set>
 
 #include "platform/net/Message.h"
 #include "platform/net/Protocol.h"
@@ -148,6 +150,16 @@ struct EnetService::Crossing {
   };
   std::unordered_map<std::uint64_t, Remote> remotes;
   std::vector<std::uint64_t> moved;  // records of sessions that moved on, to forget
+  // Connections whose end arrived before their session did (it was on its way here from a third
+  // member when the connection went): the session is not taken up when it comes. Kept a while.
+  std::unordered_set<std::uint64_t> ended;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> endedOrder;
+  void ForgetEnded(std::chrono::steady_clock::time_point now) {
+    while (!endedOrder.empty() && now - endedOrder.front().first > std::chrono::seconds(30)) {
+      ended.erase(endedOrder.front().second);
+      endedOrder.pop_front();
+    }
+  }
   static std::uint64_t Key(int origin, std::uint64_t peer) { return (std::uint64_t(origin) << 48) | peer; }
 };
 
@@ -1451,8 +1463,15 @@ void EnetService::HandleItem(ShardItem& item) {
       return;
     }
     case Kind::Gone: {
-      auto it = crossing->remotes.find(Crossing::Key(item.origin, item.peer));
-      if (it == crossing->remotes.end()) return;
+      const std::uint64_t key = Crossing::Key(item.origin, item.peer);
+      auto it = crossing->remotes.find(key);
+      if (it == crossing->remotes.end()) {
+        // Every member hears of the end; this one may yet be sent the session by another.
+        const auto now = Clock::now();
+        crossing->ForgetEnded(now);
+        if (crossing->ended.insert(key).second) crossing->endedOrder.emplace_back(now, key);
+        return;
+      }
       const std::uint64_t proxy = it->second.proxy;
       crossing->remotes.erase(it);
       if (Peer* p = proxy ? FindPeer(proxy) : nullptr) {
@@ -1465,6 +1484,16 @@ void EnetService::HandleItem(ShardItem& item) {
 }
 
 void EnetService::Adopt(ShardItem& item) {
+  {
+    crossing->ForgetEnded(Clock::now());
+    auto ended = crossing->ended.find(Crossing::Key(item.origin, item.peer));
+    if (ended != crossing->ended.end()) {
+      // The connection went while its session was on the way: whatever the session held goes
+      // with the handoff.
+      crossing->ended.erase(ended);
+      return;
+    }
+  }
   PeerHandoff& h = *item.handoff;
   auto p = std::make_unique<Peer>();
   p->id = nextPeerId++;
