@@ -1,6 +1,7 @@
 #include "server/ServerProcess.h"
 
 #include <CLI/CLI.hpp>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,13 @@
 #include "server/ServerLog.h"
 
 namespace mq::server {
+
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   CLI::App app{"Mirquenta online services: room service, chat service and latest-version endpoint"};
@@ -33,7 +41,9 @@ int ParseServerOptions(int argc, char** argv, ServerOptions& o) {
   app.add_option("--regions", regions, "regions the room service serves (default: all)")->delimiter(',');
   app.add_option("--app-ids", appIds, "application ids accepted (default: any)")->delimiter(',');
   app.add_option("--latest-version", o.http.latestVersion, "version answered by GET /version")->capture_default_str();
-  app.add_option("--threads", o.roomThreads, "room service threads, each with its own rooms (0: one per core)")
+  app.add_option("--threads", o.roomThreads,
+                 "room service threads, each with its own socket and rooms (0: one per core, " +
+                     std::to_string(AvailableCores()) + " here)")
       ->check(CLI::Range(0, 256))->capture_default_str();
   app.add_option("--max-peers", R.service.maxPeers, "connections per service and thread (at most 4095)")->check(CLI::Range(1, 4095))->capture_default_str();
   app.add_option("--max-peers-per-ip", R.service.duplicatePeers, "connections from one address (over all threads)")->check(CLI::Range(1, 1 << 20))->capture_default_str();
@@ -184,8 +194,7 @@ bool ServerProcess::Start(std::string& error) {
     chatKey = roomKey;
   }
   if (options.runRoom) {
-    int count = options.roomThreads > 0 ? options.roomThreads : static_cast<int>(std::thread::hardware_concurrency());
-    count = std::max(1, count);
+    const int count = options.roomThreads > 0 ? options.roomThreads : AvailableCores();
     if (count > 1) {
       roomGroup = std::make_unique<ServiceGroup>(count);
       roomDirectory = std::make_unique<RoomDirectory>(static_cast<std::size_t>(std::max(0, options.room.rooms.maxRooms)));

@@ -25,11 +25,13 @@ struct ServerOptions {
   HttpConfig http;
   std::string readyFile;  // written with the bound ports once everything listens
   // Service threads of the room service, each with its own socket on the room port and its
-  // own rooms (0: one per core). One by default: across threads, concurrent random joins can
-  // still make a room more than one thread alone would.
-  int roomThreads = 1;
+  // own rooms (0: one per core the process may run on).
+  int roomThreads = 0;
   int shutdownGraceMs = 1000;
 };
+
+// The cores this process may run on (its CPU affinity), at least one.
+int AvailableCores();
 
 // Reads flags and an optional config file (INI or TOML, keys as the long flag names).
 // Returns -1 to go on, otherwise the exit code (0 after --help).
