@@ -242,7 +242,11 @@ bool EnetService::Start(std::string& error) {
 }
 
 void EnetService::Run(const std::atomic<bool>& stop) {
-  while (!stop.load()) RunOnce(2);
+  // A thread without any connection (most threads of a group on a quiet server) has nothing
+  // to time: it sleeps until a datagram or another thread's item wakes it, looking at `stop`
+  // now and then. Waking every 2 ms regardless would cost each such thread about 1 % of a core.
+  constexpr int kIdleWaitMs = 50;
+  while (!stop.load()) RunOnce(peers.empty() && halfOpen.empty() ? kIdleWaitMs : 2);
 }
 
 void EnetService::RunOnce(int waitMs) {
