@@ -453,8 +453,9 @@ Result RunRoomService(const Options& o, const std::string& serverExe = {}) {
   botsStop = true;
   for (auto& t : threads) t.join();
   if (o.serverPid) {
-    // What the server keeps once every bot has said goodbye.
-    std::this_thread::sleep_for(2s);
+    // What the server keeps once every bot has said goodbye: after its grace for closing
+    // connections (3 s) and a round of giving freed memory back (every 5 s).
+    std::this_thread::sleep_for(6s);
     r.rssLeftKb = ResidentKb(o.serverPid).first;
   }
   stop = true;
