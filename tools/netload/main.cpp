@@ -13,9 +13,13 @@
 //
 // A server keeps its default limits per address. Bots spread over several loopback addresses
 // (--source-addresses) and connect at a bounded rate (--connects-per-second) to stay within them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -559,6 +563,7 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   }
   std::atomic<bool> stop{false};
   std::thread server([&] { relay.Run(stop); });
+  if (o.serverCpu >= 0) Pin(server, o.serverCpu);
   const int players = o.rooms * 3;
   std::vector<Samples> samples(o.threads);
   std::atomic<int> connected{0};
@@ -613,6 +618,8 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
     });
   }
   (void)connectOrder;
+  if (o.serverCpu >= 0)
+    for (auto& t : threads) Pin(t, ~o.serverCpu);
   const auto deadline = Clock::now() + 60s;
   while (connected < players && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
@@ -641,6 +648,220 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
   r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
   r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
   r.expected = double(r.players) * 2 * o.rate * wall;
+  Summarise(r, samples, wall);
+  return r;
+}
+
+// ---- the kernel's floor -------------------------------------------------------------------
+
+// The same traffic over plain UDP sockets with no protocol at all: the service reads with
+// recvmmsg and writes with sendmmsg, in batches, and does nothing else. It shows what the
+// kernel alone costs on this machine for the datagrams a server must move.
+// Relaying: each state goes to the two room-mates, a datagram each. Ideal: one datagram per
+// state received, of two states' size, as if every datagram a server sends carried the states
+// of both room-mates (the fewest any server can send while each player sends its own); it is
+// handed to the room-mates in turn, so each state reaches one of them.
+class UdpFloor {
+ public:
+  bool Start(bool idealCoalescing) {
+    ideal = idealCoalescing;
+    sock = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    if (sock < 0) return false;
+    const int buffer = mq::server::ServiceLimits::ServerEnetLimits().socketBufferBytes;  // as the room service
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(sock, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      return false;
+    address = a;
+    return true;
+  }
+  // Player i is in room i / 3; its socket's port, before Run.
+  void AddPlayer(const sockaddr_in& player) {
+    playerByPort[ntohs(player.sin_port)] = static_cast<int>(players.size());
+    players.push_back(player);
+  }
+  void Run(const std::atomic<bool>& stop) {
+    constexpr int kBatch = 64;
+    std::array<mmsghdr, kBatch> in{};
+    std::array<iovec, kBatch> inVec{};
+    std::array<sockaddr_in, kBatch> from{};
+    std::vector<std::array<char, 2048>> inBytes(kBatch);
+    std::array<mmsghdr, kBatch * 2> out{};
+    std::array<iovec, kBatch * 2> outVec{};
+    std::vector<std::array<char, 4096>> outBytes(kBatch * 2);
+    while (!stop) {
+      for (int i = 0; i < kBatch; ++i) {
+        inVec[i] = {inBytes[i].data(), inBytes[i].size()};
+        in[i].msg_hdr = {};
+        in[i].msg_hdr.msg_name = &from[i];
+        in[i].msg_hdr.msg_namelen = sizeof from[i];
+        in[i].msg_hdr.msg_iov = &inVec[i];
+        in[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int n = recvmmsg(sock, in.data(), kBatch, MSG_DONTWAIT, nullptr);
+      if (n <= 0) {
+        pollfd wait{sock, POLLIN, 0};
+        poll(&wait, 1, 2);
+        continue;
+      }
+      const auto firstRead = Clock::now();
+      unsigned m = 0;
+      for (int i = 0; i < n; ++i) {
+        const int p = playerByPort[ntohs(from[i].sin_port)];
+        if (p < 0 || from[i].sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
+        const std::size_t size = in[i].msg_len;
+        bytesIn += size;
+        const int room = p / 3, seat = p % 3;
+        const int copies = ideal ? 1 : 2;
+        for (int c = 0; c < copies; ++c) {
+          const int to = room * 3 + (seat + 1 + (ideal ? int(turn++ % 2) : c)) % 3;
+          if (static_cast<std::size_t>(to) >= players.size()) continue;
+          const std::size_t outSize = ideal ? 2 * size : size;
+          std::memcpy(outBytes[m].data(), inBytes[i].data(), size);
+          if (ideal) std::memcpy(outBytes[m].data() + size, inBytes[i].data(), size);
+          outVec[m] = {outBytes[m].data(), outSize};
+          out[m].msg_hdr = {};
+          out[m].msg_hdr.msg_name = &players[static_cast<std::size_t>(to)];
+          out[m].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+          out[m].msg_hdr.msg_iov = &outVec[m];
+          out[m].msg_hdr.msg_iovlen = 1;
+          bytesOut += outSize;
+          ++m;
+        }
+      }
+      for (unsigned sent = 0; sent < m;) {
+        const int k = sendmmsg(sock, out.data() + sent, m - sent, 0);
+        if (k <= 0) break;  // a full buffer: the rest is dropped, as the room service does
+        sent += static_cast<unsigned>(k);
+        datagramsOut += static_cast<std::uint64_t>(k);
+        relayed += static_cast<std::uint64_t>(k) * (ideal ? 2 : 1);
+      }
+      turnLatency.Observe(std::chrono::duration<double, std::micro>(Clock::now() - firstRead).count(),
+                          static_cast<std::uint64_t>(n));
+    }
+  }
+  ~UdpFloor() {
+    if (sock >= 0) close(sock);
+  }
+  int sock = -1;
+  sockaddr_in address{};
+  std::atomic<std::uint64_t> bytesIn{0}, bytesOut{0}, relayed{0}, datagramsOut{0};
+  mq::server::LatencyHistogram turnLatency;
+
+ private:
+  bool ideal = false;
+  std::uint64_t turn = 0;
+  std::vector<sockaddr_in> players;
+  std::vector<int> playerByPort = std::vector<int>(65536, -1);
+};
+
+Result RunUdpFloor(const Options& o, std::size_t payloadBytes, bool ideal) {
+  Result r;
+  r.name = ideal ? "UDP floor, ideal" : "UDP floor";
+  UdpFloor floor;
+  if (!floor.Start(ideal)) {
+    std::fprintf(stderr, "netload: cannot start the UDP floor\n");
+    return r;
+  }
+  const int players = o.rooms * 3;
+  // Each bot has a socket of its own, connected to the server, with ENet's default buffers.
+  std::vector<int> sockets;
+  for (int i = 0; i < players; ++i) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    const int buffer = 256 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0 ||
+        connect(s, reinterpret_cast<const sockaddr*>(&floor.address), sizeof floor.address) != 0) {
+      std::fprintf(stderr, "netload: cannot open the UDP floor's bot sockets\n");
+      if (s >= 0) close(s);
+      for (int other : sockets) close(other);
+      return r;
+    }
+    sockets.push_back(s);
+    floor.AddPlayer(a);
+  }
+  std::atomic<bool> stop{false};
+  std::thread server([&] { floor.Run(stop); });
+  if (o.serverCpu >= 0) Pin(server, o.serverCpu);
+  std::vector<Samples> samples(o.threads);
+  std::atomic<bool> botsStop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.threads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<int> mine;
+      for (int i = t; i < players; i += o.threads) mine.push_back(sockets[static_cast<std::size_t>(i)]);
+      const std::int64_t period = 1'000'000 / o.rate;
+      const std::int64_t start = NowUs();
+      std::vector<std::int64_t> nextSend(mine.size());
+      for (std::size_t k = 0; k < mine.size(); ++k) nextSend[k] = start + (std::int64_t(k) * 997) % period;
+      std::vector<char> payload(std::max<std::size_t>(payloadBytes, 8), 0x42);
+      char buffer[4096];
+      while (!botsStop) {
+        const std::int64_t now = NowUs();
+        for (std::size_t k = 0; k < mine.size(); ++k) {
+          for (;;) {
+            const ssize_t n = recv(mine[k], buffer, sizeof buffer, 0);
+            if (n < 8) break;
+            std::int64_t sent;
+            std::memcpy(&sent, buffer, sizeof sent);
+            samples[t].Add(NowUs() - sent);
+          }
+          if (now >= nextSend[k]) {
+            nextSend[k] += period;
+            const std::int64_t ts = NowUs();
+            std::memcpy(payload.data(), &ts, sizeof ts);
+            if (send(mine[k], payload.data(), payload.size(), 0) < 0) {
+              // the server's buffer is full: the state is lost, as it would be on the network
+            }
+          }
+        }
+        std::this_thread::sleep_for(100us);
+      }
+    });
+  }
+  if (o.serverCpu >= 0)
+    for (auto& t : threads) Pin(t, ~o.serverCpu);
+  std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
+  for (auto& s : samples) s.recording = true;
+  const double cpu0 = ThreadCpuSeconds(server);
+  const std::uint64_t in0 = floor.bytesIn, out0 = floor.bytesOut, sent0 = floor.relayed, datagrams0 = floor.datagramsOut;
+  const Counts turn0 = floor.turnLatency.Counts();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double cpu1 = ThreadCpuSeconds(server);
+  const std::uint64_t in1 = floor.bytesIn, out1 = floor.bytesOut, sent1 = floor.relayed, datagrams1 = floor.datagramsOut;
+  const Counts turn1 = floor.turnLatency.Counts();
+  for (auto& s : samples) s.recording = false;
+  botsStop = true;
+  for (auto& t : threads) t.join();
+  stop = true;
+  server.join();
+  for (int s : sockets) close(s);
+
+  r.players = players;
+  r.relayed = double(sent1 - sent0);
+  r.datagramsOut = double(datagrams1 - datagrams0);
+  r.inServerP50 = QuantileBound(turn0, turn1, 0.5);
+  r.inServerP99 = QuantileBound(turn0, turn1, 0.99);
+  r.cpuSeconds = cpu1 - cpu0;
+  r.cpu = r.cpuSeconds / wall;
+  r.seconds = wall;
+  r.inMbit = double(in1 - in0) * 8 / wall / 1e6;
+  r.outMbit = double(out1 - out0) * 8 / wall / 1e6;
+  // The ideal floor hands each state to one room-mate only.
+  r.expected = double(players) * (ideal ? 1 : 2) * o.rate * wall;
   Summarise(r, samples, wall);
   return r;
 }
@@ -688,11 +909,13 @@ int main(int argc, char** argv) {
   app.add_option("--server-threads", o.serverThreads, "--threads of the servers started here (0: one per core)")
       ->check(CLI::Range(0, 256))->capture_default_str();
   app.add_option("--server-arg", o.serverArgs, "a further flag for the servers started here (repeat for more)")->allow_extra_args(false);
-  bool noRelay = false, noRoom = false;
+  bool noRelay = false, noRoom = false, floor = false;
   app.add_option("--turn-interval-us", o.turnIntervalUs, "the shortest time between two turns of the room service run "
                  "here while busy (default: its own)")->check(CLI::Range(0, 100000));
   app.add_flag("--no-relay", noRelay, "skip the bare relay");
   app.add_flag("--no-room", noRoom, "skip the room service");
+  app.add_flag("--floor", floor, "also the kernel's floor: the same traffic relayed over plain UDP with batched system calls, "
+               "one datagram per relayed state and (ideal) one per state received");
   CLI11_PARSE(app, argc, argv);
   o.relay = !noRelay;
   o.room = !noRoom;
@@ -726,13 +949,28 @@ int main(int argc, char** argv) {
     results.push_back(RunRoomService(o));
   }
   if (o.relay) results.push_back(RunRelay(o, kCarStreamBytes));
+  const std::size_t compared = results.size();
+  if (floor) {
+    results.push_back(RunUdpFloor(o, kCarStreamBytes, false));
+    results.push_back(RunUdpFloor(o, kCarStreamBytes, true));
+  }
   for (const auto& r : results) Print(r);
-  if (results.size() == 2 && o.room && o.relay)
+  if (compared == 2 && o.room && o.relay)
     std::printf("added by the room service over the relay: p50 %+.2f ms, p99 %+.2f ms, CPU %+.1f %% of one core; "
                 "CPU per relayed message %.2fx the relay's\n",
                 results[0].p50 - results[1].p50, results[0].p99 - results[1].p99, (results[0].cpu - results[1].cpu) * 100,
                 results[1].relayed > 0 && results[0].relayed > 0
                     ? (results[0].cpuSeconds / results[0].relayed) / (results[1].cpuSeconds / results[1].relayed)
                     : 0.0);
+  if (floor && o.room && !results.empty() && results[0].relayed > 0) {
+    auto perMessage = [](const Result& r) { return r.relayed > 0 ? r.cpuSeconds / r.relayed : 0.0; };
+    const Result& ideal = results.back();
+    const Result& plain = results[results.size() - 2];
+    std::printf("the room service over the UDP floor: CPU %+.1f %% of one core (%+.1f %% over the ideal); CPU per relayed "
+                "message %.2fx the floor's, %.2fx the ideal's\n",
+                (results[0].cpu - plain.cpu) * 100, (results[0].cpu - ideal.cpu) * 100,
+                perMessage(plain) > 0 ? perMessage(results[0]) / perMessage(plain) : 0.0,
+                perMessage(ideal) > 0 ? perMessage(results[0]) / perMessage(ideal) : 0.0);
+  }
   return 0;
 }
