@@ -33,6 +33,7 @@ constexpr float kSkirt = 1.5f;         // the road's edge skirt reaches this far
 constexpr float kPieceWidth = 4.0f;    // widest piece of the road's collider across
 constexpr int kTile = 32;              // terrain samples along a tile's side (less one)
 constexpr float kWaterDepth = 4.0f;    // open water's ground lies this far below its surface
+constexpr float kSubmerged = 1.2f;     // a car's body this far under the surface is in the water
 
 // ---- noise ---------------------------------------------------------------------------------
 
@@ -1277,6 +1278,17 @@ class Builder {
     box->SetTrigger(true);
     box->SetSize(mq::Vec3(w * 3.0f, 20.0f, d * 3.0f));
     result.scene->fallCollider = fall->AddComponent<FallCollider>();
+    // A car that ends up in open water sinks to the bed (nothing floats): once its body is
+    // under the surface it is taken back to the garage, as from a fall.
+    for (const TrackWater& w : def.waters) {
+      mq::GameObject* water = mq::GameObject::Create("WaterCollider", &root->GetTransform());
+      const float bottom = w.level - kWaterDepth - 2.0f, top = w.level - kSubmerged;
+      water->GetTransform().localPosition = mq::Vec3(w.x, 0.5f * (bottom + top), w.z);
+      auto* box = water->AddComponent<mq::BoxCollider>();
+      box->SetTrigger(true);
+      box->SetSize(mq::Vec3(w.width, top - bottom, w.depth));
+      result.scene->waterColliders.emplace_back(water->AddComponent<FallCollider>());
+    }
   }
 };
 

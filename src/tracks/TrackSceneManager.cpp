@@ -56,6 +56,8 @@ void TrackSceneManager::ResetStopwatch(TrackScene* trackScene) {
 void TrackSceneManager::HandOverGarageArea(mq::Scene& scene, TrackScene* trackScene) {
   if (hooks.initializeGarageArea) hooks.initializeGarageArea(*trackScene->GetGarageArea());
   if (FallCollider* fall = trackScene->fallCollider.Get()) fall->Initialize(gVehicleInstanceContainer.Get(), this);
+  for (auto& water : trackScene->waterColliders)
+    if (FallCollider* fall = water.Get()) fall->Initialize(gVehicleInstanceContainer.Get(), this);
   mq::SceneManager::SetActiveScene(&scene);
 }
 

@@ -132,6 +132,27 @@ TEST_F(TrackChangeTest, TheFallVolumeRespawnsThePlayersCarAndOnlyIt) {
   EXPECT_LT(glm::distance(PlayerCar()->GetTransform().Position(), spawn), 0.6f);
 }
 
+TEST_F(TrackChangeTest, ACarInOpenWaterGoesBackToTheGarageAndOneOnTheQuayStays) {
+  GameProcess game(/*autoStart=*/true);
+  Start(game);
+  ChangeAndSettle(game, Track::Dockyard);
+  TrackScene* scene = CurrentScene();
+  ASSERT_EQ(scene->GetTrack(), Track::Dockyard);
+  ASSERT_EQ(scene->waterColliders.size(), 1u) << "the harbour basin";
+  mq::Ref<GVehicle> mine(PlayerCar());
+  game.Frames(60);
+  EXPECT_TRUE(mine) << "the car at the garage, on the quay, stays";
+
+  // Driven off the quay: it sinks through the surface to the bed and is taken back.
+  const mq::Vec3 spawn = Manager()->GetGarageAreaInstantiatePos()->Position();
+  const mq::Vec3 basin = scene->waterColliders[0]->GetTransform().Position();
+  mine->GetTransform().SetPosition(basin + mq::Vec3(0, 6.0f, 0));
+  if (mine->rigidBody) mine->rigidBody->SetVelocity(mq::Vec3(0, -2.0f, 8.0f));
+  ASSERT_TRUE(game.Until([&] { return !mine; }, 300)) << "the car under water is removed";
+  ASSERT_NE(PlayerCar(), nullptr);
+  EXPECT_LT(glm::distance(PlayerCar()->GetTransform().Position(), spawn), 0.6f);
+}
+
 TEST_F(TrackChangeTest, GatesCountOnlyThePlayersCarAndOnlyInOrder) {
   GameProcess game(/*autoStart=*/true);
   Start(game);
