@@ -42,6 +42,7 @@ constexpr std::size_t kMaxHeldPackets = 1024;
 // burst made them grow to is given back.
 constexpr std::size_t kKeptStreamBytes = 64 * 1024;
 constexpr std::size_t kKeptCrossingItems = 16;
+constexpr std::size_t kKeptCrossingBytes = 4096;
 
 template <typename T>
 void GiveBackBeyond(std::vector<T>& v, std::size_t kept) {
@@ -140,8 +141,8 @@ EnetService::EnetService(std::string serviceName, std::string bind, std::uint16_
     : name(std::move(serviceName)), limits(l), metrics(m), bindHost(std::move(bind)), requestedPort(port) {}
 
 struct EnetService::Crossing {
-  std::vector<std::vector<ShardItem>> outbox;  // per member
-  std::vector<ShardItem> inbox;
+  std::vector<ShardBatch> outbox;  // per member
+  ShardBatch inbox;
   // Sessions served here for connections of other members (or forwarded on: proxy 0, next),
   // by Key().
   struct Remote {
@@ -150,6 +151,7 @@ struct EnetService::Crossing {
   };
   std::unordered_map<std::uint64_t, Remote> remotes;
   std::vector<std::uint64_t> moved;  // records of sessions that moved on, to forget
+  std::vector<std::uint64_t> relinked;  // whole records whose session moved on, to make smaller
   // Connections whose end arrived before their session did (it was on its way here from a third
   // member when the connection went): the session is not taken up when it comes. Kept a while.
   std::unordered_set<std::uint64_t> ended;
@@ -319,6 +321,7 @@ void EnetService::RunOnce(int waitMs) {
   OnBeforeFlush();
   FlushAll();
   PostOutbox();
+  Relink();
   const auto now = Clock::now();
   // Weighted by the events of the turn: every one of them waited (at most) this long.
   if (handled)
@@ -340,7 +343,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       // ENet reuses peer slots and leaves their user data alone: always start afresh.
-      auto p = std::make_unique<Peer>();
+      PeerPtr p = MakePeer(Peer::Kind::Whole);
       p->id = nextPeerId++;
       p->peer = ev.peer;
       p->connectId = ev.peer->connectID;
@@ -349,9 +352,9 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       if (group) group->CountConnection(p->ip, 1);
       p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
       p->lastStrikeDecay = Clock::now();
-      p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
-      p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
-      p->commands.Configure(limits.commandsPerSecond, limits.commandBurst);
+      p->Served().messages.Configure(limits.messagesPerSecond, limits.messageBurst);
+      p->Served().bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
+      p->Link().commands.Configure(limits.commandsPerSecond, limits.commandBurst);
       if (auto ho = halfOpen.find(ev.peer); ho != halfOpen.end()) {
         CountHalfOpen(ho->second.ip, -1, p->lastStrikeDecay);
         halfOpen.erase(ho);
@@ -399,12 +402,12 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
     // Served by another member: there every check of a message applies, in arrival order.
     ShardItem item;
     item.kind = ShardItem::Kind::Packet;
-    item.origin = shard;
+    item.origin = static_cast<std::uint16_t>(shard);
     item.peer = p.id;
-    item.seq = p.nextSeqOut++;
+    item.seq = p.Link().nextSeqOut++;
     item.channel = channel;
-    item.bytes.assign(reinterpret_cast<const char*>(bytes), size);
-    crossing->outbox[static_cast<std::size_t>(p.route)].push_back(std::move(item));
+    crossing->outbox[static_cast<std::size_t>(p.route)].Add(std::move(item),
+                                                            std::string_view(reinterpret_cast<const char*>(bytes), size));
     return;
   }
   const auto now = Clock::now();
@@ -412,7 +415,7 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
     Strike(p, "oversized packet");
     return;
   }
-  if (!p.bytes.Take(static_cast<double>(size), now)) {
+  if (!p.Served().bytes.Take(static_cast<double>(size), now)) {
     Strike(p, "byte rate exceeded");
     return;
   }
@@ -452,7 +455,7 @@ void EnetService::HandleMessages(Peer& p, const std::uint8_t* bytes, std::size_t
 }
 
 bool EnetService::AdmitMessage(Peer& p, Clock::time_point now) {
-  if (!p.messages.Take(1.0, now)) {
+  if (!p.Served().messages.Take(1.0, now)) {
     Strike(p, "message rate exceeded");
     return false;
   }
@@ -461,13 +464,13 @@ bool EnetService::AdmitMessage(Peer& p, Clock::time_point now) {
 }
 
 std::uint64_t EnetService::AttachLocalPeer() {
-  auto p = std::make_unique<Peer>();
+  PeerPtr p = MakePeer(Peer::Kind::Whole);
   p->id = nextPeerId++;
   p->local = true;
   p->connectedAt = p->lastHeard = p->lastUnreliableSent = Now();
   p->lastStrikeDecay = Clock::now();
-  p->messages.Configure(limits.messagesPerSecond, limits.messageBurst);
-  p->bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
+  p->Served().messages.Configure(limits.messagesPerSecond, limits.messageBurst);
+  p->Served().bytes.Configure(limits.bytesPerSecond, limits.byteBurst);
   Peer& ref = *p;
   peers.emplace(p->id, std::move(p));
   OnPeerConnected(ref);
@@ -590,7 +593,7 @@ void EnetService::FlushPeer(Peer& p) {
   }
 
   if (p.streamCount == 0) return;
-  if (p.queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
+  if (QueuedBytes(p) > limits.maxQueuedBytesPerPeer / 4) {
     // The peer is behind: fresh state will follow, old state only adds to the queue.
     metrics.Drop(DropKind::StreamBacklog, p.streamCount);
     ClearStream(p);
@@ -768,14 +771,12 @@ void EnetService::SendPacket(Peer& p, std::uint8_t channel, std::string_view hea
     // Sent by the member holding the connection, and counted there.
     ShardItem item;
     item.kind = ShardItem::Kind::Outgoing;
-    item.origin = p.origin;
-    item.peer = p.originPeer;
+    const ProxyPart& proxy = p.Proxy();
+    item.origin = static_cast<std::uint16_t>(proxy.origin);
+    item.peer = proxy.originPeer;
     item.channel = channel;
     item.flags = flags;
-    item.bytes.reserve(size);
-    item.bytes.append(head);
-    item.bytes.append(body);
-    crossing->outbox[static_cast<std::size_t>(p.origin)].push_back(std::move(item));
+    crossing->outbox[static_cast<std::size_t>(proxy.origin)].Add(std::move(item), head, body);
     return;
   }
   if (!p.peer) {
@@ -789,13 +790,14 @@ void EnetService::SendPacket(Peer& p, std::uint8_t channel, std::string_view hea
   if (!body.empty()) std::memcpy(pk->data + head.size(), body.data(), body.size());
   pk->userData = new PacketTag{this, p.id, size};
   pk->freeCallback = &EnetService::OnPacketFreed;
-  p.queuedBytes += size;
+  std::size_t& queued = p.Link().queuedBytes;
+  queued += size;
   queuedTotal += size;
   enetQueued = true;
   if (enet_peer_send(p.peer, channel, pk) != 0) enet_packet_destroy(pk);
   metrics.bytesOut += size;
-  const bool overTotal = queuedTotal > limits.maxQueuedBytesTotal && p.queuedBytes > limits.maxQueuedBytesPerPeer / 16;
-  if ((p.queuedBytes > limits.maxQueuedBytesPerPeer || overTotal) && !p.slow) {
+  const bool overTotal = queuedTotal > limits.maxQueuedBytesTotal && queued > limits.maxQueuedBytesPerPeer / 16;
+  if ((queued > limits.maxQueuedBytesPerPeer || overTotal) && !p.slow) {
     p.slow = true;
     slowPeers.push_back(p.id);
   }
@@ -807,7 +809,10 @@ void EnetService::OnPacketFreed(ENetPacket* packet) {
   if (!tag) return;
   EnetService* self = tag->service;
   self->queuedTotal -= std::min(self->queuedTotal, tag->bytes);
-  if (Peer* p = self->FindPeer(tag->peer)) p->queuedBytes -= std::min(p->queuedBytes, tag->bytes);
+  if (Peer* p = self->FindPeer(tag->peer); p && p->HasLink()) {
+    std::size_t& queued = p->Link().queuedBytes;
+    queued -= std::min(queued, tag->bytes);
+  }
   delete tag;
 }
 
@@ -819,8 +824,8 @@ void EnetService::DropSlowPeers() {
     Peer* p = FindPeer(id);
     if (!p) continue;
     p->slow = false;
-    if (p->queuedBytes <= limits.maxQueuedBytesPerPeer && queuedTotal <= limits.maxQueuedBytesTotal) continue;
-    LogWarning(name + ": " + AddressOf(*p) + " is not taking what it is sent (" + std::to_string(p->queuedBytes) +
+    if (QueuedBytes(*p) <= limits.maxQueuedBytesPerPeer && queuedTotal <= limits.maxQueuedBytesTotal) continue;
+    LogWarning(name + ": " + AddressOf(*p) + " is not taking what it is sent (" + std::to_string(QueuedBytes(*p)) +
                " bytes waiting); dropped");
     metrics.Drop(DropKind::SlowReceiver);
     metrics.Kick(KickKind::SlowReceiver);
@@ -885,11 +890,30 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   if (p.remote) {
     ShardItem item;
     item.kind = ShardItem::Kind::Disconnect;
-    item.origin = p.origin;
-    item.peer = p.originPeer;
+    item.origin = static_cast<std::uint16_t>(p.Proxy().origin);
+    item.peer = p.Proxy().originPeer;
     item.flags = reason;
-    crossing->outbox[static_cast<std::size_t>(p.origin)].push_back(std::move(item));
+    crossing->outbox[static_cast<std::size_t>(p.Proxy().origin)].Add(std::move(item));
   }
+}
+
+void EnetService::PeerDelete::operator()(Peer* p) const {
+  switch (p->kind) {
+    case Peer::Kind::Whole: delete static_cast<WholePeer*>(p); return;
+    case Peer::Kind::Link: delete static_cast<LinkPeer*>(p); return;
+    case Peer::Kind::Proxy: delete static_cast<ProxyPeer*>(p); return;
+  }
+}
+
+EnetService::PeerPtr EnetService::MakePeer(Peer::Kind kind) {
+  Peer* p = nullptr;
+  switch (kind) {
+    case Peer::Kind::Whole: p = new WholePeer(); break;
+    case Peer::Kind::Link: p = new LinkPeer(); break;
+    case Peer::Kind::Proxy: p = new ProxyPeer(); break;
+  }
+  p->kind = kind;
+  return PeerPtr(p);
 }
 
 std::string EnetService::AddressOf(const Peer& p) {
@@ -920,14 +944,14 @@ void EnetService::Forget(Peer& p) {
     for (auto& out : crossing->outbox) {
       ShardItem item;
       item.kind = ShardItem::Kind::Gone;
-      item.origin = shard;
+      item.origin = static_cast<std::uint16_t>(shard);
       item.peer = p.id;
-      out.push_back(std::move(item));
+      out.Add(std::move(item));
     }
   }
   if (p.remote) {
     --proxyCount;
-    auto it = crossing->remotes.find(Crossing::Key(p.origin, p.originPeer));
+    auto it = crossing->remotes.find(Crossing::Key(p.Proxy().origin, p.Proxy().originPeer));
     if (it != crossing->remotes.end() && it->second.proxy == p.id) crossing->remotes.erase(it);
   }
   peers.erase(p.id);
@@ -1088,7 +1112,7 @@ int EnetService::OnDatagram() {
     p->oversized = true;
     floodedPeers.push_back(p->id);
   }
-  if (p->commands.Take(commands, now)) return TakeStreamDatagram(*p, slot, data, size, headerSize) ? 1 : 0;
+  if (p->Link().commands.Take(commands, now)) return TakeStreamDatagram(*p, slot, data, size, headerSize) ? 1 : 0;
   metrics.Drop(DropKind::PeerFlood);
   if (!p->flooded) {
     p->flooded = true;
@@ -1307,22 +1331,22 @@ void EnetService::Shutdown(int graceMs) {
 // ---- between the members of a group ----------------------------------------------------------
 
 void EnetService::MovePeer(Peer& p, int to, std::unique_ptr<PeerHandoff> handoff) {
-  if (!crossing || to < 0 || to >= GroupSize() || p.moveTo >= 0) return;
-  p.moveTo = to;
-  p.handoff = std::move(handoff);
+  if (!crossing || to < 0 || to >= GroupSize() || p.moveTo >= 0 || !p.HasServed()) return;
+  p.moveTo = static_cast<std::int16_t>(to);
+  p.Served().handoff = std::move(handoff);
 }
 
 void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channel) {
   const int to = p.moveTo;
   p.moveTo = -1;
-  std::unique_ptr<PeerHandoff> h = std::move(p.handoff);
+  std::unique_ptr<PeerHandoff> h = std::move(p.Served().handoff);
   if (!h) return;
   h->ip = p.ip;
   h->port = p.port;
   h->connectedAt = p.connectedAt;
   h->lastStrikeDecay = p.lastStrikeDecay;
-  h->messages = p.messages;
-  h->bytes = p.bytes;
+  h->messages = p.Served().messages;
+  h->bytes = p.Served().bytes;
   h->strikes = p.strikes;
   h->moves++;
   h->rest.assign(rest);
@@ -1330,42 +1354,61 @@ void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channe
   ShardItem adopt;
   adopt.kind = ShardItem::Kind::Adopt;
   if (p.remote) {
-    adopt.origin = p.origin;
-    adopt.peer = p.originPeer;
-    h->nextSeq = p.nextSeqIn;
+    adopt.origin = static_cast<std::uint16_t>(p.Proxy().origin);
+    adopt.peer = p.Proxy().originPeer;
+    h->nextSeq = p.Proxy().nextSeqIn;
     // What this member sent the connection goes out before anything from the next one.
     FlushPeer(p);
-    PostOutbox(p.origin);
+    PostOutbox(p.Proxy().origin);
   } else {
-    adopt.origin = shard;
+    adopt.origin = static_cast<std::uint16_t>(shard);
     adopt.peer = p.id;
-    h->nextSeq = p.nextSeqOut;
+    h->nextSeq = p.Link().nextSeqOut;
     FlushPeer(p);
     sentDirect = true;
-    p.route = to;
+    p.route = static_cast<std::int16_t>(to);
+    // Only the connection stays here: its record is made smaller once nothing refers to it.
+    crossing->relinked.push_back(p.id);
   }
   adopt.handoff = std::move(h);
   auto& out = crossing->outbox[static_cast<std::size_t>(to)];
-  out.push_back(std::move(adopt));
+  out.Add(std::move(adopt));
   if (p.remote) {
+    ProxyPart& proxy = p.Proxy();
     // Packets that came ahead of their turn follow, and later ones are passed on from here.
-    if (p.held) {
-      for (auto& [seq, packet] : *p.held) {
+    if (proxy.held) {
+      for (auto& [seq, packet] : *proxy.held) {
         ShardItem item;
         item.kind = ShardItem::Kind::Packet;
-        item.origin = p.origin;
-        item.peer = p.originPeer;
+        item.origin = static_cast<std::uint16_t>(proxy.origin);
+        item.peer = proxy.originPeer;
         item.seq = seq;
         item.channel = packet.first;
-        item.bytes = std::move(packet.second);
-        out.push_back(std::move(item));
+        out.Add(std::move(item), packet.second);
       }
-      p.held.reset();
+      proxy.held.reset();
     }
-    crossing->remotes[Crossing::Key(p.origin, p.originPeer)] = Crossing::Remote{0, to};
+    crossing->remotes[Crossing::Key(proxy.origin, proxy.originPeer)] = Crossing::Remote{0, to};
     p.moved = true;
     p.dirty = false;
     crossing->moved.push_back(p.id);
+  }
+}
+
+void EnetService::Relink() {
+  if (!crossing || crossing->relinked.empty()) return;
+  std::vector<std::uint64_t> ids;
+  ids.swap(crossing->relinked);
+  for (std::uint64_t id : ids) {
+    auto it = peers.find(id);
+    if (it == peers.end() || it->second->kind != Peer::Kind::Whole || it->second->route < 0) continue;
+    Peer& p = *it->second;
+    if (p.streamCount > 0 || p.streamQueued || p.dirty) {
+      crossing->relinked.push_back(id);  // still has something to send: next turn
+      continue;
+    }
+    // The ENet slot and every list refer to the peer by id, which stays.
+    it->second = PeerPtr(new LinkPeer(std::move(static_cast<WholePeer&>(p))));
   }
 }
 
@@ -1381,61 +1424,61 @@ void EnetService::PostOutbox(int to) {
   if (!group) return;
   for (int m = 0; m < group->Size(); ++m)
     if (to < 0 || m == to) {
-      auto& out = crossing->outbox[static_cast<std::size_t>(m)];
+      ShardBatch& out = crossing->outbox[static_cast<std::size_t>(m)];
       group->Post(m, out);
-      GiveBackBeyond(out, kKeptCrossingItems);
+      out.Clear(kKeptCrossingItems, kKeptCrossingBytes);
     }
 }
 
 void EnetService::TakeInbox() {
   if (!group) return;
-  group->Take(shard, crossing->inbox);
-  if (crossing->inbox.empty()) return;
-  std::vector<ShardItem> items;
-  items.swap(crossing->inbox);
-  for (ShardItem& item : items) {
-    HandleItem(item);
+  ShardBatch& in = crossing->inbox;
+  group->Take(shard, in);
+  if (in.Empty()) return;
+  // Handling an item only adds to the outboxes, never to the inbox.
+  for (ShardItem& item : in.items) {
+    HandleItem(item, in.Bytes(item));
     ReleaseMoved();
   }
-  items.clear();
-  if (crossing->inbox.capacity() < items.capacity()) crossing->inbox.swap(items);
-  GiveBackBeyond(crossing->inbox, kKeptCrossingItems);
+  in.Clear(kKeptCrossingItems, kKeptCrossingBytes);
 }
 
-void EnetService::Deliver(Peer& p, std::uint8_t channel, const std::string& bytes) {
-  p.nextSeqIn++;
+void EnetService::Deliver(Peer& p, std::uint8_t channel, std::string_view bytes) {
+  p.Proxy().nextSeqIn++;
   HandlePacket(p, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), channel);
 }
 
-void EnetService::HandleItem(ShardItem& item) {
+void EnetService::HandleItem(ShardItem& item, std::string_view bytes) {
   using Kind = ShardItem::Kind;
   switch (item.kind) {
     case Kind::Packet: {
       auto it = crossing->remotes.find(Crossing::Key(item.origin, item.peer));
       if (it == crossing->remotes.end()) return;  // the session is over
       if (it->second.proxy == 0) {
-        crossing->outbox[static_cast<std::size_t>(it->second.next)].push_back(std::move(item));
+        crossing->outbox[static_cast<std::size_t>(it->second.next)].Add(std::move(item), bytes);
         return;
       }
       Peer* p = FindPeer(it->second.proxy);
-      if (!p || item.seq < p->nextSeqIn) return;
-      if (item.seq > p->nextSeqIn) {
-        if (!p->held) p->held = std::make_unique<Peer::Held>();
-        if (p->held->size() >= kMaxHeldPackets) {
+      if (!p || !p->remote) return;
+      ProxyPart& proxy = p->Proxy();
+      if (item.seq < proxy.nextSeqIn) return;
+      if (item.seq > proxy.nextSeqIn) {
+        if (!proxy.held) proxy.held = std::make_unique<ProxyPart::Held>();
+        if (proxy.held->size() >= kMaxHeldPackets) {
           LogWarning(name + ": " + AddressOf(*p) + " has too many packets out of order; dropped");
           Close(*p, net::proto::kReasonKicked, "connection out of order", false);
           return;
         }
-        p->held->emplace(item.seq, std::make_pair(item.channel, std::move(item.bytes)));
+        proxy.held->emplace(item.seq, std::make_pair(item.channel, std::string(bytes)));
         return;
       }
-      Deliver(*p, item.channel, item.bytes);
-      while (p->held && !p->moved && !p->closing) {
-        auto next = p->held->find(p->nextSeqIn);
-        if (next == p->held->end()) break;
+      Deliver(*p, item.channel, bytes);
+      while (proxy.held && !p->moved && !p->closing) {
+        auto next = proxy.held->find(proxy.nextSeqIn);
+        if (next == proxy.held->end()) break;
         auto packet = std::move(next->second);
-        p->held->erase(next);
-        if (p->held->empty()) p->held.reset();
+        proxy.held->erase(next);
+        if (proxy.held->empty()) proxy.held.reset();
         Deliver(*p, packet.first, packet.second);
       }
       return;
@@ -1446,11 +1489,11 @@ void EnetService::HandleItem(ShardItem& item) {
     case Kind::Outgoing: {
       Peer* p = FindPeer(item.peer);
       if (!p || !p->peer) return;
-      if (item.channel == net::proto::kChannelStream && p->queuedBytes > limits.maxQueuedBytesPerPeer / 4) {
+      if (item.channel == net::proto::kChannelStream && QueuedBytes(*p) > limits.maxQueuedBytesPerPeer / 4) {
         metrics.Drop(DropKind::StreamBacklog);
         return;
       }
-      SendPacket(*p, item.channel, item.bytes, {}, item.flags);
+      SendPacket(*p, item.channel, bytes, {}, item.flags);
       if (!(item.flags & ENET_PACKET_FLAG_RELIABLE)) p->lastUnreliableSent = Now();
       sentDirect = true;
       return;
@@ -1499,20 +1542,20 @@ void EnetService::Adopt(ShardItem& item) {
     }
   }
   PeerHandoff& h = *item.handoff;
-  auto p = std::make_unique<Peer>();
+  PeerPtr p = MakePeer(Peer::Kind::Proxy);
   p->id = nextPeerId++;
   p->remote = true;
   p->greeted = true;
-  p->origin = item.origin;
-  p->originPeer = item.peer;
-  p->nextSeqIn = h.nextSeq;
+  p->Proxy().origin = item.origin;
+  p->Proxy().originPeer = item.peer;
+  p->Proxy().nextSeqIn = h.nextSeq;
   p->ip = h.ip;  // for the log only: the connection is counted where it is held
   p->port = h.port;
   p->connectedAt = h.connectedAt;
   p->lastHeard = p->lastUnreliableSent = Now();
   p->lastStrikeDecay = h.lastStrikeDecay;
-  p->messages = h.messages;
-  p->bytes = h.bytes;
+  p->Served().messages = h.messages;
+  p->Served().bytes = h.bytes;
   p->strikes = h.strikes;
   Peer& ref = *p;
   auto& entry = crossing->remotes[Crossing::Key(item.origin, item.peer)];

@@ -156,7 +156,32 @@ class EnetService {
   void FlushForLocal();
 
  protected:
+  // A peer's record comes in three kinds, each holding only what it uses: a whole peer (its
+  // connection held here and its session served here), the connection of a session that moved
+  // to another member (Link only), and a session served here for another member's connection
+  // (Served and Proxy). With several threads most players in rooms are the last two.
+  struct LinkPart {
+    TokenBucket commands;  // ENet commands of the datagrams it sends
+    std::size_t queuedBytes = 0;  // handed to ENet and not yet released by it
+    std::uint64_t nextSeqOut = 0;  // the next packet forwarded to the member serving it
+  };
+  struct ServedPart {
+    TokenBucket messages, bytes;
+    // A move the running handler asked for (MovePeer), done once it returns.
+    std::unique_ptr<PeerHandoff> handoff;
+  };
+  struct ProxyPart {
+    // Served here for a connection that member origin holds (as originPeer): what it sends
+    // arrives numbered, and what is sent to it goes back there.
+    int origin = -1;
+    std::uint64_t originPeer = 0;
+    std::uint64_t nextSeqIn = 0;
+    // Packets that arrived ahead of their turn (made when the first one does).
+    using Held = std::map<std::uint64_t, std::pair<std::uint8_t, std::string>>;
+    std::unique_ptr<Held> held;
+  };
   struct Peer {
+    enum class Kind : std::uint8_t { Whole, Link, Proxy };
     std::uint64_t id = 0;
     ENetPeer* peer = nullptr;
     std::uint32_t connectId = 0;
@@ -164,43 +189,63 @@ class EnetService {
     // writes it out for the log.
     std::uint32_t ip = 0;
     std::uint16_t port = 0;
+    Kind kind = Kind::Whole;
     bool greeted = false;
     bool closing = false;
     bool local = false;      // in-process, without a network
     bool flooded = false;    // datagrams dropped this turn
     bool oversized = false;  // began a packet over the size limit this turn
     bool slow = false;       // to be dropped for not taking what it was sent
-    Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
-    TokenBucket messages, bytes;
-    TokenBucket commands;  // ENet commands of the datagrams it sends
-    std::size_t queuedBytes = 0;  // handed to ENet and not yet released by it
-    double strikes = 0;
-    Clock::time_point lastStrikeDecay;
-    std::vector<std::string> reliable;  // given back once sent: most peers rarely have any
+    bool dirty = false;
+    bool streamQueued = false;  // its stream goes out with the next direct send
+    bool remote = false;        // a Proxy record
+    bool moved = false;         // a Proxy record whose session moved on
+    // Held by this service, its session served by group member route (-1: here); its packets
+    // are numbered for that member in the order they arrived.
+    std::int16_t route = -1;
+    // A move the running handler asked for (MovePeer), done once it returns.
+    std::int16_t moveTo = -1;
     // State items due to the peer this turn: the first and last of its items in the service's
     // stream buffer (StreamQueue), and how many.
     std::int32_t streamFirst = -1, streamLast = -1;
     std::uint32_t streamCount = 0;
-    bool dirty = false;
-    bool streamQueued = false;  // its stream goes out with the next direct send
-    // Held by this service, its session served by group member route (-1: here); its packets
-    // are numbered for that member in the order they arrived.
-    int route = -1;
-    std::uint64_t nextSeqOut = 0;
-    // Served here for a connection that member origin holds (as originPeer): what it sends
-    // arrives numbered, and what is sent to it goes back there.
-    bool remote = false;
-    int origin = -1;
-    std::uint64_t originPeer = 0;
-    std::uint64_t nextSeqIn = 0;
-    // Packets that arrived ahead of their turn (made when the first one does).
-    using Held = std::map<std::uint64_t, std::pair<std::uint8_t, std::string>>;
-    std::unique_ptr<Held> held;
-    // A move the running handler asked for (MovePeer), done once it returns.
-    int moveTo = -1;
-    bool moved = false;
-    std::unique_ptr<PeerHandoff> handoff;
+    Clock::time_point connectedAt, closingSince, lastHeard, lastUnreliableSent;
+    double strikes = 0;
+    Clock::time_point lastStrikeDecay;
+    std::vector<std::string> reliable;  // given back once sent: most peers rarely have any
+
+    bool HasLink() const { return kind != Kind::Proxy; }
+    bool HasServed() const { return kind != Kind::Link; }
+    // The parts of its kind (Link: not Proxy; Served: not Link; Proxy: Proxy only).
+    LinkPart& Link();
+    const LinkPart& Link() const;
+    ServedPart& Served();
+    ProxyPart& Proxy();
+
+   protected:
+    Peer() = default;
+    Peer(Peer&&) = default;
   };
+  struct WholePeer : Peer {
+    LinkPart link;
+    ServedPart served;
+  };
+  struct LinkPeer : Peer {
+    LinkPart link;
+    LinkPeer() = default;
+    // The connection's record once its session moved on: what a connection needs, taken over.
+    explicit LinkPeer(WholePeer&& whole) : Peer(std::move(whole)), link(whole.link) { kind = Kind::Link; }
+  };
+  struct ProxyPeer : Peer {
+    ServedPart served;
+    ProxyPart proxy;
+  };
+  struct PeerDelete {
+    void operator()(Peer* peer) const;
+  };
+  using PeerPtr = std::unique_ptr<Peer, PeerDelete>;
+  static PeerPtr MakePeer(Peer::Kind kind);
+
   // "address:port" of the peer's connection, or "local#id", for the log.
   static std::string AddressOf(const Peer& peer);
 
@@ -251,7 +296,7 @@ class EnetService {
   Peer* FindPeer(std::uint64_t id);
   std::size_t PeerCount() const { return peers.size(); }
   // Bytes queued for the peer, waiting for it.
-  std::size_t QueuedBytes(const Peer& peer) const { return peer.queuedBytes; }
+  static std::size_t QueuedBytes(const Peer& peer) { return peer.HasLink() ? peer.Link().queuedBytes : 0; }
 
   std::string name;
   ServiceLimits limits;
@@ -271,11 +316,12 @@ class EnetService {
   std::size_t proxyCount = 0;
   bool sentDirect = false;  // packets handed to ENet outside FlushPeer this turn
   void TakeInbox();
-  void HandleItem(ShardItem& item);
-  void Deliver(Peer& proxy, std::uint8_t channel, const std::string& bytes);
+  void HandleItem(ShardItem& item, std::string_view bytes);
+  void Deliver(Peer& proxy, std::uint8_t channel, std::string_view bytes);
   void Adopt(ShardItem& item);
   void FinishMove(Peer& peer, std::string_view rest, std::uint8_t channel);
   void ReleaseMoved();
+  void Relink();
   void PostOutbox(int to = -1);
   void UpdateConnections();
   void FlushAll();
@@ -378,11 +424,22 @@ class EnetService {
   std::uint16_t requestedPort;
   std::uint16_t boundPort = 0;
   ENetHost* host = nullptr;
-  std::unordered_map<std::uint64_t, std::unique_ptr<Peer>> peers;
+  std::unordered_map<std::uint64_t, PeerPtr> peers;
   std::vector<std::uint64_t> dirty;
   std::uint64_t nextPeerId = 1;
   Clock::time_point lastHousekeeping{};
   RateKeeper rates;
 };
+
+inline EnetService::LinkPart& EnetService::Peer::Link() {
+  return kind == Kind::Whole ? static_cast<WholePeer*>(this)->link : static_cast<LinkPeer*>(this)->link;
+}
+inline const EnetService::LinkPart& EnetService::Peer::Link() const {
+  return kind == Kind::Whole ? static_cast<const WholePeer*>(this)->link : static_cast<const LinkPeer*>(this)->link;
+}
+inline EnetService::ServedPart& EnetService::Peer::Served() {
+  return kind == Kind::Whole ? static_cast<WholePeer*>(this)->served : static_cast<ProxyPeer*>(this)->served;
+}
+inline EnetService::ProxyPart& EnetService::Peer::Proxy() { return static_cast<ProxyPeer*>(this)->proxy; }
 
 }  // namespace mq::server

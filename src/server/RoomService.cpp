@@ -467,7 +467,7 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   // A search that had to look at many rooms costs its sender as many messages' worth.
   constexpr std::uint64_t kFreeExamined = 16;
   if (examined > kFreeExamined &&
-      !s.peer->messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
+      !s.peer->Served().messages.Take(static_cast<double>(examined - kFreeExamined) / kFreeExamined, Clock::now())) {
     if (made) directory->Remove(*s.ns, found.madeName, found.made.order);
     Strike(*s.peer, "random joins over the rate");
     return;

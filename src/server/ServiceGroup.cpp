@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace mq::server {
 
@@ -21,35 +20,48 @@ ServiceGroup::~ServiceGroup() {
     if (box->wake >= 0) close(box->wake);
 }
 
-void ServiceGroup::Post(int to, std::vector<ShardItem>& items) {
-  if (items.empty()) return;
+void ShardBatch::Append(ShardBatch& from) {
+  if (items.empty()) {
+    items.swap(from.items);
+    bytes.swap(from.bytes);
+  } else {
+    const auto base = static_cast<std::uint32_t>(bytes.size());
+    bytes.append(from.bytes);
+    items.reserve(items.size() + from.items.size());
+    for (ShardItem& item : from.items) {
+      item.offset += base;
+      items.push_back(std::move(item));
+    }
+  }
+  from.items.clear();
+  from.bytes.clear();
+}
+
+void ServiceGroup::Post(int to, ShardBatch& batch) {
+  if (batch.Empty()) return;
   Inbox& box = *inboxes[static_cast<std::size_t>(to)];
-  crossed.fetch_add(items.size(), std::memory_order_relaxed);
+  crossed.fetch_add(batch.items.size(), std::memory_order_relaxed);
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(box.mutex);
-    if (box.items.empty()) box.items.swap(items);
-    else std::move(items.begin(), items.end(), std::back_inserter(box.items));
+    box.batch.Append(batch);
     wake = !box.signalled;
     box.signalled = true;
   }
-  items.clear();
   if (wake && box.wake >= 0) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto n = write(box.wake, &one, sizeof one);
   }
 }
 
-void ServiceGroup::Take(int member, std::vector<ShardItem>& out) {
+void ServiceGroup::Take(int member, ShardBatch& out) {
   Inbox& box = *inboxes[static_cast<std::size_t>(member)];
   {
     std::lock_guard<std::mutex> lock(box.mutex);
-    if (box.items.empty()) return;
-    if (out.empty()) out.swap(box.items);
-    else std::move(box.items.begin(), box.items.end(), std::back_inserter(out));
-    box.items.clear();
-    // What a burst made it grow to is given back (the lists go round between the members).
-    if (box.items.capacity() > kKeptItems) std::vector<ShardItem>().swap(box.items);
+    if (box.batch.Empty()) return;
+    out.Append(box.batch);
+    // What a burst made it grow to is given back (the batches go round between the members).
+    box.batch.Clear(kKeptItems, kKeptBytes);
     if (box.signalled) {
       // Cleared under the lock: a post after this signals again.
       std::uint64_t value = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,13 +26,42 @@ struct ShardItem {
     Gone,        // the connection is gone: forget its session and whatever forwards to it
   };
   Kind kind = Kind::Packet;
-  int origin = 0;          // member holding the connection
-  std::uint64_t peer = 0;  // the connection's id there
-  std::uint64_t seq = 0;
   std::uint8_t channel = 0;
-  std::uint32_t flags = 0;  // Outgoing: ENet packet flags; Disconnect: the reason
-  std::string bytes;
+  std::uint16_t origin = 0;  // member holding the connection
+  std::uint32_t flags = 0;   // Outgoing: ENet packet flags; Disconnect: the reason
+  std::uint64_t peer = 0;    // the connection's id there
+  std::uint64_t seq = 0;
+  // The packet's bytes, in the bytes of the batch the item travels in.
+  std::uint32_t offset = 0, size = 0;
   std::unique_ptr<PeerHandoff> handoff;
+};
+
+// Items on their way to one member, and the bytes of their packets one after the other: one
+// buffer for a whole turn's packets rather than an allocation for each.
+struct ShardBatch {
+  std::vector<ShardItem> items;
+  std::string bytes;
+
+  bool Empty() const { return items.empty(); }
+  // Appends the item, its packet being head then body.
+  void Add(ShardItem item, std::string_view head = {}, std::string_view body = {}) {
+    item.offset = static_cast<std::uint32_t>(bytes.size());
+    item.size = static_cast<std::uint32_t>(head.size() + body.size());
+    bytes.append(head);
+    bytes.append(body);
+    items.push_back(std::move(item));
+  }
+  std::string_view Bytes(const ShardItem& item) const { return std::string_view(bytes).substr(item.offset, item.size); }
+  // Empties the batch; capacity beyond what a busy turn needs is given back.
+  void Clear(std::size_t keptItems, std::size_t keptBytes) {
+    items.clear();
+    bytes.clear();
+    if (items.capacity() > keptItems) std::vector<ShardItem>().swap(items);
+    if (bytes.capacity() > keptBytes) std::string().swap(bytes);
+  }
+  // Moves everything in from into this batch, leaving from empty (and its capacity with it
+  // when this batch was empty).
+  void Append(ShardBatch& from);
 };
 
 class ServiceGroup {
@@ -42,10 +72,10 @@ class ServiceGroup {
   ServiceGroup& operator=(const ServiceGroup&) = delete;
 
   int Size() const { return static_cast<int>(inboxes.size()); }
-  // Appends items to member to's inbox (leaving items empty) and wakes it.
-  void Post(int to, std::vector<ShardItem>& items);
+  // Appends the batch to member to's inbox (leaving the batch empty) and wakes it.
+  void Post(int to, ShardBatch& batch);
   // Takes everything waiting for member (appended to out).
-  void Take(int member, std::vector<ShardItem>& out);
+  void Take(int member, ShardBatch& out);
   // Readable while something waits for member.
   int WakeFd(int member) const { return inboxes[static_cast<std::size_t>(member)]->wake; }
   // Items posted from one member to another so far (a measure of how much crosses over).
@@ -64,11 +94,12 @@ class ServiceGroup {
   void CountConnection(std::uint32_t ip, int delta) { Count(ip, 0, delta); }
 
  private:
-  // Items an emptied inbox keeps room for.
+  // Items and bytes an emptied inbox keeps room for.
   static constexpr std::size_t kKeptItems = 16;
+  static constexpr std::size_t kKeptBytes = 4096;
   struct Inbox {
     std::mutex mutex;
-    std::vector<ShardItem> items;
+    ShardBatch batch;
     int wake = -1;
     bool signalled = false;
   };
