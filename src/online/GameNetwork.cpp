@@ -247,6 +247,7 @@ void GameNetwork::OnJoinedRoom() {
   step = Step::Idle;
   wasInRoom = true;
   destroying.clear();  // identities are handed out afresh in each room
+  askedCar.reset();
   if (const mq::net::RoomInfo* room = client->CurrentRoom()) roomName = room->name;
   Show("join room " + PlayerText::EscapeMarkup(roomName));
   SetScreen(NetworkUIState::InRoomUI);
@@ -300,6 +301,7 @@ void GameNetwork::OnDisconnected(mq::net::DisconnectCause cause) {
   if (InGameChat* chat = inGameChat.Get()) chat->Disconnect();
   GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get();
   if (!container) return;
+  FinishCarCallsOffline();
   // The player's car drives on offline with no identity; every other car goes.
   if (GVehicle* car = container->GetPlayerGVehicle()) car->SetNetworkIdentity(nullptr, 0);
   for (GVehicle* other : container->GetOthersVehicles()) {
@@ -375,8 +377,14 @@ GVehicle* GameNetwork::InstantiateRPC(GVehicleName vehicleName, const mq::Vec3& 
                 {static_cast<int>(vehicleName), pos, rot, mq::net::Value::Custom(GVehicleSettingSerializer::TypeCode, setting),
                  id, mq::net::PlayerRef{client->LocalPlayer()->actorNumber}},
                 mq::net::RpcOptions{mq::net::RpcBuffer::Buffered, id, mq::net::ViewLifecycle::Create});
+    askedCar = AskedCar{vehicleName, pos, rot, setting, id};
     return nullptr;
   }
+  return MakePlayerCarHere(vehicleName, pos, rot, setting);
+}
+
+GVehicle* GameNetwork::MakePlayerCarHere(GVehicleName vehicleName, const mq::Vec3& pos, const mq::Quat& rot,
+                                         const GVehicleSetting& setting) {
   GVehicleTemplates* templates = GVehicleTemplates::Instance();
   if (!templates) return nullptr;  // the singleton lookup has said what is missing
   GVehicle* car = templates->Instantiate(vehicleName, pos, rot);
@@ -387,6 +395,26 @@ GVehicle* GameNetwork::InstantiateRPC(GVehicleName vehicleName, const mq::Vec3& 
   if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
     container->SetPlayerGVehicle(car, setting);
   return car;
+}
+
+void GameNetwork::FinishCarCallsOffline() {
+  for (int id : destroying)
+    for (GVehicle* car : AllCars())
+      if (car->ViewId() == id) {
+        car->SetNetworkIdentity(nullptr, 0);
+        mq::Destroy(&car->GetGameObject());
+      }
+  destroying.clear();
+  if (!askedCar) return;
+  const AskedCar asked = *askedCar;
+  askedCar.reset();
+  // The car it replaces, if that still drives here, goes as it would have with the call.
+  if (GVehicleInstanceContainer* container = gVehicleInstanceContainer.Get())
+    if (GVehicle* replaced = container->GetPlayerGVehicle()) {
+      replaced->SetNetworkIdentity(nullptr, 0);
+      mq::Destroy(&replaced->GetGameObject());
+    }
+  MakePlayerCarHere(asked.model, asked.position, asked.rotation, asked.setting);
 }
 
 void GameNetwork::DestroyRPC(mq::GameObject* vehicleObject) {
@@ -475,6 +503,7 @@ void GameNetwork::Instantiate(const mq::net::ValueList& args, const mq::net::Rpc
     if (GVehicle* replaced = container->GetPlayerGVehicle(); replaced && replaced != car && replaced->ViewId() != 0)
       DestroyRPC(&replaced->GetGameObject());
     container->SetPlayerGVehicle(car, *setting);
+    if (askedCar && askedCar->id == id) askedCar.reset();
   } else {
     const std::string who = info.sender ? PlayerText::DisplayName(info.sender->nickName) : std::string();
     container->AddOthersVehicle(car, *setting, PlayerText::EscapeMarkup(who));

@@ -10,6 +10,7 @@
 // the lobby, the nick name (typed name + "_" + a fresh UUID), then create, join or random join.
 // Every room event shows its notice; a lost connection leaves the player driving offline.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,21 @@ class GameNetwork : public mq::Component, private mq::net::NetworkViewHandler {
   // Identities of the player's cars whose "Destroy" has gone out and not yet come back, so that
   // a car is removed for the room once, however often it is asked for before the call returns.
   std::set<int> destroying;
+  // The player's newest car asked of the room and not yet come back. Should the connection end
+  // first, the change it belongs to (a track change, a respawn) is finished here, offline.
+  struct AskedCar {
+    GVehicleName model{};
+    mq::Vec3 position{};
+    mq::Quat rotation{1, 0, 0, 0};
+    GVehicleSetting setting;
+    int id = 0;
+  };
+  std::optional<AskedCar> askedCar;
+  // What the room has not answered when the connection ends: the cars asked to go go, the car
+  // asked for is made.
+  void FinishCarCallsOffline();
+  GVehicle* MakePlayerCarHere(GVehicleName vehicleName, const mq::Vec3& pos, const mq::Quat& rot,
+                              const GVehicleSetting& setting);
 };
 
 }  // namespace mirquenta

@@ -587,6 +587,34 @@ TEST_F(OnlineRoomTest, LosingTheServerLeavesThePlayerDrivingOfflineWithTheirCar)
   EXPECT_NE(PlayerCar()->ViewId(), 0);
 }
 
+TEST_F(OnlineRoomTest, ATrackChangeCutOffByTheLostServerEndsOfflineWithOneCarOnTheNewTrack) {
+  auto server = std::make_unique<ServerProcess>(Const::App::Version);
+  ASSERT_GT(server->roomPort, 0);
+  server->UseFromGame();
+  GameProcess game(/*autoStart=*/true);
+  ASSERT_TRUE(StartAndConnect(game, "theta", GameNetwork::ConnectMode::Create));
+  GameNetwork* network = Network();
+  ASSERT_TRUE(Pump(game, {}, [&] { return network->InRoom() && PlayerCar() && PlayerCar()->ViewId() != 0; }));
+  mq::Ref<GVehicle> before(PlayerCar());
+
+  // The server goes just as the player changes track: the room never answers the change's
+  // "Destroy" of the old car nor its "Instantiate" of the new one.
+  server->Kill();
+  TrackSceneManager* tracks = mq::FindObjectOfType<TrackSceneManager>();
+  const Track there = tracks->CurrentTrack == Track::DriftRink ? Track::Curl : Track::DriftRink;
+  tracks->ChangeTrackScene(there);
+  ASSERT_TRUE(Pump(game, {}, [&] { return !tracks->IsChanging(); }, 1200));
+  ASSERT_TRUE(Pump(game, {}, [&] { return !network->InRoom() && !network->IsConnecting(); }, 58 * 10));
+  game.Frames(2);
+  EXPECT_FALSE(before) << "the old car went with the change";
+  GVehicle* car = PlayerCar();
+  ASSERT_NE(car, nullptr) << "the change's new car was made offline";
+  EXPECT_EQ(car->ViewId(), 0);
+  EXPECT_EQ(car->GetSettings().CurrentTrack, there);
+  EXPECT_LT(glm::distance(car->GetTransform().Position(), tracks->GetGarageAreaInstantiatePos()->Position()), 0.6f);
+  EXPECT_EQ(mq::FindObjectsOfType<GVehicle>().size(), 1u) << "one car in the world";
+}
+
 TEST_F(OnlineRoomTest, AConnectionHandshakeLostOnTheWayIsTriedAgain) {
   ServerProcess server(Const::App::Version);
   ASSERT_GT(server.roomPort, 0);
