@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,9 @@
 #include <sstream>
 
 #include "ChatTestSupport.h"
+#include "support/ChildProcess.h"
 #include "platform/net/RoomClient.h"
 #include "platform/web/WebRequest.h"
-
-extern char** environ;
 
 using namespace chattest;
 
@@ -41,11 +39,8 @@ TEST(ServerExecutable, ServesVersionAndChatThenStopsTellingClients) {
   std::vector<std::string> args = {MQ_SERVER_EXE, "--services", "chat,http", "--chat-port", "0", "--http-port", "0",
                                    "--latest-version", "3.2.1", "--ready-file", ready, "--log-level", "warning",
                                    "--chat-secret", chattest::kTestChatSecret};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, MQ_SERVER_EXE, nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = mq::test::SpawnTiedToTest(args);
+  ASSERT_NE(pid, 0);
   struct Reaper {
     pid_t pid;
     bool reaped = false;
@@ -92,11 +87,8 @@ TEST(ServerExecutable, ServesVersionAndChatThenStopsTellingClients) {
 
 TEST(ServerExecutable, RefusesAVersionThatIsNotThreeNumbers) {
   std::vector<std::string> args = {MQ_SERVER_EXE, "--services", "http", "--http-port", "0", "--latest-version", "1.2"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, MQ_SERVER_EXE, nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = mq::test::SpawnTiedToTest(args);
+  ASSERT_NE(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
@@ -111,11 +103,8 @@ TEST(ServerExecutable, RoomServiceThreadsShareThePortAndAllStopOnSigterm) {
   std::remove(ready.c_str());
   std::vector<std::string> args = {MQ_SERVER_EXE, "--services", "room,http", "--room-port", "0", "--http-port", "0",
                                    "--threads", "4", "--ready-file", ready, "--log-level", "warning"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, MQ_SERVER_EXE, nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = mq::test::SpawnTiedToTest(args);
+  ASSERT_NE(pid, 0);
   struct Reaper {
     pid_t pid;
     bool reaped = false;

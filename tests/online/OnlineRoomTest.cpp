@@ -3,7 +3,6 @@
 // protocol from the test (its car's creation call with a tuning record, its state stream), so
 // both sides of every exchange are checked.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "support/ChildProcess.h"
 #include "netproxy/UdpProxy.h"
 #include "common/Const.h"
 #include "online/GameNetwork.h"
@@ -37,8 +37,6 @@
 #include "vehicle/GVehicleInstanceContainer.h"
 #include "vehicle/GVehicleSettingPreset.h"
 #include "vehicle/GVehicleSettingSerializer.h"
-
-extern char** environ;
 
 namespace mirquenta {
 namespace {
@@ -64,10 +62,7 @@ class ServerProcess {
     std::vector<std::string> args = {MQ_SERVER_EXE,  "--services",  "room,http", "--room-port",      "0",
                                      "--http-port",  "0",           "--latest-version", latestVersion, "--ready-file",
                                      ready,          "--log-level", "warning"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, MQ_SERVER_EXE, nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
+    pid = mq::test::SpawnTiedToTest(args);
     for (int i = 0; pid && i < 500 && (roomPort == 0 || httpPort == 0); ++i) {
       std::this_thread::sleep_for(10ms);
       std::ifstream in(ready);
