@@ -569,11 +569,25 @@ void EnetService::ClearStream(Peer& p) {
   p.streamFirst = p.streamLast = -1;
   StreamQueue& q = streams;
   if (--q.peers > 0) return;
+  if (q.bytes.size() > kKeptStreamBytes || q.items.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
   q.bytes.clear();
   q.items.clear();
-  if (q.bytes.capacity() > kKeptStreamBytes) std::string().swap(q.bytes);
-  GiveBackBeyond(q.items, kKeptStreamBytes / 64);
   if (q.gather.capacity() > kStreamPacketBytes * 2) std::string().swap(q.gather);
+}
+
+void EnetService::TrimTurnBuffers() {
+  // Only once a whole housekeeping interval went by without a turn that needed more: a load that
+  // fills the buffers past what is kept on every turn would otherwise grow them again each turn.
+  const bool busy = turnBuffersBusy;
+  turnBuffersBusy = false;
+  if (busy) return;
+  StreamQueue& q = streams;
+  if (q.peers == 0) {
+    if (q.bytes.capacity() > kKeptStreamBytes) std::string().swap(q.bytes);
+    GiveBackBeyond(q.items, kKeptStreamBytes / 64);
+  }
+  GiveBackBeyond(datagramBytes, 2 * kKeptStreamBytes);
+  GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
 }
 
 void EnetService::FlushPeer(Peer& p) {
@@ -744,10 +758,9 @@ void EnetService::SendStreams() {
       ++next;
     }
   }
+  if (datagramBytes.size() > 2 * kKeptStreamBytes || datagrams.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
   datagramBytes.clear();
   datagrams.clear();
-  GiveBackBeyond(datagramBytes, 2 * kKeptStreamBytes);
-  GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
   if (enetAgain) {
     // What was left to ENet carries later numbers than the datagrams written before it, so it
     // goes after them.
@@ -997,6 +1010,7 @@ void EnetService::Housekeeping(Clock::time_point now) {
     Forget(*p);
   }
   if (sentHeartbeat) enet_host_flush(host);
+  TrimTurnBuffers();
   ExpireHalfOpen(now);
   ShrinkSlots();
   if (now - lastAddressSweep > kAddressIdle) {

@@ -330,7 +330,7 @@ class EnetService {
   // one per peer: their bytes one after the other as they were queued, and each peer's items
   // linked from its first to its last. Emptied once no peer has items left (after each turn's
   // sending), so nothing is allocated per item once it has grown; capacity beyond a busy turn's
-  // is given back.
+  // is given back once turns stop needing it (TrimTurnBuffers).
   struct StreamQueue {
     struct Item {
       std::uint32_t offset = 0, size = 0;
@@ -344,6 +344,11 @@ class EnetService {
   StreamQueue streams;
   // Forgets the state items due to the peer.
   void ClearStream(Peer& peer);
+  // The turn's buffers (stream items, datagrams) keep the capacity a busy turn needs while turns
+  // keep needing it; what a burst grew them to is given back once they have not needed it for a
+  // housekeeping interval.
+  void TrimTurnBuffers();
+  bool turnBuffersBusy = false;  // a turn since the last trim needed more than is kept
   // Calls f(items, bytes) for each stream message's worth of the peer's items in order: items
   // of at most kStreamPacketBytes together, or one larger item. The bytes last until the next
   // call of f.
