@@ -284,6 +284,9 @@ void EnetService::RunOnce(int waitMs) {
   takenThisTurn = 0;
   const auto readStart = Clock::now();
   lastTurn = readStart;
+  readNow = readStart;
+  readTick = limits.clock ? limits.clock() : readStart;
+  inRead = true;
   const enet_uint32 readBefore = host->totalReceivedPackets;
   int rc = enet_host_service(host, &ev, 0);
   // ENet reads at most this many datagrams in one call.
@@ -306,6 +309,7 @@ void EnetService::RunOnce(int waitMs) {
       --budget;
     }
   }
+  inRead = false;
   TrackHalfOpen();
   if (!floodedPeers.empty()) {
     std::vector<std::uint64_t> ids;
@@ -337,6 +341,12 @@ void EnetService::RunOnce(int waitMs) {
   metrics.datagramsOut += host->totalSentPackets;
   host->totalReceivedPackets = host->totalSentPackets = 0;
   rates.Tick(metrics);
+  DeleteReleased();
+}
+
+void EnetService::DeleteReleased() {
+  // The turn's lists of peers (to flush, to stream to) may still name a forgotten record.
+  if (!released.empty() && dirty.empty() && streamQueue.empty()) released.clear();
 }
 
 void EnetService::HandleEvent(ENetEvent& ev) {
@@ -361,7 +371,8 @@ void EnetService::HandleEvent(ENetEvent& ev) {
         metrics.halfOpen = halfOpen.size();
       }
       net::ApplyPeerLimits(ev.peer, limits.enet);
-      ev.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(p->id));
+      p->slot = ev.peer;
+      ev.peer->data = p.get();
       Peer& ref = *p;
       peers.emplace(p->id, std::move(p));
       UpdateConnections();
@@ -369,10 +380,9 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
-      const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
-      Peer* p = FindPeer(id);
-      if (p && p->peer == ev.peer && p->connectId == ev.peer->connectID) {
-        p->lastHeard = Now();
+      Peer* p = static_cast<Peer*>(ev.peer->data);
+      if (p && !p->gone && p->peer == ev.peer && p->connectId == ev.peer->connectID) {
+        p->lastHeard = ReadTick();
         HandlePacket(*p, ev.packet->data, ev.packet->dataLength, ev.channelID);
       } else {
         metrics.Drop(DropKind::BadInput);
@@ -381,10 +391,9 @@ void EnetService::HandleEvent(ENetEvent& ev) {
       break;
     }
     case ENET_EVENT_TYPE_DISCONNECT: {
-      const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ev.peer->data));
+      Peer* p = static_cast<Peer*>(ev.peer->data);
       ev.peer->data = nullptr;
-      Peer* p = FindPeer(id);
-      if (!p) break;
+      if (!p || p->gone) break;
       p->peer = nullptr;  // ENet resets the slot after this event
       if (!p->closing) OnPeerGone(*p);
       Forget(*p);
@@ -410,7 +419,7 @@ void EnetService::HandlePacket(Peer& p, const std::uint8_t* bytes, std::size_t s
                                                             std::string_view(reinterpret_cast<const char*>(bytes), size));
     return;
   }
-  const auto now = Clock::now();
+  const auto now = ReadNow();
   if (size > limits.maxPacketBytes) {
     Strike(p, "oversized packet");
     return;
@@ -493,13 +502,18 @@ void EnetService::DetachLocalPeer(std::uint64_t id) {
 
 void EnetService::FlushForLocal() {
   OnBeforeFlush();
-  if (dirty.empty()) return;
-  for (std::uint64_t id : dirty)
-    if (Peer* p = FindPeer(id)) FlushPeer(*p);
+  if (dirty.empty()) {
+    DeleteReleased();
+    return;
+  }
+  const auto tick = Now();
+  for (Peer* p : dirty)
+    if (!p->gone) FlushPeer(*p, tick);
   dirty.clear();
   if (host) enet_host_flush(host);
   SendStreams();
   PostOutbox();
+  DeleteReleased();
 }
 
 void EnetService::Send(Peer& p, std::string message) {
@@ -507,7 +521,7 @@ void EnetService::Send(Peer& p, std::string message) {
   p.reliable.push_back(std::move(message));
   if (!p.dirty) {
     p.dirty = true;
-    dirty.push_back(p.id);
+    dirty.push_back(&p);
   }
 }
 
@@ -527,7 +541,7 @@ void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_vie
   p.streamLast = index;
   if (!p.dirty) {
     p.dirty = true;
-    dirty.push_back(p.id);
+    dirty.push_back(&p);
   }
 }
 
@@ -590,7 +604,7 @@ void EnetService::TrimTurnBuffers() {
   GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
 }
 
-void EnetService::FlushPeer(Peer& p) {
+void EnetService::FlushPeer(Peer& p, Clock::time_point tick) {
   p.dirty = false;
   if (!p.peer && !p.local && !p.remote) {
     std::vector<std::string>().swap(p.reliable);
@@ -617,7 +631,7 @@ void EnetService::FlushPeer(Peer& p) {
     // Written and sent after ENet's flush (SendStreams).
     if (!p.streamQueued) {
       p.streamQueued = true;
-      streamQueue.push_back(p.id);
+      streamQueue.push_back(&p);
     }
     return;
   }
@@ -630,7 +644,7 @@ void EnetService::FlushPeer(Peer& p) {
     SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), n), body, 0);
     metrics.messagesOut += items;
   });
-  p.lastUnreliableSent = Now();
+  p.lastUnreliableSent = tick;
   ClearStream(p);
 }
 
@@ -653,7 +667,7 @@ void PutBig16(std::uint8_t* out, T v) {
 constexpr std::size_t kSendBatch = 128;
 }  // namespace
 
-void EnetService::WriteStreamDatagrams(Peer& p) {
+void EnetService::WriteStreamDatagrams(Peer& p, Clock::time_point tick) {
   ENetPeer* e = p.peer;
   ENetChannel& channel = e->channels[net::proto::kChannelStream];
   // ENet counts its header as four bytes when it fills a datagram up to the peer's MTU.
@@ -706,19 +720,19 @@ void EnetService::WriteStreamDatagrams(Peer& p) {
     host->totalSentData += static_cast<enet_uint32>(kCommand + size);
     metrics.bytesOut += size;
   });
-  p.lastUnreliableSent = Now();
+  p.lastUnreliableSent = tick;
 }
 
 void EnetService::SendStreams() {
   if (streamQueue.empty()) return;
   datagramBytes.clear();
   datagrams.clear();
-  for (std::uint64_t id : streamQueue) {
-    Peer* p = FindPeer(id);
-    if (!p) continue;
+  const auto tick = Now();
+  for (Peer* p : streamQueue) {
+    if (p->gone) continue;
     p->streamQueued = false;
     if (p->peer && !p->closing && !p->remote && p->peer->state == ENET_PEER_STATE_CONNECTED && p->streamCount > 0)
-      WriteStreamDatagrams(*p);
+      WriteStreamDatagrams(*p, tick);
     ClearStream(*p);
   }
   streamQueue.clear();
@@ -856,8 +870,9 @@ void EnetService::DropSlowPeers() {
 
 void EnetService::FlushAll() {
   if (!dirty.empty() || sentDirect) {
-    for (std::uint64_t id : dirty)
-      if (Peer* p = FindPeer(id)) FlushPeer(*p);
+    const auto tick = Now();
+    for (Peer* p : dirty)
+      if (!p->gone) FlushPeer(*p, tick);
     dirty.clear();
     enetQueued |= sentDirect;
     sentDirect = false;
@@ -895,7 +910,7 @@ void EnetService::Close(Peer& p, std::uint32_t reason, std::string_view text, bo
   p.closingSince = Now();
   ClearStream(p);
   SendBye(p, reason, text);
-  FlushPeer(p);
+  FlushPeer(p, p.closingSince);
   if (p.peer) {
     enet_peer_disconnect_later(p.peer, reason);
     enetQueued = true;
@@ -945,9 +960,11 @@ void EnetService::CountHalfOpen(std::uint32_t ip, int delta, Clock::time_point n
 }
 
 void EnetService::Forget(Peer& p) {
+  if (p.gone) return;
   ClearStream(p);
   OnPeerReleased(p);
   if (p.ip != 0 && !p.remote && !p.local && group) group->CountConnection(p.ip, -1);
+  if (p.slot && p.slot->data == &p) p.slot->data = nullptr;
   if (p.peer) {
     p.peer->data = nullptr;
     enet_peer_reset(p.peer);
@@ -967,7 +984,11 @@ void EnetService::Forget(Peer& p) {
     auto it = crossing->remotes.find(Crossing::Key(p.Proxy().origin, p.Proxy().originPeer));
     if (it != crossing->remotes.end() && it->second.proxy == p.id) crossing->remotes.erase(it);
   }
-  peers.erase(p.id);
+  if (auto it = peers.find(p.id); it != peers.end()) {
+    p.gone = true;
+    released.push_back(std::move(it->second));
+    peers.erase(it);
+  }
   UpdateConnections();
 }
 
@@ -1050,7 +1071,7 @@ bool EnetService::TakeUnverified(std::uint32_t ip, Clock::time_point now, const 
 }
 
 int EnetService::OnDatagram() {
-  const auto now = Clock::now();
+  const auto now = ReadNow();
   const std::uint8_t* data = host->receivedData;
   const std::size_t size = host->receivedDataLength;
   const std::uint32_t ip = host->receivedAddress.host;
@@ -1114,11 +1135,8 @@ int EnetService::OnDatagram() {
     ReleaseReply(slot);
     return 0;
   }
-  Peer* p = nullptr;
-  if (slot->data) {
-    p = FindPeer(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(slot->data)));
-    if (p && (p->peer != slot || p->connectId != slot->connectID)) p = nullptr;
-  }
+  Peer* p = static_cast<Peer*>(slot->data);
+  if (p && (p->gone || p->peer != slot || p->connectId != slot->connectID)) p = nullptr;
   if (!p) return TakeUnverified(ip, now, "datagrams") ? 0 : 1;
   bool oversized = false;
   const int commands = CommandCount(data, size, headerSize, host->maximumPacketSize, oversized);
@@ -1174,18 +1192,17 @@ bool EnetService::TakeStreamDatagram(Peer& p, ENetPeer* slot, const std::uint8_t
   if (count == 0) return false;
   slot->incomingDataTotal += static_cast<enet_uint32>(size);
   at = headerSize;
-  const std::uint64_t id = p.id;
   while (at < size) {
     ENetProtocolSendUnreliable c;
     std::memcpy(&c, data + at, sizeof c);
     const std::size_t length = ntohs(c.dataLength);
     channel.incomingUnreliableSequenceNumber = ntohs(c.unreliableSequenceNumber);
     at += sizeof c;
-    // The handler may close the peer; its record stays until the turn's housekeeping.
-    Peer* now = FindPeer(id);
-    if (now && now->peer == slot && !now->closing) {
-      now->lastHeard = Now();
-      HandlePacket(*now, data + at, length, net::proto::kChannelStream);
+    // A handler may close or even forget the peer; a forgotten record stays until the turn's
+    // end.
+    if (!p.gone && p.peer == slot && !p.closing) {
+      p.lastHeard = ReadTick();
+      HandlePacket(p, data + at, length, net::proto::kChannelStream);
     }
     ++takenThisTurn;
     at += length;
@@ -1333,6 +1350,9 @@ void EnetService::Shutdown(int graceMs) {
   }
   if (!done && group) group->SaidGoodbye();
   while (!peers.empty()) Forget(*peers.begin()->second);
+  dirty.clear();
+  streamQueue.clear();
+  released.clear();
   enet_host_flush(host);
   PostOutbox();
   halfOpen.clear();
@@ -1372,13 +1392,13 @@ void EnetService::FinishMove(Peer& p, std::string_view rest, std::uint8_t channe
     adopt.peer = p.Proxy().originPeer;
     h->nextSeq = p.Proxy().nextSeqIn;
     // What this member sent the connection goes out before anything from the next one.
-    FlushPeer(p);
+    FlushPeer(p, Now());
     PostOutbox(p.Proxy().origin);
   } else {
     adopt.origin = static_cast<std::uint16_t>(shard);
     adopt.peer = p.id;
     h->nextSeq = p.Link().nextSeqOut;
-    FlushPeer(p);
+    FlushPeer(p, Now());
     sentDirect = true;
     p.route = static_cast<std::int16_t>(to);
     // Only the connection stays here: its record is made smaller once nothing refers to it.
@@ -1417,12 +1437,20 @@ void EnetService::Relink() {
     auto it = peers.find(id);
     if (it == peers.end() || it->second->kind != Peer::Kind::Whole || it->second->route < 0) continue;
     Peer& p = *it->second;
-    if (p.streamCount > 0 || p.streamQueued || p.dirty) {
+    // (The turn's lists hold records, not ids: the rare move waits until none names this one.)
+    const auto named = [&](const std::vector<Peer*>& list) { return std::find(list.begin(), list.end(), &p) != list.end(); };
+    if (p.streamCount > 0 || p.streamQueued || p.dirty || named(dirty) || named(streamQueue)) {
       crossing->relinked.push_back(id);  // still has something to send: next turn
       continue;
     }
-    // The ENet slot and every list refer to the peer by id, which stays.
-    it->second = PeerPtr(new LinkPeer(std::move(static_cast<WholePeer&>(p))));
+    // Every list refers to the peer by id, which stays; the ENet slot is pointed at the new
+    // record, and the old one is kept until the turn's end like a forgotten one.
+    PeerPtr link(new LinkPeer(std::move(static_cast<WholePeer&>(p))));
+    if (link->slot && link->slot->data == &p) link->slot->data = link.get();
+    p.gone = true;
+    p.slot = nullptr;
+    released.push_back(std::move(it->second));
+    it->second = std::move(link);
   }
 }
 
@@ -1518,7 +1546,7 @@ void EnetService::HandleItem(ShardItem& item, std::string_view bytes) {
       p->closing = true;
       p->closingSince = Now();
       ClearStream(*p);
-      FlushPeer(*p);
+      FlushPeer(*p, p->closingSince);
       if (p->peer) enet_peer_disconnect_later(p->peer, item.flags);
       sentDirect = true;
       return;

@@ -184,6 +184,14 @@ class EnetService {
     enum class Kind : std::uint8_t { Whole, Link, Proxy };
     std::uint64_t id = 0;
     ENetPeer* peer = nullptr;
+    // The ENet slot the connection was given: its user data points to this record while the two
+    // belong together (until the connection ends or the record is forgotten).
+    ENetPeer* slot = nullptr;
+    // Forgotten: no longer found by id, and kept (for whoever still holds it within the turn)
+    // until the turn's end.
+    bool gone = false;
+    // The service's own record of the session, kept by the service for as long as it lives.
+    void* session = nullptr;
     std::uint32_t connectId = 0;
     // The connection's address (of the member holding it, for a remote record); AddressOf()
     // writes it out for the log.
@@ -325,7 +333,8 @@ class EnetService {
   void PostOutbox(int to = -1);
   void UpdateConnections();
   void FlushAll();
-  void FlushPeer(Peer& peer);
+  // tick: the time it goes out (Now()), read once for all peers flushed together.
+  void FlushPeer(Peer& peer, Clock::time_point tick);
   // The state items due this turn to every peer, in one buffer per service thread rather than
   // one per peer: their bytes one after the other as they were queued, and each peer's items
   // linked from its first to its last. Emptied once no peer has items left (after each turn's
@@ -359,8 +368,8 @@ class EnetService {
   // batches after ENet's flush: no packet, command or queue per message, one system call for
   // many datagrams. What ENet must do itself (fragments, the sequence restart) goes through ENet.
   void SendStreams();
-  void WriteStreamDatagrams(Peer& peer);
-  std::vector<std::uint64_t> streamQueue;
+  void WriteStreamDatagrams(Peer& peer, Clock::time_point tick);
+  std::vector<Peer*> streamQueue;
   struct Datagram {
     std::uint32_t offset = 0, size = 0;
     std::uint32_t host = 0;
@@ -374,6 +383,15 @@ class EnetService {
   bool lastReadFull = false;  // the last turn's read stopped at ENet's limit
   void Housekeeping(Clock::time_point now);
   void Forget(Peer& peer);
+  // Forgotten records, deleted once no list of the turn can name them any more.
+  std::vector<PeerPtr> released;
+  void DeleteReleased();
+  // The time of the read going on (steady_clock and Now()): read once for all the datagrams and
+  // events of one read, where a few hundred microseconds make no difference.
+  bool inRead = false;
+  Clock::time_point readNow{}, readTick{};
+  Clock::time_point ReadNow() const { return inRead ? readNow : Clock::now(); }
+  Clock::time_point ReadTick() const { return inRead ? readTick : Now(); }
 
   // Every datagram passes here before ENet sees it (ENet's intercept hook): 1 drops it.
   static int Intercept(ENetHost* host, ENetEvent* event);
@@ -430,7 +448,7 @@ class EnetService {
   std::uint16_t boundPort = 0;
   ENetHost* host = nullptr;
   std::unordered_map<std::uint64_t, PeerPtr> peers;
-  std::vector<std::uint64_t> dirty;
+  std::vector<Peer*> dirty;  // given something to send this turn (may be gone meanwhile)
   std::uint64_t nextPeerId = 1;
   Clock::time_point lastHousekeeping{};
   RateKeeper rates;

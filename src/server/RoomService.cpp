@@ -107,14 +107,17 @@ std::string_view RoomService::AppIdOf(const Namespace& ns) {
   return all.substr(0, all.find('\x1f'));
 }
 
-RoomService::Session* RoomService::SessionOf(Peer& peer) {
-  auto it = sessions.find(peer.id);
-  return it == sessions.end() ? nullptr : &it->second;
+RoomService::Session* RoomService::SessionOf(Peer& peer) { return static_cast<Session*>(peer.session); }
+
+void RoomService::EndSession(Peer& peer) {
+  peer.session = nullptr;
+  sessions.erase(peer.id);
 }
 
 void RoomService::OnPeerConnected(Peer& peer) {
   Session& s = sessions[peer.id];
   s.peer = &peer;
+  peer.session = &s;
   s.joins.Configure(config.rooms.joinsPerSecond, config.rooms.joinBurst);
   s.joinBytes.Configure(config.rooms.joinBytesPerSecond, config.rooms.joinByteBurst);
 }
@@ -123,6 +126,7 @@ void RoomService::OnPeerAdopted(Peer& peer, PeerHandoff& handoff) {
   auto& h = static_cast<SessionHandoff&>(handoff);
   Session& s = sessions[peer.id];
   s.peer = &peer;
+  peer.session = &s;
   s.greeted = true;
   s.ns = Intern(std::move(h.ns));
   s.nick = std::move(h.nick);
@@ -143,7 +147,7 @@ bool RoomService::MoveTo(Session& s, int to, SeatHold seat) {
   if (Arrival()) h->moves = Arrival()->moves;
   h->request = Pack(*currentMessage);
   Peer& peer = *s.peer;
-  sessions.erase(peer.id);
+  EndSession(peer);
   MovePeer(peer, to, std::move(h));
   return true;
 }
@@ -153,7 +157,7 @@ void RoomService::OnPeerGone(Peer& peer) {
   if (s && s->room) Leave(*s, false);
 }
 
-void RoomService::OnPeerReleased(Peer& peer) { sessions.erase(peer.id); }
+void RoomService::OnPeerReleased(Peer& peer) { EndSession(peer); }
 
 void RoomService::SendBye(Peer& peer, std::uint32_t reason, std::string_view text) {
   Send(peer, msg::Encode(msg::Bye{reason, text}));

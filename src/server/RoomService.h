@@ -199,11 +199,13 @@ class RoomService : public EnetService {
   void Refuse(Session& s, int requestOp, int code, const std::string& text);
   void Broadcast(Room& room, const std::string& message, const Session* except = nullptr);
   static net::msg::PlayerRecord PlayerRecordOf(const Session& s);
+  // The peer's session (linked from its record), or null.
   Session* SessionOf(Peer& peer);
+  void EndSession(Peer& peer);
 
   RoomServiceConfig config;
   std::set<std::string> regions, appIds;
-  std::unordered_map<std::uint64_t, Session> sessions;  // by peer id
+  std::unordered_map<std::uint64_t, Session> sessions;  // by peer id (nodes stay put: peers link to them)
   std::unique_ptr<RoomDirectory> ownDirectory;
   RoomDirectory* directory = nullptr;
   std::unordered_map<std::uint64_t, std::unique_ptr<Room>> rooms;  // held here, by age order
