@@ -237,6 +237,13 @@ bool EnetService::Start(std::string& error) {
   overflowAddress.datagrams.Configure(limits.unverifiedPerSecond, limits.unverifiedBurst);
   limits.enet.maxPacketBytes = limits.maxPacketBytes;
   net::ApplyHostLimits(host, limits.enet);
+  peerLimits = limits.enet;
+  // With the service's own liveness (heartbeats both ways, silence ends a connection) ENet's
+  // ping is no longer what notices a dead peer: it is left to measure the round trip when no
+  // reliable message did lately, and as the last resort. Every ENet ping is a datagram each way
+  // per connection, which a busy service pays for in system calls.
+  if (limits.silenceTimeoutMs > 0)
+    peerLimits.pingIntervalMs = std::max<std::uint32_t>(peerLimits.pingIntervalMs, static_cast<std::uint32_t>(limits.silenceTimeoutMs) / 2);
   boundPort = net::BoundPort(host);
   LogInfo(name + (group ? " thread " + std::to_string(shard) : std::string()) + " listening on " + bindHost + ":" +
           std::to_string(boundPort));
@@ -370,7 +377,7 @@ void EnetService::HandleEvent(ENetEvent& ev) {
         halfOpen.erase(ho);
         metrics.halfOpen = halfOpen.size();
       }
-      net::ApplyPeerLimits(ev.peer, limits.enet);
+      net::ApplyPeerLimits(ev.peer, peerLimits);
       p->slot = ev.peer;
       ev.peer->data = p.get();
       Peer& ref = *p;

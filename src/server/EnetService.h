@@ -309,6 +309,7 @@ class EnetService {
   std::string name;
   ServiceLimits limits;
   ServiceMetrics& metrics;
+  net::EnetLimits peerLimits;  // what each connection gets (limits.enet, with the ping interval the liveness allows)
 
  private:
   void HandleEvent(ENetEvent& ev);
