@@ -300,11 +300,37 @@ float TrackMapRoadWidth(const TrackDefinition& definition, const TrackMapFrame& 
   return std::clamp(definition.roadWidth * frame.scale, 6.0f, std::max(6.0f, cap));
 }
 
+namespace {
+// Open water (a harbour basin, a lake) on the map's card, within its rounded edge.
+void DrawMapWater(const TrackDefinition& definition, const TrackMapFrame& frame, mq::Bitmap& card) {
+  if (definition.waters.empty()) return;
+  mq::Bitmap water(frame.width, frame.height, mq::Color(0, 0, 0, 0));
+  mq::Painter p(water);
+  for (const TrackWater& pool : definition.waters) {
+    const float hx = pool.width * 0.5f, hz = pool.depth * 0.5f;
+    p.FillPolygon({frame.ToPixel({pool.x - hx, 0, pool.z - hz}), frame.ToPixel({pool.x + hx, 0, pool.z - hz}),
+                   frame.ToPixel({pool.x + hx, 0, pool.z + hz}), frame.ToPixel({pool.x - hx, 0, pool.z + hz})},
+                  mq::Color(0.10f, 0.25f, 0.40f, 1.0f));
+  }
+  for (int y = 0; y < card.height; ++y)
+    for (int x = 0; x < card.width; ++x) {
+      const mq::Color ink = water.GetPixel(x, y);
+      mq::Color under = card.GetPixel(x, y);
+      if (ink.a <= 0.0f || under.a <= 0.0f) continue;
+      under.r += (ink.r - under.r) * ink.a;
+      under.g += (ink.g - under.g) * ink.a;
+      under.b += (ink.b - under.b) * ink.a;
+      card.SetPixel(x, y, under);
+    }
+}
+}  // namespace
+
 mq::Bitmap DrawTrackMap(const TrackDefinition& definition, const TrackCourse& course, const TrackMapFrame& frame) {
   mq::Bitmap image(frame.width, frame.height, mq::Color(0, 0, 0, 0));
   mq::Painter p(image);
   const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
   p.FillRect({0, 0}, {w, h}, mq::Color(0.07f, 0.09f, 0.12f, 0.92f), std::min(w, h) * 0.07f);
+  DrawMapWater(definition, frame, image);
   const auto& samples = course.Samples();
   if (samples.size() < 2) return image;
   const float road = TrackMapRoadWidth(definition, frame);

@@ -3,6 +3,7 @@
 // them again.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -122,14 +123,46 @@ TEST_P(EveryTrackMap, OutlineFollowsTheCentreLineAndNothingElseIsDrawn) {
   };
   for (const CourseSample& s : course.Samples()) stamp(frame.ToPixel(s.position), road * 0.5f + 4.0f);
   for (const mq::Vec2& m : markers) stamp(m, road * 0.5f + 24.0f);
-  int stray = 0;
+  // Open water: its rectangles on the map; at their edges the card and the water blend.
+  const mq::Color water(0.10f, 0.25f, 0.40f, 1.0f);
+  std::vector<std::array<mq::Vec2, 4>> pools;
+  for (const TrackWater& pool : definition->waters) {
+    const float hx = pool.width * 0.5f, hz = pool.depth * 0.5f;
+    pools.push_back({frame.ToPixel({pool.x - hx, 0, pool.z - hz}), frame.ToPixel({pool.x + hx, 0, pool.z - hz}),
+                     frame.ToPixel({pool.x + hx, 0, pool.z + hz}), frame.ToPixel({pool.x - hx, 0, pool.z + hz})});
+  }
+  // Whether q lies in a pool grown (or shrunk, when negative) by `grow` pixels.
+  const auto inWater = [&](mq::Vec2 q, float grow) {
+    for (const auto& corners : pools) {
+      float least = 1e9f, most = -1e9f;
+      for (int i = 0; i < 4; ++i) {
+        const mq::Vec2 a = corners[static_cast<std::size_t>(i)], b = corners[static_cast<std::size_t>((i + 1) % 4)];
+        const mq::Vec2 e = b - a, d = q - a;
+        const float side = (e.x * d.y - e.y * d.x) / std::max(1e-6f, glm::length(e));
+        least = std::min(least, side);
+        most = std::max(most, side);
+      }
+      if (least >= -grow || most <= grow) return true;
+    }
+    return false;
+  };
+  int stray = 0, wet = 0, dry = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       if (near[static_cast<std::size_t>(y) * w + x]) continue;
       const mq::Color c = map.GetPixel(x, y);
-      if (c.a > 0.01f && Difference(c, card) > 0.03f) ++stray;
+      if (c.a <= 0.01f) continue;
+      const mq::Vec2 q(x + 0.5f, y + 0.5f);
+      if (inWater(q, -1.5f)) {
+        ++wet;
+        if (Difference(c, water) > 0.03f) ++dry;
+      } else if (!inWater(q, 1.5f) && Difference(c, card) > 0.03f) {
+        ++stray;
+      }
     }
-  EXPECT_EQ(stray, 0) << "pixels drawn away from the road";
+  EXPECT_EQ(stray, 0) << "pixels drawn away from the road and the water";
+  EXPECT_EQ(dry, 0) << "of " << wet << " pixels inside open water";
+  if (GetParam() == Track::Dockyard) EXPECT_GT(wet, w * h / 20) << "the harbour basin shows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, EveryTrackMap, ::testing::ValuesIn(tracktest::AllTracks()), tracktest::TrackName);
