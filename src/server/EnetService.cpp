@@ -609,6 +609,9 @@ void EnetService::TrimTurnBuffers() {
   }
   GiveBackBeyond(datagramBytes, 2 * kKeptStreamBytes);
   GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
+  GiveBackBeyond(forwardedStreams, kKeptStreamBytes / 64);
+  GiveBackBeyond(forwardedViaEnet, 16);
+  if (forwardedBytes.empty() && forwardedBytes.capacity() > kKeptStreamBytes) std::string().swap(forwardedBytes);
 }
 
 void EnetService::FlushPeer(Peer& p, Clock::time_point tick) {
@@ -674,66 +677,98 @@ void PutBig16(std::uint8_t* out, T v) {
 constexpr std::size_t kSendBatch = 128;
 }  // namespace
 
-void EnetService::WriteStreamDatagrams(Peer& p, Clock::time_point tick) {
-  ENetPeer* e = p.peer;
+bool EnetService::AppendStreamDatagram(ENetPeer* e, std::size_t& open, std::string_view head, std::string_view body) {
   ENetChannel& channel = e->channels[net::proto::kChannelStream];
   // ENet counts its header as four bytes when it fills a datagram up to the peer's MTU.
   const std::size_t limit = e->mtu > sizeof(ENetProtocolHeader) ? e->mtu - sizeof(ENetProtocolHeader) : 0;
   constexpr std::size_t kCommand = sizeof(ENetProtocolSendUnreliable);
   constexpr std::size_t kHeader = sizeof(enet_uint16);  // peer and session, no sent time
-  const std::uint16_t peerField =
-      static_cast<std::uint16_t>(e->outgoingPeerID | (e->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID
-                                                          ? e->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT
-                                                          : 0));
-  Datagram* open = nullptr;
+  const std::size_t size = head.size() + body.size();
+  // ENet restarts the channel's unreliable numbers with a reliable packet, and splits what does
+  // not fit one datagram: both are left to it.
+  if (channel.outgoingUnreliableSequenceNumber >= 0xFFFF || kHeader + kCommand + size > limit ||
+      size > host->maximumPacketSize)
+    return false;
+  if (open >= datagrams.size() || datagrams[open].size + kCommand + size > limit) {
+    const std::uint16_t peerField =
+        static_cast<std::uint16_t>(e->outgoingPeerID | (e->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID
+                                                            ? e->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT
+                                                            : 0));
+    Datagram d;
+    d.offset = static_cast<std::uint32_t>(datagramBytes.size());
+    d.size = kHeader;
+    d.host = e->address.host;
+    d.port = e->address.port;
+    datagramBytes.resize(datagramBytes.size() + kHeader);
+    PutBig16(&datagramBytes[d.offset], peerField);
+    open = datagrams.size();
+    datagrams.push_back(d);
+    host->totalSentPackets++;
+  }
+  const std::size_t start = datagramBytes.size();
+  datagramBytes.resize(start + kCommand + size);
+  std::uint8_t* c = &datagramBytes[start];
+  c[0] = ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE;
+  c[1] = net::proto::kChannelStream;
+  PutBig16(c + 2, channel.outgoingReliableSequenceNumber);
+  PutBig16(c + 4, ++channel.outgoingUnreliableSequenceNumber);
+  PutBig16(c + 6, size);
+  if (!head.empty()) std::memcpy(c + kCommand, head.data(), head.size());
+  if (!body.empty()) std::memcpy(c + kCommand + head.size(), body.data(), body.size());
+  datagrams[open].size += static_cast<std::uint32_t>(kCommand + size);
+  e->outgoingDataTotal += static_cast<enet_uint32>(kCommand + size);
+  host->totalSentData += static_cast<enet_uint32>(kCommand + size);
+  metrics.bytesOut += size;
+  return true;
+}
+
+void EnetService::WriteStreamDatagrams(Peer& p, Clock::time_point tick) {
+  std::size_t open = datagrams.size();
   bool viaEnet = false;  // once one message went through ENet, the rest follow it there, in order
   ForEachStreamBatch(p, [&](std::uint32_t items, std::string_view body) {
     std::uint8_t head[16];
     const std::size_t headSize = StreamHead(head, StreamOp(), items);
-    const std::size_t size = headSize + body.size();
+    const std::string_view headBytes(reinterpret_cast<const char*>(head), headSize);
     metrics.messagesOut += items;
-    if (viaEnet || channel.outgoingUnreliableSequenceNumber >= 0xFFFF || kHeader + kCommand + size > limit ||
-        size > host->maximumPacketSize) {
-      // ENet restarts the channel's unreliable numbers with a reliable packet, and splits what
-      // does not fit one datagram: both are left to it.
-      SendPacket(p, net::proto::kChannelStream, std::string_view(reinterpret_cast<const char*>(head), headSize), body, 0);
+    if (viaEnet || !AppendStreamDatagram(p.peer, open, headBytes, body)) {
+      SendPacket(p, net::proto::kChannelStream, headBytes, body, 0);
       enetAgain = viaEnet = true;
-      return;
     }
-    if (!open || open->size + kCommand + size > limit) {
-      Datagram d;
-      d.offset = static_cast<std::uint32_t>(datagramBytes.size());
-      d.size = kHeader;
-      d.host = e->address.host;
-      d.port = e->address.port;
-      datagramBytes.resize(datagramBytes.size() + kHeader);
-      PutBig16(&datagramBytes[d.offset], peerField);
-      datagrams.push_back(d);
-      open = &datagrams.back();
-      host->totalSentPackets++;
-    }
-    const std::size_t start = datagramBytes.size();
-    datagramBytes.resize(start + kCommand + size);
-    std::uint8_t* c = &datagramBytes[start];
-    c[0] = ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE;
-    c[1] = net::proto::kChannelStream;
-    PutBig16(c + 2, channel.outgoingReliableSequenceNumber);
-    PutBig16(c + 4, ++channel.outgoingUnreliableSequenceNumber);
-    PutBig16(c + 6, size);
-    std::memcpy(c + kCommand, head, headSize);
-    if (!body.empty()) std::memcpy(c + kCommand + headSize, body.data(), body.size());
-    open->size += static_cast<std::uint32_t>(kCommand + size);
-    e->outgoingDataTotal += static_cast<enet_uint32>(kCommand + size);
-    host->totalSentData += static_cast<enet_uint32>(kCommand + size);
-    metrics.bytesOut += size;
   });
   p.lastUnreliableSent = tick;
 }
 
+void EnetService::WriteForwardedStreams() {
+  // In the order they came; one peer's messages share a datagram while they follow each other.
+  std::uint64_t last = 0;
+  std::size_t open = datagrams.size();
+  for (const ForwardedStream& f : forwardedStreams) {
+    Peer* p = FindPeer(f.peer);
+    if (!p || !p->peer || p->closing || p->peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (f.peer != last) {
+      last = f.peer;
+      open = datagrams.size();
+    }
+    const std::string_view bytes(forwardedBytes.data() + f.offset, f.size);
+    if (!std::binary_search(forwardedViaEnet.begin(), forwardedViaEnet.end(), f.peer) &&
+        AppendStreamDatagram(p->peer, open, bytes, {}))
+      continue;
+    // Its later messages follow this one through ENet, in order.
+    SendPacket(*p, net::proto::kChannelStream, bytes, {}, 0);
+    enetAgain = true;
+    forwardedViaEnet.insert(std::upper_bound(forwardedViaEnet.begin(), forwardedViaEnet.end(), f.peer), f.peer);
+  }
+  if (forwardedBytes.size() > kKeptStreamBytes || forwardedStreams.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
+  forwardedStreams.clear();
+  forwardedBytes.clear();
+  forwardedViaEnet.clear();
+}
+
 void EnetService::SendStreams() {
-  if (streamQueue.empty()) return;
+  if (streamQueue.empty() && forwardedStreams.empty()) return;
   datagramBytes.clear();
   datagrams.clear();
+  if (!forwardedStreams.empty()) WriteForwardedStreams();
   const auto tick = Now();
   for (Peer* p : streamQueue) {
     if (p->gone) continue;
@@ -1542,8 +1577,15 @@ void EnetService::HandleItem(ShardItem& item, std::string_view bytes) {
         metrics.Drop(DropKind::StreamBacklog);
         return;
       }
-      SendPacket(*p, item.channel, bytes, {}, item.flags);
       if (!(item.flags & ENET_PACKET_FLAG_RELIABLE)) p->lastUnreliableSent = Now();
+      if (item.channel == net::proto::kChannelStream && item.flags == 0) {
+        // Written with this turn's own stream datagrams, after ENet's flush, as for the peers
+        // served here: no ENet packet or command for each.
+        forwardedStreams.push_back({p->id, static_cast<std::uint32_t>(forwardedBytes.size()), item.size});
+        forwardedBytes.append(bytes);
+        return;
+      }
+      SendPacket(*p, item.channel, bytes, {}, item.flags);
       sentDirect = true;
       return;
     }

@@ -371,6 +371,19 @@ class EnetService {
   void SendStreams();
   void WriteStreamDatagrams(Peer& peer, Clock::time_point tick);
   std::vector<Peer*> streamQueue;
+  // Appends one stream message (head then body) for the peer to the turn's datagrams: to the
+  // datagram at index open while it fits, else to a new one (open then names it). False, with
+  // nothing written, when ENet must send it.
+  bool AppendStreamDatagram(ENetPeer* peer, std::size_t& open, std::string_view head, std::string_view body);
+  // Stream messages other members sent for connections held here, written the same way.
+  struct ForwardedStream {
+    std::uint64_t peer = 0;
+    std::uint32_t offset = 0, size = 0;
+  };
+  std::vector<ForwardedStream> forwardedStreams;
+  std::string forwardedBytes;
+  std::vector<std::uint64_t> forwardedViaEnet;  // peers whose stream went through ENet this turn (sorted)
+  void WriteForwardedStreams();
   struct Datagram {
     std::uint32_t offset = 0, size = 0;
     std::uint32_t host = 0;
