@@ -37,6 +37,33 @@ TEST(AdService, AnAdvertPausesTheApplicationUntilItClosesAndOnlyAReadyOneShows) 
   EXPECT_EQ(ads.ShownCount(), 1);
 }
 
+TEST(AdService, AWindowRestoredUnderAnAdvertKeepsThePauseUntilTheAdvertCloses) {
+  using Cause = mq::Engine::PauseCause;
+  mq::Engine engine;
+  auto* watcher = mq::GameObject::Create("Watcher")->AddComponent<PauseWatcher>();
+  engine.RunFrames(1);
+  mq::ads::FakeAdService ads;
+  ads.ready = true;
+  ASSERT_TRUE(ads.Show());
+  engine.SetApplicationPaused(true, Cause::Window);   // minimised under the advert
+  engine.SetApplicationPaused(false, Cause::Window);  // and restored
+  EXPECT_TRUE(engine.ApplicationPaused()) << "the advert still shows";
+  ads.Close();
+  EXPECT_FALSE(engine.ApplicationPaused());
+  EXPECT_EQ(watcher->calls, (std::vector<bool>{true, false}));
+
+  // The other way round: the window goes first and comes back after the advert closed.
+  watcher->calls.clear();
+  engine.SetApplicationPaused(true, Cause::Window);
+  ads.ready = true;
+  ASSERT_TRUE(ads.Show());
+  ads.Close();
+  EXPECT_TRUE(engine.ApplicationPaused()) << "the window is still minimised";
+  engine.SetApplicationPaused(false, Cause::Window);
+  EXPECT_FALSE(engine.ApplicationPaused());
+  EXPECT_EQ(watcher->calls, (std::vector<bool>{true, false}));
+}
+
 TEST(AdService, TheCurrentServiceIsWhatWasSet) {
   EXPECT_EQ(mq::ads::AdService::Current(), nullptr);
   mq::ads::FakeAdService ads;

@@ -16,7 +16,7 @@ bool PausingAdService::Show() {
   showing = true;
   ++shown;
   Open();
-  if (Engine* engine = Engine::TryCurrent()) engine->SetApplicationPaused(true);
+  if (Engine* engine = Engine::TryCurrent()) engine->SetApplicationPaused(true, Engine::PauseCause::Advert);
   return true;
 }
 
@@ -24,7 +24,7 @@ void PausingAdService::Close() {
   if (!showing) return;
   showing = false;
   Closed();
-  if (Engine* engine = Engine::TryCurrent()) engine->SetApplicationPaused(false);
+  if (Engine* engine = Engine::TryCurrent()) engine->SetApplicationPaused(false, Engine::PauseCause::Advert);
 }
 
 }  // namespace mq::ads

@@ -110,9 +110,12 @@ void Engine::RunFixedStep() {
   ForEachSystem([this](EngineSystem& s) { s.OnFixedStep(fixedDeltaTime); });
 }
 
-void Engine::SetApplicationPaused(bool value) {
-  if (paused == value) return;
-  paused = value;
+void Engine::SetApplicationPaused(bool value, PauseCause cause) {
+  const bool was = pauseCauses != 0;
+  const unsigned bit = static_cast<unsigned>(cause);
+  pauseCauses = value ? (pauseCauses | bit) : (pauseCauses & ~bit);
+  if ((pauseCauses != 0) == was) return;
+  value = pauseCauses != 0;
   const std::size_t n = components.size();
   for (std::size_t i = 0; i < n; ++i)
     if (Component* c = components[i].Get(); c && c->IsActiveAndEnabled()) c->OnApplicationPause(value);

@@ -55,8 +55,13 @@ class Engine {
   void AddSystem(EngineSystem* system, int order = 0);
   void RemoveSystem(EngineSystem* system);
 
-  void SetApplicationPaused(bool paused);
-  bool ApplicationPaused() const { return paused; }
+  // What holds the application paused: the host (the game, a script), the window (minimised,
+  // or out of focus where that pauses), an advert. It is paused while any of them holds it, and
+  // components and systems hear of it once as the first begins and once as the last ends, so a
+  // window restored under an advert does not resume the game early.
+  enum class PauseCause : unsigned { Host = 1, Window = 2, Advert = 4 };
+  void SetApplicationPaused(bool paused, PauseCause cause = PauseCause::Host);
+  bool ApplicationPaused() const { return pauseCauses != 0; }
   void RequestQuit() { quitRequested = true; }
   bool QuitRequested() const { return quitRequested; }
 
@@ -128,7 +133,7 @@ class Engine {
   double fixedTime = 0.0;
   bool inFixedStep = false;
   int targetFrameRate = 60;
-  bool paused = false;
+  unsigned pauseCauses = 0;  // PauseCause bits
   bool quitRequested = false;
 
   std::vector<std::unique_ptr<Scene>> scenes;

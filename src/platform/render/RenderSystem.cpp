@@ -284,7 +284,7 @@ void RenderSystem::HandleWindowEvents() {
     }
   }
   bool paused = minimised || (options.pauseOnFocusLoss && !focused);
-  if (paused != wasPaused) engine.SetApplicationPaused(paused);
+  if (paused != wasPaused) engine.SetApplicationPaused(paused, Engine::PauseCause::Window);
 }
 
 void RenderSystem::OnFrameBegin() {
