@@ -87,7 +87,7 @@ CourseDriveResult RunCourseDrive(TestDrive& drive, const ReferenceCourse& ref, c
     }
     previous = progress;
     r.maxLateral = std::max(r.maxLateral, static_cast<double>(std::fabs(driver.LateralError())));
-    drive.throttle = demand.throttle;
+    drive.throttle = demand.throttle * mirquenta::TrackDriver::TractionEase(drive.dynamics);
     drive.brake = demand.brake;
     drive.steer = demand.steer;
     drive.handbrake = demand.handbrake;

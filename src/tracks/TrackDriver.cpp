@@ -107,11 +107,24 @@ DriverDemand TrackDriver::Decide(const mq::Vec3& position, const mq::Vec3& forwa
   return demand;
 }
 
+float TrackDriver::TractionEase(const mq::VehicleDynamics& dyn) {
+  // As a driver feels it: off the throttle while the wheels spin or the car slides, back on as
+  // they grip (a powerful car without traction control would otherwise spin at the first exit).
+  double spin = 0;
+  for (int i = 0; i < 4; ++i)
+    if (dyn.Wheel(i).grounded) spin = std::max(spin, dyn.Wheel(i).slipRatio);
+  const double forward = std::fabs(dyn.Speed());
+  const double slide = forward > 3.0 ? std::atan2(std::fabs(dyn.LateralSpeed()), forward) * 57.2958 : 0.0;
+  const double ease = std::min(std::clamp(1.0 - (spin - 0.15) / 0.25, 0.2, 1.0), std::clamp(1.0 - (slide - 5.0) / 6.0, 0.0, 1.0));
+  return static_cast<float>(ease);
+}
+
 DriverDemand TrackDriver::Drive(GVehicle& car) {
   const mq::Transform& t = car.GetTransform();
   mq::VehicleController* controller = car.vPVehicleController.Get();
   const float speed = controller ? static_cast<float>(controller->Dynamics().Speed()) : 0.0f;
-  const DriverDemand demand = Decide(t.Position(), t.Forward(), speed, mq::Time::FixedDeltaTime());
+  DriverDemand demand = Decide(t.Position(), t.Forward(), speed, mq::Time::FixedDeltaTime());
+  if (controller) demand.throttle *= TractionEase(controller->Dynamics());
   if (mq::VehicleStandardInput* input = car.vPStandardInput.Get()) {
     input->externalThrottle = demand.throttle;
     input->externalBrake = demand.brake;

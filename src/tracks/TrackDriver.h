@@ -10,6 +10,10 @@
 #include "platform/core/Math.h"
 #include "tracks/TrackCourse.h"
 
+namespace mq {
+class VehicleDynamics;
+}
+
 namespace mirquenta {
 
 class GVehicle;
@@ -37,6 +41,9 @@ class TrackDriver {
   DriverDemand Decide(const mq::Vec3& position, const mq::Vec3& forward, float speed, float dt = 0.02f);
   // Decides and writes the demand into the car's external inputs (and its gear if manual).
   DriverDemand Drive(GVehicle& car);
+  // How much of the throttle asked for the car can take now (0..1): less while its wheels spin
+  // or it slides. Whoever drives the robot's demand scales the throttle by it.
+  static float TractionEase(const mq::VehicleDynamics& dynamics);
 
   // Distance driven along the line since the start (keeps counting over a loop's laps).
   float Travelled() const { return travelled; }

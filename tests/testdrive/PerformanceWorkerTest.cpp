@@ -174,11 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                -1, +1, 0, 0}),
     [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
 
-TEST(ReferenceCourse, TheStockCarCompletesItFromTheSpawnPointBetweenTheGates) {
+struct CourseCar {
+  const char* name;
+  GVehicleName model;
+};
+void PrintTo(const CourseCar& car, std::ostream* os) { *os << car.name; }
+class ReferenceCourse : public ::testing::TestWithParam<CourseCar> {};
+
+TEST_P(ReferenceCourse, TheStockCarCompletesItFromTheSpawnPointBetweenTheGates) {
   const auto& course = TheReferenceCourse();
   ASSERT_TRUE(course.has_value());
   EXPECT_LT(course->gateDistance[0], course->gateDistance[3]);
-  auto drive = MakeCarDrive(GVehicleName::tgt86);
+  auto drive = MakeCarDrive(GetParam().model);
   const CourseDriveResult r = RunCourseDrive(*drive, *course);
   ASSERT_TRUE(r.completed) << r.failure;
   // Start to finish gate is most of the 2.5 km lap: at well under the top speed on average.
@@ -187,6 +194,16 @@ TEST(ReferenceCourse, TheStockCarCompletesItFromTheSpawnPointBetweenTheGates) {
   EXPECT_LT(r.time, gates / (40.0 / 3.6));
   EXPECT_LT(r.maxLateral, 4.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cars, ReferenceCourse,
+    ::testing::Values(CourseCar{"tgt86", GVehicleName::tgt86},
+                      // 420 hp to the rear wheels with traction control off: the robot feeds
+                      // the throttle in as the tires take it, or it spins at the first exit.
+                      CourseCar{"mfd_han", GVehicleName::mfd_han},
+                      // Light and slow.
+                      CourseCar{"tae86", GVehicleName::tae86}),
+    [](const ::testing::TestParamInfo<CourseCar>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mq::telemetry
