@@ -41,8 +41,12 @@ constexpr std::size_t kMaxHeldPackets = 1024;
 // Capacity kept by buffers that are emptied every turn: a busy turn's worth. Beyond it, what a
 // burst made them grow to is given back.
 constexpr std::size_t kKeptStreamBytes = 64 * 1024;
-constexpr std::size_t kKeptCrossingItems = 16;
-constexpr std::size_t kKeptCrossingBytes = 4096;
+// Each member's batches for the others stay with it (their contents are copied on posting),
+// and its inbox changes places with one batch of the group: what a busy turn needs is kept.
+constexpr std::size_t kKeptCrossingItems = 128;
+constexpr std::size_t kKeptCrossingBytes = 8 * 1024;
+constexpr std::size_t kKeptInboxItems = 512;
+constexpr std::size_t kKeptInboxBytes = 32 * 1024;
 
 template <typename T>
 void GiveBackBeyond(std::vector<T>& v, std::size_t kept) {
@@ -1524,7 +1528,7 @@ void EnetService::TakeInbox() {
     HandleItem(item, in.Bytes(item));
     ReleaseMoved();
   }
-  in.Clear(kKeptCrossingItems, kKeptCrossingBytes);
+  in.Clear(kKeptInboxItems, kKeptInboxBytes);
 }
 
 void EnetService::Deliver(Peer& p, std::uint8_t channel, std::string_view bytes) {

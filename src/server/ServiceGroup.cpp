@@ -21,17 +21,12 @@ ServiceGroup::~ServiceGroup() {
 }
 
 void ShardBatch::Append(ShardBatch& from) {
-  if (items.empty()) {
-    items.swap(from.items);
-    bytes.swap(from.bytes);
-  } else {
-    const auto base = static_cast<std::uint32_t>(bytes.size());
-    bytes.append(from.bytes);
-    items.reserve(items.size() + from.items.size());
-    for (ShardItem& item : from.items) {
-      item.offset += base;
-      items.push_back(std::move(item));
-    }
+  const auto base = static_cast<std::uint32_t>(bytes.size());
+  bytes.append(from.bytes);
+  items.reserve(items.size() + from.items.size());
+  for (ShardItem& item : from.items) {
+    item.offset += base;
+    items.push_back(std::move(item));
   }
   from.items.clear();
   from.bytes.clear();
@@ -44,6 +39,8 @@ void ServiceGroup::Post(int to, ShardBatch& batch) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(box.mutex);
+    // Copied: the sender's buffers stay with it, so that none is given up and made anew on
+    // every turn.
     box.batch.Append(batch);
     wake = !box.signalled;
     box.signalled = true;
@@ -59,8 +56,10 @@ void ServiceGroup::Take(int member, ShardBatch& out) {
   {
     std::lock_guard<std::mutex> lock(box.mutex);
     if (box.batch.Empty()) return;
-    out.Append(box.batch);
-    // What a burst made it grow to is given back (the batches go round between the members).
+    // The inbox and the member's own batch change places: two buffers go back and forth
+    // between them, keeping what a busy turn needs.
+    if (out.Empty()) std::swap(out, box.batch);
+    else out.Append(box.batch);
     box.batch.Clear(kKeptItems, kKeptBytes);
     if (box.signalled) {
       // Cleared under the lock: a post after this signals again.

@@ -59,8 +59,7 @@ struct ShardBatch {
     if (items.capacity() > keptItems) std::vector<ShardItem>().swap(items);
     if (bytes.capacity() > keptBytes) std::string().swap(bytes);
   }
-  // Moves everything in from into this batch, leaving from empty (and its capacity with it
-  // when this batch was empty).
+  // Moves everything in from into this batch, leaving from empty with its capacity.
   void Append(ShardBatch& from);
 };
 
@@ -94,9 +93,10 @@ class ServiceGroup {
   void CountConnection(std::uint32_t ip, int delta) { Count(ip, 0, delta); }
 
  private:
-  // Items and bytes an emptied inbox keeps room for.
-  static constexpr std::size_t kKeptItems = 16;
-  static constexpr std::size_t kKeptBytes = 4096;
+  // Items and bytes an emptied inbox keeps room for: a busy turn's worth. Beyond it, what a
+  // burst made it grow to is given back.
+  static constexpr std::size_t kKeptItems = 512;
+  static constexpr std::size_t kKeptBytes = 32 * 1024;
   struct Inbox {
     std::mutex mutex;
     ShardBatch batch;
