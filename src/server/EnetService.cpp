@@ -299,6 +299,11 @@ void EnetService::RunOnce(int waitMs) {
   readTick = limits.clock ? limits.clock() : readStart;
   inRead = true;
   const enet_uint32 readBefore = host->totalReceivedPackets;
+  // ENet tells every connected peer the host's bandwidth again, with a reliable command each,
+  // in every second in which someone connected. The service's is unlimited, as each connection
+  // learns in its handshake: on a busy server that would be a command and an acknowledgement per
+  // player and second for nothing.
+  if (host->incomingBandwidth == 0 && host->outgoingBandwidth == 0) host->recalculateBandwidthLimits = 0;
   int rc = enet_host_service(host, &ev, 0);
   // ENet reads at most this many datagrams in one call.
   lastReadFull = host->totalReceivedPackets - readBefore >= 256;

@@ -1,5 +1,10 @@
 // A hostile client speaking the wire protocol directly: everything it tries is refused, and the
 // room goes on for the others.
+#include <arpa/inet.h>
+
+#include <cstddef>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "TestPlayer.h"
@@ -402,6 +407,70 @@ TEST(RoomSlots, SlotsFollowTheConnectionsInUse) {
     serviceAll();
     return server.metrics.connections == 0 && server.metrics.slots <= initial;
   }, 10000ms)) << server.metrics.slots << " slots for " << server.metrics.connections << " connections";
+}
+
+// ENet commands of one kind in the datagrams a client host receives, counted before ENet reads
+// them (its intercept hook has no user data: one counter per test).
+int bandwidthCommandsSeen = 0;
+int CountBandwidthCommands(ENetHost* host, ENetEvent*) {
+  const std::uint8_t* data = host->receivedData;
+  const std::size_t size = host->receivedDataLength;
+  if (size < 2) return 0;
+  std::uint16_t header;
+  std::memcpy(&header, data, 2);
+  std::size_t at = (ntohs(header) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  while (at + sizeof(ENetProtocolCommandHeader) <= size) {
+    const int command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+    const std::size_t fixed = enet_protocol_command_size(static_cast<enet_uint8>(command));
+    if (fixed == 0 || at + fixed > size) break;
+    if (command == ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT) ++bandwidthCommandsSeen;
+    std::size_t payload = 0;
+    const auto length = [&](std::size_t offset) {
+      std::uint16_t v;
+      std::memcpy(&v, data + at + offset, 2);
+      return static_cast<std::size_t>(ntohs(v));
+    };
+    if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) payload = length(offsetof(ENetProtocolSendReliable, dataLength));
+    if (command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE) payload = length(offsetof(ENetProtocolSendUnreliable, dataLength));
+    if (command == ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED) payload = length(offsetof(ENetProtocolSendUnsequenced, dataLength));
+    if (command == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT || command == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
+      payload = length(offsetof(ENetProtocolSendFragment, dataLength));
+    at += fixed + payload;
+  }
+  return 0;
+}
+
+// The service's bandwidth is unlimited, as its connections learn in the handshake. ENet would
+// tell every connected peer so again, with a reliable command each, in every second in which
+// someone connected: on a busy server that is a command and its acknowledgement per player per
+// second for nothing.
+TEST(RoomSlots, ConnectionsArrivingDoNotMakeTheServiceRepeatItsBandwidthToEveryone) {
+  auto config = TestRoomConfig();
+  config.service.duplicatePeers = 1000;
+  ServerThread server(config);
+  RawPeer watcher(server.Port());
+  ASSERT_TRUE(PumpUntil({}, [&] {
+    watcher.Service();
+    return watcher.connected;
+  }));
+  bandwidthCommandsSeen = 0;
+  watcher.host->intercept = &CountBandwidthCommands;
+  std::vector<std::unique_ptr<RawPeer>> newcomers;
+  const auto end = std::chrono::steady_clock::now() + 2600ms;
+  auto next = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    if (std::chrono::steady_clock::now() >= next) {
+      newcomers.push_back(std::make_unique<RawPeer>(server.Port()));
+      next += 250ms;
+    }
+    watcher.Service();
+    for (auto& p : newcomers) p->Service();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(std::all_of(newcomers.begin(), newcomers.end(), [](const auto& p) { return p->connected; }));
+  EXPECT_FALSE(watcher.disconnected);
+  EXPECT_EQ(bandwidthCommandsSeen, 0);
+  watcher.host->intercept = nullptr;
 }
 
 TEST(RoomGreeting, ASilentConnectionIsDroppedAndAWrongProtocolIsRefused) {
