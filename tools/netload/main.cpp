@@ -661,24 +661,32 @@ Result RunRelay(const Options& o, std::size_t payloadBytes) {
 // state received, of two states' size, as if every datagram a server sends carried the states
 // of both room-mates (the fewest any server can send while each player sends its own); it is
 // handed to the room-mates in turn, so each state reaches one of them.
+// A non-blocking UDP socket on a free loopback port, with these kernel buffers: its descriptor
+// and address, or -1.
+int LoopbackSocket(int bufferBytes, sockaddr_in& bound) {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  if (s < 0) return -1;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+  bound = {};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof bound;
+  if (bind(s, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
 class UdpFloor {
  public:
   bool Start(bool idealCoalescing) {
     ideal = idealCoalescing;
-    sock = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    if (sock < 0) return false;
-    const int buffer = mq::server::ServiceLimits::ServerEnetLimits().socketBufferBytes;  // as the room service
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(sock, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      return false;
-    address = a;
-    return true;
+    // Its socket buffers as the room service's.
+    sock = LoopbackSocket(mq::server::ServiceLimits::ServerEnetLimits().socketBufferBytes, address);
+    return sock >= 0;
   }
   // Player i is in room i / 3; its socket's port, before Run.
   void AddPlayer(const sockaddr_in& player) {
@@ -772,17 +780,9 @@ Result RunUdpFloor(const Options& o, std::size_t payloadBytes, bool ideal) {
   // Each bot has a socket of its own, connected to the server, with ENet's default buffers.
   std::vector<int> sockets;
   for (int i = 0; i < players; ++i) {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    const int buffer = 256 * 1024;
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0 ||
-        connect(s, reinterpret_cast<const sockaddr*>(&floor.address), sizeof floor.address) != 0) {
+    const int s = LoopbackSocket(256 * 1024, a);
+    if (s < 0 || connect(s, reinterpret_cast<const sockaddr*>(&floor.address), sizeof floor.address) != 0) {
       std::fprintf(stderr, "netload: cannot open the UDP floor's bot sockets\n");
       if (s >= 0) close(s);
       for (int other : sockets) close(other);
