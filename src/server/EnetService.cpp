@@ -542,12 +542,21 @@ void EnetService::Send(Peer& p, std::string message) {
 }
 
 void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_view body) {
+  SharedItem once;
+  SendStreamItem(p, head, body, once);
+}
+
+void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_view body, SharedItem& shared) {
   if ((!p.peer && !p.local && !p.remote) || p.closing || p.moved) return;
   StreamQueue& q = streams;
+  if (shared.offset < 0) {
+    shared.offset = static_cast<std::int64_t>(q.bytes.size());
+    shared.size = static_cast<std::uint32_t>(head.size() + body.size());
+    q.bytes.append(head);
+    q.bytes.append(body);
+  }
   const auto index = static_cast<std::int32_t>(q.items.size());
-  q.items.push_back({static_cast<std::uint32_t>(q.bytes.size()), static_cast<std::uint32_t>(head.size() + body.size()), -1});
-  q.bytes.append(head);
-  q.bytes.append(body);
+  q.items.push_back({static_cast<std::uint32_t>(shared.offset), shared.size, -1});
   if (p.streamCount++ == 0) {
     p.streamFirst = index;
     q.peers++;
@@ -562,35 +571,47 @@ void EnetService::SendStreamItem(Peer& p, std::string_view head, std::string_vie
 }
 
 template <typename F>
-void EnetService::ForEachStreamBatch(const Peer& p, F&& f) {
+void EnetService::ForEachStreamRun(const Peer& p, F&& f) {
   StreamQueue& q = streams;
   std::int32_t at = p.streamFirst;
   for (std::uint32_t left = p.streamCount; at >= 0 && left > 0;) {
-    const StreamQueue::Item& first = q.items[static_cast<std::size_t>(at)];
     std::uint32_t bytes = 0, count = 0;
-    bool contiguous = true;
     std::int32_t end = at;
     while (end >= 0 && count < left) {
       const StreamQueue::Item& item = q.items[static_cast<std::size_t>(end)];
       if (count > 0 && bytes + item.size > kStreamPacketBytes) break;
-      if (item.offset != first.offset + bytes) contiguous = false;
       bytes += item.size;
       ++count;
       end = item.next;
     }
-    std::string_view body(q.bytes.data() + first.offset, bytes);
+    f(count, bytes, at, end);
+    left -= count;
+    at = end;
+  }
+}
+
+template <typename F>
+void EnetService::ForEachStreamBatch(const Peer& p, F&& f) {
+  StreamQueue& q = streams;
+  ForEachStreamRun(p, [&](std::uint32_t count, std::uint32_t bytes, std::int32_t first, std::int32_t end) {
+    const StreamQueue::Item& head = q.items[static_cast<std::size_t>(first)];
+    std::string_view body(q.bytes.data() + head.offset, bytes);
+    bool contiguous = true;
+    std::uint32_t expect = head.offset;
+    for (std::int32_t i = first; i != end && contiguous; i = q.items[static_cast<std::size_t>(i)].next) {
+      contiguous = q.items[static_cast<std::size_t>(i)].offset == expect;
+      expect += q.items[static_cast<std::size_t>(i)].size;
+    }
     if (!contiguous) {
       q.gather.clear();
-      for (std::int32_t i = at; i != end; i = q.items[static_cast<std::size_t>(i)].next) {
+      for (std::int32_t i = first; i != end; i = q.items[static_cast<std::size_t>(i)].next) {
         const StreamQueue::Item& item = q.items[static_cast<std::size_t>(i)];
         q.gather.append(q.bytes, item.offset, item.size);
       }
       body = q.gather;
     }
     f(count, body);
-    left -= count;
-    at = end;
-  }
+  });
 }
 
 void EnetService::ClearStream(Peer& p) {
@@ -687,17 +708,24 @@ constexpr std::size_t kSendBatch = 128;
 }  // namespace
 
 bool EnetService::AppendStreamDatagram(ENetPeer* e, std::size_t& open, std::string_view head, std::string_view body) {
+  std::uint8_t* out = StreamDatagramSpace(e, open, head, body.size());
+  if (!out) return false;
+  if (!body.empty()) std::memcpy(out, body.data(), body.size());
+  return true;
+}
+
+std::uint8_t* EnetService::StreamDatagramSpace(ENetPeer* e, std::size_t& open, std::string_view head, std::size_t bodySize) {
   ENetChannel& channel = e->channels[net::proto::kChannelStream];
   // ENet counts its header as four bytes when it fills a datagram up to the peer's MTU.
   const std::size_t limit = e->mtu > sizeof(ENetProtocolHeader) ? e->mtu - sizeof(ENetProtocolHeader) : 0;
   constexpr std::size_t kCommand = sizeof(ENetProtocolSendUnreliable);
   constexpr std::size_t kHeader = sizeof(enet_uint16);  // peer and session, no sent time
-  const std::size_t size = head.size() + body.size();
+  const std::size_t size = head.size() + bodySize;
   // ENet restarts the channel's unreliable numbers with a reliable packet, and splits what does
   // not fit one datagram: both are left to it.
   if (channel.outgoingUnreliableSequenceNumber >= 0xFFFF || kHeader + kCommand + size > limit ||
       size > host->maximumPacketSize)
-    return false;
+    return nullptr;
   if (open >= datagrams.size() || datagrams[open].size + kCommand + size > limit) {
     const std::uint16_t peerField =
         static_cast<std::uint16_t>(e->outgoingPeerID | (e->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID
@@ -723,25 +751,36 @@ bool EnetService::AppendStreamDatagram(ENetPeer* e, std::size_t& open, std::stri
   PutBig16(c + 4, ++channel.outgoingUnreliableSequenceNumber);
   PutBig16(c + 6, size);
   if (!head.empty()) std::memcpy(c + kCommand, head.data(), head.size());
-  if (!body.empty()) std::memcpy(c + kCommand + head.size(), body.data(), body.size());
   datagrams[open].size += static_cast<std::uint32_t>(kCommand + size);
   e->outgoingDataTotal += static_cast<enet_uint32>(kCommand + size);
   host->totalSentData += static_cast<enet_uint32>(kCommand + size);
   metrics.bytesOut += size;
-  return true;
+  return c + kCommand + head.size();
 }
 
 void EnetService::WriteStreamDatagrams(Peer& p, Clock::time_point tick) {
   std::size_t open = datagrams.size();
   bool viaEnet = false;  // once one message went through ENet, the rest follow it there, in order
-  ForEachStreamBatch(p, [&](std::uint32_t items, std::string_view body) {
+  StreamQueue& q = streams;
+  // The items are copied from the stream buffer straight into the datagram.
+  ForEachStreamRun(p, [&](std::uint32_t items, std::uint32_t bytes, std::int32_t first, std::int32_t end) {
     std::uint8_t head[16];
     const std::size_t headSize = StreamHead(head, StreamOp(), items);
     const std::string_view headBytes(reinterpret_cast<const char*>(head), headSize);
     metrics.messagesOut += items;
-    if (viaEnet || !AppendStreamDatagram(p.peer, open, headBytes, body)) {
-      SendPacket(p, net::proto::kChannelStream, headBytes, body, 0);
+    std::uint8_t* out = viaEnet ? nullptr : StreamDatagramSpace(p.peer, open, headBytes, bytes);
+    if (!out) {
+      q.gather.clear();
+      for (std::int32_t i = first; i != end; i = q.items[static_cast<std::size_t>(i)].next)
+        q.gather.append(q.bytes, q.items[static_cast<std::size_t>(i)].offset, q.items[static_cast<std::size_t>(i)].size);
+      SendPacket(p, net::proto::kChannelStream, headBytes, q.gather, 0);
       enetAgain = viaEnet = true;
+      return;
+    }
+    for (std::int32_t i = first; i != end; i = q.items[static_cast<std::size_t>(i)].next) {
+      const StreamQueue::Item& item = q.items[static_cast<std::size_t>(i)];
+      std::memcpy(out, q.bytes.data() + item.offset, item.size);
+      out += item.size;
     }
   });
   p.lastUnreliableSent = tick;

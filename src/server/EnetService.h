@@ -297,6 +297,13 @@ class EnetService {
   // Queues one state item (head and body written one after the other) for the peer's next
   // stream message; items due in one turn share datagrams.
   void SendStreamItem(Peer& peer, std::string_view head, std::string_view body = {});
+  // The same item for several peers, its bytes kept once: `shared` starts empty and, once the
+  // first of them took the item, names its bytes for the rest (within one handler).
+  struct SharedItem {
+    std::int64_t offset = -1;
+    std::uint32_t size = 0;
+  };
+  void SendStreamItem(Peer& peer, std::string_view head, std::string_view body, SharedItem& shared);
   // Input that must not be used: counted, dropped, and past a threshold the peer is kicked.
   void Strike(Peer& peer, std::string_view why);
   void Close(Peer& peer, std::uint32_t reason, std::string_view text, bool isKick,
@@ -364,6 +371,10 @@ class EnetService {
   // call of f.
   template <typename F>
   void ForEachStreamBatch(const Peer& peer, F&& f);
+  // The same batches as items: f(count, bytes, first, end) with the items from first up to (not
+  // including) end in the buffer's links.
+  template <typename F>
+  void ForEachStreamRun(const Peer& peer, F&& f);
   // Stream messages to peers over the network are written here as ENet datagrams of their own
   // (unreliable, sequenced on the stream channel exactly as ENet numbers them) and sent in
   // batches after ENet's flush: no packet, command or queue per message, one system call for
@@ -375,6 +386,8 @@ class EnetService {
   // datagram at index open while it fits, else to a new one (open then names it). False, with
   // nothing written, when ENet must send it.
   bool AppendStreamDatagram(ENetPeer* peer, std::size_t& open, std::string_view head, std::string_view body);
+  // The same with the body left to the caller: where its bodySize bytes go (null: as above).
+  std::uint8_t* StreamDatagramSpace(ENetPeer* peer, std::size_t& open, std::string_view head, std::size_t bodySize);
   // Stream messages other members sent for connections held here, written the same way.
   struct ForwardedStream {
     std::uint64_t peer = 0;

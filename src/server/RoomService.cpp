@@ -817,8 +817,9 @@ void RoomService::RelayStreamItem(Session& s, int view, std::uint32_t sequence, 
     if (static_cast<std::int32_t>(sequence - it->second) <= 0) return;  // stale
     it->second = sequence;
   }
+  SharedItem shared;  // its bytes are kept once for all the room's players
   for (Session* p : room.players)
-    if (p != &s) SendStreamItem(*p->peer, head, body);
+    if (p != &s) SendStreamItem(*p->peer, head, body, shared);
 }
 
 namespace {
