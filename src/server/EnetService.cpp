@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/net/Message.h"
@@ -42,7 +43,8 @@ constexpr std::size_t kMaxHeldPackets = 1024;
 // burst made them grow to is given back.
 constexpr std::size_t kKeptStreamBytes = 64 * 1024;
 // Each member's batches for the others stay with it (their contents are copied on posting),
-// and its inbox changes places with one batch of the group: what a busy turn needs is kept.
+// and its inbox changes places with one batch of the group. Each keeps at most a busy turn's
+// worth, and after each housekeeping interval what the interval's turns needed at most.
 constexpr std::size_t kKeptCrossingItems = 128;
 constexpr std::size_t kKeptCrossingBytes = 8 * 1024;
 constexpr std::size_t kKeptInboxItems = 512;
@@ -620,28 +622,38 @@ void EnetService::ClearStream(Peer& p) {
   p.streamFirst = p.streamLast = -1;
   StreamQueue& q = streams;
   if (--q.peers > 0) return;
-  if (q.bytes.size() > kKeptStreamBytes || q.items.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
+  turnUse.streamBytes = std::max(turnUse.streamBytes, q.bytes.size());
+  turnUse.streamItems = std::max(turnUse.streamItems, q.items.size());
   q.bytes.clear();
   q.items.clear();
   if (q.gather.capacity() > kStreamPacketBytes * 2) std::string().swap(q.gather);
 }
 
 void EnetService::TrimTurnBuffers() {
-  // Only once a whole housekeeping interval went by without a turn that needed more: a load that
-  // fills the buffers past what is kept on every turn would otherwise grow them again each turn.
-  const bool busy = turnBuffersBusy;
-  turnBuffersBusy = false;
-  if (busy) return;
+  if (crossing) {
+    for (ShardBatch& out : crossing->outbox) out.Fit();
+    crossing->inbox.Fit();
+  }
+  // Each keeps what a quiet turn needs, or what the busiest turn of the interval needed: a load
+  // that fills a buffer past what is kept on every turn does not grow it again each turn, and
+  // what one burst made it grow to is given back once the turns stop needing it.
+  const TurnUse use = turnUse;
+  turnUse = {};
+  const auto fit = [](auto& buffer, std::size_t used, std::size_t kept) {
+    if (!buffer.empty() || buffer.capacity() <= std::max(2 * used, kept)) return;
+    std::decay_t<decltype(buffer)>().swap(buffer);
+    if (used > kept) buffer.reserve(used);
+  };
   StreamQueue& q = streams;
   if (q.peers == 0) {
-    if (q.bytes.capacity() > kKeptStreamBytes) std::string().swap(q.bytes);
-    GiveBackBeyond(q.items, kKeptStreamBytes / 64);
+    fit(q.bytes, use.streamBytes, kKeptStreamBytes);
+    fit(q.items, use.streamItems, kKeptStreamBytes / 64);
   }
-  GiveBackBeyond(datagramBytes, 2 * kKeptStreamBytes);
-  GiveBackBeyond(datagrams, kKeptStreamBytes / 64);
-  GiveBackBeyond(forwardedStreams, kKeptStreamBytes / 64);
+  fit(datagramBytes, use.datagramBytes, 2 * kKeptStreamBytes);
+  fit(datagrams, use.datagrams, kKeptStreamBytes / 64);
+  fit(forwardedStreams, use.forwardedItems, kKeptStreamBytes / 64);
+  fit(forwardedBytes, use.forwardedBytes, kKeptStreamBytes);
   GiveBackBeyond(forwardedViaEnet, 16);
-  if (forwardedBytes.empty() && forwardedBytes.capacity() > kKeptStreamBytes) std::string().swap(forwardedBytes);
 }
 
 void EnetService::FlushPeer(Peer& p, Clock::time_point tick) {
@@ -806,7 +818,8 @@ void EnetService::WriteForwardedStreams() {
     enetAgain = true;
     forwardedViaEnet.insert(std::upper_bound(forwardedViaEnet.begin(), forwardedViaEnet.end(), f.peer), f.peer);
   }
-  if (forwardedBytes.size() > kKeptStreamBytes || forwardedStreams.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
+  turnUse.forwardedBytes = std::max(turnUse.forwardedBytes, forwardedBytes.size());
+  turnUse.forwardedItems = std::max(turnUse.forwardedItems, forwardedStreams.size());
   forwardedStreams.clear();
   forwardedBytes.clear();
   forwardedViaEnet.clear();
@@ -862,7 +875,8 @@ void EnetService::SendStreams() {
       ++next;
     }
   }
-  if (datagramBytes.size() > 2 * kKeptStreamBytes || datagrams.size() > kKeptStreamBytes / 64) turnBuffersBusy = true;
+  turnUse.datagramBytes = std::max(turnUse.datagramBytes, datagramBytes.size());
+  turnUse.datagrams = std::max(turnUse.datagrams, datagrams.size());
   datagramBytes.clear();
   datagrams.clear();
   if (enetAgain) {
@@ -1557,6 +1571,7 @@ void EnetService::PostOutbox(int to) {
   for (int m = 0; m < group->Size(); ++m)
     if (to < 0 || m == to) {
       ShardBatch& out = crossing->outbox[static_cast<std::size_t>(m)];
+      out.NoteUse();
       group->Post(m, out);
       out.Clear(kKeptCrossingItems, kKeptCrossingBytes);
     }

@@ -365,7 +365,12 @@ class EnetService {
   // keep needing it; what a burst grew them to is given back once they have not needed it for a
   // housekeeping interval.
   void TrimTurnBuffers();
-  bool turnBuffersBusy = false;  // a turn since the last trim needed more than is kept
+  // The most a turn since the last trim needed of each buffer.
+  struct TurnUse {
+    std::size_t streamBytes = 0, streamItems = 0, forwardedBytes = 0, forwardedItems = 0, datagramBytes = 0,
+                datagrams = 0;
+  };
+  TurnUse turnUse;
   // Calls f(items, bytes) for each stream message's worth of the peer's items in order: items
   // of at most kStreamPacketBytes together, or one larger item. The bytes last until the next
   // call of f.

@@ -3,6 +3,7 @@
 // their sockets, and a connection's session may then be served on another thread than the one
 // whose socket it arrives on (a room lives on one thread, its players may arrive on any).
 // The threads pass each other what crosses over through the inboxes here.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,11 +55,35 @@ struct ShardBatch {
   std::string_view Bytes(const ShardItem& item) const { return std::string_view(bytes).substr(item.offset, item.size); }
   // Empties the batch; capacity beyond what a busy turn needs is given back.
   void Clear(std::size_t keptItems, std::size_t keptBytes) {
+    NoteUse();
     items.clear();
     bytes.clear();
     if (items.capacity() > keptItems) std::vector<ShardItem>().swap(items);
     if (bytes.capacity() > keptBytes) std::string().swap(bytes);
   }
+  // The most the batch held since the last Fit.
+  void NoteUse() {
+    usedItems = std::max(usedItems, items.size());
+    usedBytes = std::max(usedBytes, bytes.size());
+  }
+  // When empty, its capacity is brought down to what it held at most since the last call (when
+  // that is well below it), so a batch keeps what its recent turns needed and not what a burst
+  // once made it grow to.
+  void Fit() {
+    NoteUse();
+    if (Empty()) {
+      if (items.capacity() > 2 * usedItems + 8) {
+        std::vector<ShardItem>().swap(items);
+        items.reserve(usedItems);
+      }
+      if (bytes.capacity() > 2 * usedBytes + 256) {
+        std::string().swap(bytes);
+        bytes.reserve(usedBytes);
+      }
+    }
+    usedItems = usedBytes = 0;
+  }
+  std::size_t usedItems = 0, usedBytes = 0;
   // Moves everything in from into this batch, leaving from empty with its capacity.
   void Append(ShardBatch& from);
 };

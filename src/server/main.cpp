@@ -12,11 +12,18 @@
 
 namespace {
 constexpr int kTrimSeconds = 5;
+// Fixed, so that the allocator does not raise them itself: after a large block is freed it
+// would put the mapping threshold up to that block's size and the trim threshold to twice it,
+// and then every service thread's heap arena keeps that much freed memory at its end, which
+// the periodic trim does not give back.
+constexpr int kAllocatorThresholdBytes = 256 * 1024;
 volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int sig) { stopSignal = sig; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, kAllocatorThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, kAllocatorThresholdBytes);
   mq::server::ServerOptions options;
   if (int code = mq::server::ParseServerOptions(argc, argv, options); code >= 0) return code;
   struct sigaction sa {};
