@@ -610,7 +610,7 @@ void RoomService::CleanLogOf(Room& room, int actor) {
     if (drop) room.logBytes -= e.message.size();
     return drop;
   });
-  std::erase_if(room.streamSeq, [&](const auto& kv) { return owned(kv.first); });
+  room.streamSeq.EraseIf(owned);
 }
 
 void RoomService::Leave(Session& s, bool tellLeaver) {
@@ -743,7 +743,7 @@ void RoomService::HandleRpc(Session& s, const Fields& f) {
       }
       return drop;
     });
-    room.streamSeq.erase(subject);
+    room.streamSeq.Erase(subject);
     // A late joiner never sees an object whose creation is gone from the log.
     if (createdInLog) buffered = false;
   }
@@ -809,14 +809,38 @@ void RoomService::HandleStream(Session& s, const Fields& f) {
   }
 }
 
+bool RoomService::StreamSequences::Advance(int view, std::uint32_t sequence) {
+  const auto newer = [&](std::uint32_t& last) {
+    if (static_cast<std::int32_t>(sequence - last) <= 0) return false;
+    last = sequence;
+    return true;
+  };
+  std::pair<int, std::uint32_t>* free = nullptr;
+  if (view != kFree)
+    for (auto& entry : few) {
+      if (entry.first == view) return newer(entry.second);
+      if (entry.first == kFree && !free) free = &entry;
+    }
+  if (!more.empty())
+    if (auto it = more.find(view); it != more.end()) return newer(it->second);
+  if (free) *free = {view, sequence};
+  else more.emplace(view, sequence);
+  return true;
+}
+
+void RoomService::StreamSequences::Erase(int view) {
+  for (auto& entry : few)
+    if (entry.first == view && view != kFree) {
+      entry.first = kFree;
+      return;
+    }
+  more.erase(view);
+}
+
 void RoomService::RelayStreamItem(Session& s, int view, std::uint32_t sequence, std::string_view head,
                                   std::string_view body) {
   Room& room = *s.room;
-  auto [it, fresh] = room.streamSeq.try_emplace(view, sequence);
-  if (!fresh) {
-    if (static_cast<std::int32_t>(sequence - it->second) <= 0) return;  // stale
-    it->second = sequence;
-  }
+  if (!room.streamSeq.Advance(view, sequence)) return;  // stale
   SharedItem shared;  // its bytes are kept once for all the room's players
   for (Session* p : room.players)
     if (p != &s) SendStreamItem(*p->peer, head, body, shared);

@@ -5,6 +5,8 @@
 // The service is the authority: it stamps every sender, checks every right, caps every size and
 // rate, and cleans up after players who leave. Rooms live in namespaces of application id, game
 // version and region, which never see each other.
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,6 +114,24 @@ class RoomService : public EnetService {
     int buffer = 0;
     std::string message;  // the call as it is sent to players
   };
+  // The last sequence relayed for each identity streamed in a room. A room of a few players
+  // streams a few identities: those are kept in place, where the room already is in the cache;
+  // any further ones in a table.
+  struct StreamSequences {
+    static constexpr int kFree = INT32_MIN;
+    std::array<std::pair<int, std::uint32_t>, 4> few{{{kFree, 0}, {kFree, 0}, {kFree, 0}, {kFree, 0}}};
+    std::unordered_map<int, std::uint32_t> more;
+    // Whether an item of the identity with this sequence is newer than the last one relayed;
+    // if it is, it becomes the last one.
+    bool Advance(int view, std::uint32_t sequence);
+    void Erase(int view);
+    template <typename Pred>
+    void EraseIf(Pred pred) {
+      for (auto& entry : few)
+        if (entry.first != kFree && pred(entry.first)) entry.first = kFree;
+      std::erase_if(more, [&](const auto& kv) { return pred(kv.first); });
+    }
+  };
   struct Room {
     std::uint64_t order = 0;
     Namespace ns;
@@ -123,9 +143,9 @@ class RoomService : public EnetService {
     std::vector<Session*> players;  // in join order
     int master = 0;
     int nextActor = 1;
+    StreamSequences streamSeq;
     std::vector<LogEntry> log;  // (a deque would take half a kilobyte even when empty)
     std::size_t logBytes = 0;
-    std::unordered_map<int, std::uint32_t> streamSeq;
     TokenBucket entries;
     // What the directory lists the room under for random join, as last told.
     RoomDirectory::Listing listing;

@@ -309,6 +309,74 @@ TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
   EXPECT_FALSE(watcher.disconnected);
 }
 
+// Each identity a player streams has its own last sequence, however many identities there are:
+// an item older than its own identity's last is not relayed, whatever the others' numbers.
+TEST_F(RoomAbuse, EachStreamedIdentityKeepsItsOwnSequence) {
+  JoinRaw();
+  b.client.LeaveRoom();
+  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
+  RawPeer watcher(server.Port());
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.connected;
+  }));
+  watcher.Send(Hello());
+  watcher.Send(JoinRoomMessage("abuse"));
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.actor != 0;
+  }));
+  const int r = raw->actor;
+  const mq::net::Bytes data(24, 0x3c);
+  auto item = [&](int view, std::uint32_t seq) {
+    MessageWriter w;
+    w.P().pack_array(3);
+    w.P().pack_int(view);
+    w.P().pack_uint32(seq);
+    w.Bin(data);
+    return w.Take();
+  };
+  auto relayed = [&](int view, std::uint32_t seq) {
+    MessageWriter w;
+    w.P().pack_array(4);
+    w.P().pack_int(r);
+    w.Raw(item(view, seq).substr(1));
+    return w.Take();
+  };
+  auto send = [&](const std::vector<std::pair<int, std::uint32_t>>& items) {
+    MessageWriter w;
+    w.P().pack_array(2);
+    w.P().pack_int(kStream);
+    w.P().pack_array(static_cast<std::uint32_t>(items.size()));
+    for (const auto& [view, seq] : items) w.Raw(item(view, seq));
+    raw->Send(w.Take(), kChannelStream);
+  };
+  // More identities than a small room usually streams, each at its own numbers.
+  std::vector<int> views;
+  for (int i = 1; i <= 7; ++i) views.push_back(r * kViewBlockSize + i);
+  std::vector<std::pair<int, std::uint32_t>> first, stale, next;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const std::uint32_t base = 100 * static_cast<std::uint32_t>(i + 1);
+    first.push_back({views[i], base});
+    stale.push_back({views[i], base - 1});
+    next.push_back({views[i], base + 1});
+  }
+  send(first);
+  send(stale);
+  send(next);
+  ASSERT_TRUE(Pump([&] {
+    watcher.Service();
+    return watcher.Received(relayed(views.back(), next.back().second));
+  }));
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    EXPECT_TRUE(watcher.Received(relayed(views[i], first[i].second))) << views[i];
+    EXPECT_TRUE(watcher.Received(relayed(views[i], next[i].second))) << views[i];
+    EXPECT_FALSE(watcher.Received(relayed(views[i], stale[i].second))) << views[i];
+  }
+  EXPECT_FALSE(raw->disconnected);
+  EXPECT_FALSE(watcher.disconnected);
+}
+
 // Many items due to two receivers in one turn lie interleaved in the service's stream buffer:
 // each receiver still gets all of its own, whole and in their order, in stream messages of at
 // most 1200 bytes of items.
