@@ -307,15 +307,20 @@ class LoopbackRooms {
   std::uint32_t seq = 0;
 };
 
-void BM_ServiceTurnLoopback(benchmark::State& state) {
+// range(0) rooms on loopback; nullptr, with the benchmark skipped, when they cannot be set up.
+std::unique_ptr<LoopbackRooms> MakeLoopbackRooms(benchmark::State& state) {
   EnsureEnetInitialized();
-  std::unique_ptr<LoopbackRooms> rooms;
   try {
-    rooms = std::make_unique<LoopbackRooms>(static_cast<int>(state.range(0)));
+    return std::make_unique<LoopbackRooms>(static_cast<int>(state.range(0)));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
-    return;
+    return nullptr;
   }
+}
+
+void BM_ServiceTurnLoopback(benchmark::State& state) {
+  std::unique_ptr<LoopbackRooms> rooms = MakeLoopbackRooms(state);
+  if (!rooms) return;
   rooms->Turn();  // warm
   const std::uint64_t out0 = rooms->Relayed();
   for (auto _ : state) {
@@ -333,14 +338,8 @@ BENCHMARK(BM_ServiceTurnLoopback)->Arg(100)->Arg(1000)->UseManualTime()->Unit(be
 
 // The same service with nothing arriving: the fixed cost of one turn over range(0) rooms' connections.
 void BM_IdleTurnLoopback(benchmark::State& state) {
-  EnsureEnetInitialized();
-  std::unique_ptr<LoopbackRooms> rooms;
-  try {
-    rooms = std::make_unique<LoopbackRooms>(static_cast<int>(state.range(0)));
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  std::unique_ptr<LoopbackRooms> rooms = MakeLoopbackRooms(state);
+  if (!rooms) return;
   for (auto _ : state) state.SetIterationTime(rooms->IdleTurn());
 }
 BENCHMARK(BM_IdleTurnLoopback)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -312,50 +312,50 @@ bool RoomService::ApplyProps(std::map<std::string, std::string>& into, const std
   return true;
 }
 
-bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& spec, NewRoom& out) {
-  if (spec.lobbyKeys.size() > static_cast<std::size_t>(config.rooms.maxProperties)) {
+bool RoomService::ReadRoomOptions(Session& s, const msg::RoomSpec& asked, NewRoom& out) {
+  if (asked.lobbyKeys.size() > static_cast<std::size_t>(config.rooms.maxProperties)) {
     Strike(*s.peer, "bad room options");
     return false;
   }
-  out.visible = spec.visible;
-  out.open = spec.open;
+  out.visible = asked.visible;
+  out.open = asked.open;
   std::map<std::string, std::string> changes;
-  if (!ReadProps(s, spec.props.Map(), changes)) return false;
+  if (!ReadProps(s, asked.props.Map(), changes)) return false;
   for (auto& [k, v] : changes)
     if (!v.empty()) out.props[k] = std::move(v);
-  for (std::string_view k : spec.lobbyKeys) {
+  for (std::string_view k : asked.lobbyKeys) {
     if (k.size() > config.rooms.maxPropertyKeyBytes) {
       Strike(*s.peer, "bad lobby property key");
       return false;
     }
     out.lobbyKeys.emplace_back(k);
   }
-  const int maxPlayers = spec.maxPlayers;
+  const int maxPlayers = asked.maxPlayers;
   out.maxPlayers = maxPlayers <= 0 ? config.rooms.maxPlayersPerRoom : std::min(maxPlayers, config.rooms.maxPlayersPerRoom);
   return true;
 }
 
-RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom spec, int requestOp) {
+RoomService::Room* RoomService::MakeRoom(Session& s, NewRoom asked, int requestOp) {
   std::uint64_t order = 0;
-  switch (directory->Add(*s.ns, spec.name, Shard(), spec.maxPlayers,
-                         ListingOf(spec.visible, spec.open, spec.lobbyKeys, spec.props), order)) {
+  switch (directory->Add(*s.ns, asked.name, Shard(), asked.maxPlayers,
+                         ListingOf(asked.visible, asked.open, asked.lobbyKeys, asked.props), order)) {
     case RoomDirectory::Added::Full: Refuse(s, requestOp, kErrServerFull, kTextServerFull); return nullptr;
     case RoomDirectory::Added::Exists: Refuse(s, requestOp, kErrRoomExists, kTextRoomExists); return nullptr;
     case RoomDirectory::Added::Ok: break;
   }
-  return HoldRoom(s.ns, order, std::move(spec));
+  return HoldRoom(s.ns, order, std::move(asked));
 }
 
-RoomService::Room* RoomService::HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom spec) {
+RoomService::Room* RoomService::HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom asked) {
   auto room = std::make_unique<Room>();
   room->order = order;
   room->ns = ns;
-  room->name = std::move(spec.name);
-  room->maxPlayers = spec.maxPlayers;
-  room->visible = spec.visible;
-  room->open = spec.open;
-  room->props = std::move(spec.props);
-  room->lobbyKeys = std::move(spec.lobbyKeys);
+  room->name = std::move(asked.name);
+  room->maxPlayers = asked.maxPlayers;
+  room->visible = asked.visible;
+  room->open = asked.open;
+  room->props = std::move(asked.props);
+  room->lobbyKeys = std::move(asked.lobbyKeys);
   room->listing = ListingOf(room->visible, room->open, room->lobbyKeys, room->props);
   room->entries.Configure(config.rooms.roomEntriesPerSecond, config.rooms.roomEntryBurst);
   Room* raw = room.get();
@@ -375,15 +375,15 @@ void RoomService::CreateRoom(Session& s, const Fields& f) {
     Strike(*s.peer, "bad room name");
     return;
   }
-  NewRoom spec;
-  spec.name = std::string(m.name);
-  if (!ReadRoomOptions(s, m.options, spec)) return;
+  NewRoom asked;
+  asked.name = std::string(m.name);
+  if (!ReadRoomOptions(s, m.options, asked)) return;
   if (s.room) {
     Refuse(s, kCreateRoom, kErrInvalidRequest, "Already in a room.");
     return;
   }
   if (!MayEnter(s, nullptr, kCreateRoom)) return;
-  if (Room* room = MakeRoom(s, std::move(spec), kCreateRoom)) Enter(s, *room, true);
+  if (Room* room = MakeRoom(s, std::move(asked), kCreateRoom)) Enter(s, *room, true);
 }
 
 void RoomService::JoinRoom(Session& s, const Fields& f) {
@@ -430,11 +430,11 @@ void RoomService::JoinRandom(Session& s, const Fields& f) {
   if (!ReadProps(s, m.expected.Map(), expected)) return;
   std::optional<NewRoom> create;
   if (m.create) {
-    NewRoom spec;
-    if (!ReadRoomOptions(s, *m.create, spec)) return;
+    NewRoom asked;
+    if (!ReadRoomOptions(s, *m.create, asked)) return;
     for (const auto& [k, v] : expected)
-      if (!v.empty()) spec.props[k] = v;
-    create = std::move(spec);
+      if (!v.empty()) asked.props[k] = v;
+    create = std::move(asked);
   }
   if (s.room) {
     Refuse(s, kJoinRandom, kErrInvalidRequest, "Already in a room.");

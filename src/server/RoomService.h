@@ -201,12 +201,12 @@ class RoomService : public EnetService {
     std::map<std::string, std::string> props;
     std::vector<std::string> lobbyKeys;
   };
-  bool ReadRoomOptions(Session& s, const net::msg::RoomSpec& spec, NewRoom& out);
+  bool ReadRoomOptions(Session& s, const net::msg::RoomSpec& asked, NewRoom& out);
   bool ReadProps(Session& s, const msgpack::object* map, std::map<std::string, std::string>& changes);
   bool ApplyProps(std::map<std::string, std::string>& into, const std::map<std::string, std::string>& changes);
-  Room* MakeRoom(Session& s, NewRoom spec, int requestOp);
+  Room* MakeRoom(Session& s, NewRoom asked, int requestOp);
   // The room the directory has registered for this thread, with its creator's seat.
-  Room* HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom spec);
+  Room* HoldRoom(const Namespace& ns, std::uint64_t order, NewRoom asked);
   // Whether a random join with these wishes would find the room.
   static bool Fits(const Room& room, int maxPlayers, const std::map<std::string, std::string>& expected);
   // Refuses (and says why) a join the churn limits do not allow: the player's own (MayJoin)

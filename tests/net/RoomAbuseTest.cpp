@@ -108,9 +108,27 @@ class RoomAbuse : public ::testing::Test {
     EXPECT_EQ(b.cars.at(carA)->owner, a.Actor());
   }
 
+  // The room holds three: ben makes way for a peer that keeps what it receives as bytes, and
+  // that peer joins.
+  void SeatWatcher() {
+    b.client.LeaveRoom();
+    ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
+    seated = std::make_unique<RawPeer>(server.Port());
+    ASSERT_TRUE(Pump([&] {
+      seated->Service();
+      return seated->connected;
+    }));
+    seated->Send(Hello());
+    seated->Send(JoinRoomMessage("abuse"));
+    ASSERT_TRUE(Pump([&] {
+      seated->Service();
+      return seated->actor != 0;
+    }));
+  }
+
   ServerThread server;
   TestPlayer a{server.Port(), "anna"}, b{server.Port(), "ben"};
-  std::unique_ptr<RawPeer> raw;
+  std::unique_ptr<RawPeer> raw, seated;
   int carA = 0;
 };
 
@@ -219,20 +237,8 @@ TEST_F(RoomAbuse, AFloodingClientIsKickedAndItsObjectsGo) {
 // with a bad item relays what came before it and nothing after; a stale item is not relayed.
 TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
   JoinRaw();
-  // The room holds three: ben makes way for a peer that keeps what it receives as bytes.
-  b.client.LeaveRoom();
-  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
-  RawPeer watcher(server.Port());
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.connected;
-  }));
-  watcher.Send(Hello());
-  watcher.Send(JoinRoomMessage("abuse"));
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.actor != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SeatWatcher());
+  RawPeer& watcher = *seated;
   const int r = raw->actor;
   const int view = r * kViewBlockSize + 1;
   const mq::net::Bytes data(40, 0x5a);
@@ -313,19 +319,8 @@ TEST_F(RoomAbuse, StreamItemsAreRelayedInOneFormAndABadItemStopsItsBatch) {
 // an item older than its own identity's last is not relayed, whatever the others' numbers.
 TEST_F(RoomAbuse, EachStreamedIdentityKeepsItsOwnSequence) {
   JoinRaw();
-  b.client.LeaveRoom();
-  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
-  RawPeer watcher(server.Port());
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.connected;
-  }));
-  watcher.Send(Hello());
-  watcher.Send(JoinRoomMessage("abuse"));
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.actor != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SeatWatcher());
+  RawPeer& watcher = *seated;
   const int r = raw->actor;
   const mq::net::Bytes data(24, 0x3c);
   auto item = [&](int view, std::uint32_t seq) {
@@ -382,19 +377,8 @@ TEST_F(RoomAbuse, EachStreamedIdentityKeepsItsOwnSequence) {
 // most 1200 bytes of items.
 TEST_F(RoomAbuse, ManyItemsInOneTurnReachEachReceiverWholeInOrderAndInBoundedMessages) {
   JoinRaw();
-  b.client.LeaveRoom();
-  ASSERT_TRUE(Pump([&] { return a.client.PlayerList().size() == 2; }));
-  RawPeer watcher(server.Port());
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.connected;
-  }));
-  watcher.Send(Hello());
-  watcher.Send(JoinRoomMessage("abuse"));
-  ASSERT_TRUE(Pump([&] {
-    watcher.Service();
-    return watcher.actor != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(SeatWatcher());
+  RawPeer& watcher = *seated;
   const int r = raw->actor;
   const int view = r * kViewBlockSize + 1;
   constexpr std::uint32_t kFirst = 3000, kItems = 24;
