@@ -264,8 +264,10 @@ TEST_F(OnlineRoomTest, TwoPlayersSeeEachOthersTunedCarsMoveAndTheLeaverIsGone) {
   EXPECT_EQ(aOnB.setting.BodyColor, aSetting.BodyColor);
   EXPECT_EQ(aOnB.setting.GWheelName, aSetting.GWheelName);
   EXPECT_EQ(aOnB.setting.GVehicleEngine, aSetting.GVehicleEngine);
-  EXPECT_TRUE(std::find(network->Messages().begin(), network->Messages().end(), "joined bob") !=
-              network->Messages().end());
+  // A hears of B in its own time: B's view of the room can be complete a frame before A's.
+  EXPECT_TRUE(Pump(game, {&bob}, [&] {
+    return std::find(network->Messages().begin(), network->Messages().end(), "joined bob") != network->Messages().end();
+  }));
   // A's stream reaches B with A's position.
   ASSERT_TRUE(Pump(game, {&bob}, [&] { return aOnB.streams > 20; }));
   EXPECT_NEAR(glm::distance(aOnB.streamPos, mine->rigidBody->Position()), 0.0f, 0.5f);
